@@ -1,0 +1,189 @@
+#include "platform/file_system.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text/charset.h"
+
+namespace vesk::fs {
+namespace {
+
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string toNative(std::string_view path) { return isAscii(path) ? std::string(path) : GbkToUtf8(path); }
+
+std::string fromNative(std::string_view nativePath) {
+    return isAscii(nativePath) ? std::string(nativePath) : Utf8ToGbk(nativePath);
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (!out.empty() && out.back() != kSeparator) out += kSeparator;
+    out += name;
+    return out;
+}
+
+std::string fileName(std::string_view path) {
+    // '/' never occurs as a GBK trail byte, so a byte search is safe.
+    const size_t pos = path.rfind(kSeparator);
+    return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+std::string parentPath(std::string_view path) {
+    const size_t pos = path.rfind(kSeparator);
+    if (pos == std::string_view::npos) return {};
+    if (pos == 0) return "/";
+    return std::string(path.substr(0, pos));
+}
+
+bool exists(std::string_view path) {
+    struct stat st {};
+    return ::stat(toNative(path).c_str(), &st) == 0;
+}
+
+bool isDirectory(std::string_view path) {
+    struct stat st {};
+    return ::stat(toNative(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(std::string_view path) {
+    struct stat st {};
+    return ::stat(toNative(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool readFile(std::string_view path, std::string& bytes) {
+    bytes.clear();
+    const int fd = ::open(toNative(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
+    const std::string target = toNative(path);
+    std::string temp = target + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    if (!ownerOnly) {
+        // mkstemp makes 0600; keep the usual permissions for ordinary files.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    const std::string dir = parentPath(target).empty() ? std::string(".") : parentPath(target);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool writeFile(std::string_view path, std::string_view bytes) {
+    const int fd = ::open(toNative(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+bool appendFile(std::string_view path, std::string_view bytes) {
+    const int fd = ::open(toNative(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+bool removeFile(std::string_view path) { return ::unlink(toNative(path).c_str()) == 0; }
+
+bool createDirectories(std::string_view path) {
+    const std::string native = toNative(path);
+    if (native.empty()) return false;
+    for (size_t pos = 1; pos <= native.size(); ++pos) {
+        if (pos != native.size() && native[pos] != '/') continue;
+        const std::string prefix = native.substr(0, pos);
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> listFiles(std::string_view dir) {
+    std::vector<std::string> names;
+    const std::string native = toNative(dir);
+    DIR* d = ::opendir(native.empty() ? "." : native.c_str());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            const std::string full = native + "/" + name;
+            regular = ::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) names.push_back(fromNative(name));
+    }
+    ::closedir(d);
+    return names;
+}
+
+std::string executableDirectory() {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    return parentPath(fromNative(std::string(buf, static_cast<size_t>(n))));
+}
+
+} // namespace vesk::fs

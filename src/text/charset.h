@@ -1,0 +1,26 @@
+#pragma once
+
+// Conversions between the engine's GBK/GB18030 text and the encodings of the outside
+// world. GB18030 is a superset of GBK, so text that GBK cannot hold (an emoji in a
+// UTF-8 article) still survives a round trip.
+
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// Re-encodes bytes from `fromCharset` (an iconv name such as "UTF-8", "UTF-16LE",
+// "BIG5") to `toCharset`. Invalid input sequences are skipped, never cut the text.
+// An unknown charset gives empty text.
+std::string ConvertCharset(std::string_view bytes, const char* fromCharset, const char* toCharset);
+
+std::string Utf8ToGbk(std::string_view utf8);      // GB18030 bytes
+std::string GbkToUtf8(std::string_view gbk);       // GBK and GB18030 both read
+std::u16string GbkToUtf16(std::string_view gbk);
+std::string Utf16ToGbk(std::u16string_view utf16);
+
+// One Unicode code point in GBK (two bytes, or one for ASCII); empty when GBK has no
+// form for it or the code point is 0.
+std::string CodePointToGbk(char32_t codePoint);
+
+} // namespace vesk

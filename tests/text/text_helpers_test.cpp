@@ -1,0 +1,105 @@
+#include "text/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+TEST(TextBetween, CursorWalksEveryOccurrenceThenStaysExhausted) {
+    const std::string page = "<b>x</b><b>y</b>";
+    int cursor = 0;
+    EXPECT_EQ(TextBetween(page, "<b>", "</b>", cursor), "x");
+    EXPECT_EQ(TextBetween(page, "<b>", "</b>", cursor), "y");
+    EXPECT_EQ(TextBetween(page, "<b>", "</b>", cursor), "");
+    EXPECT_EQ(cursor, kCursorExhausted);
+    EXPECT_EQ(TextBetween(page, "<b>", "</b>", cursor), "");
+    EXPECT_EQ(cursor, kCursorExhausted);
+}
+
+struct BetweenCase {
+    const char* name;
+    std::string text, start, end, expected;
+};
+
+void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
+
+class TextBetweenCases : public ::testing::TestWithParam<BetweenCase> {};
+
+TEST_P(TextBetweenCases, Finds) {
+    const BetweenCase& c = GetParam();
+    EXPECT_EQ(TextBetween(c.text, c.start, c.end), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markers, TextBetweenCases,
+    ::testing::Values(
+        BetweenCase{"EmptyStartMeansFromFirstByte", "host/path", "", "/", "host"},
+        BetweenCase{"EmptyEndMeansToLastByte", "a=b", "=", "", "b"},
+        BetweenCase{"EmptyStartMissingEnd", "host", "", "/", ""},
+        BetweenCase{"QuotedMarkerFirstAttempt", "<td id=\"7\">", "id=''", "''>", "7"},
+        BetweenCase{"QuotedMarkerSecondAttemptWithoutQuotes", "<td id=7>", "id=''", "''>", "7"},
+        BetweenCase{"CaseOfLettersIgnored", "<TD>v</Td>", "<td>", "</td>", "v"},
+        BetweenCase{"TouchingMarkersGiveEmpty", "ab", "a", "b", ""},
+        BetweenCase{"GbkText", "前中后", "前", "后", "中"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MultiReplace, LaterEntriesSeeEarlierResults) {
+    EXPECT_EQ(MultiReplace("ab", "a|b", "b|c"), "cc");
+    EXPECT_EQ(MultiReplace("xyz", "x|y|z", "1"), "1");
+    EXPECT_EQ(MultiReplace("aXa", "x", "-"), "a-a");
+    EXPECT_EQ(MultiReplace("aXa", "x", "-", "|", true), "aXa");
+    EXPECT_EQ(MultiReplace("abc", "|b", "1|2"), "a2c");  // an empty find entry changes nothing
+    EXPECT_EQ(MultiReplace("a,b", "a,b", "1,2", ","), "1,2");
+}
+
+TEST(CharCount, LineBreakModes) {
+    EXPECT_EQ(CharCount("a\r\nb", 1), 3);
+    EXPECT_EQ(CharCount("a\r\nb", 0), 2);
+    EXPECT_EQ(CharCount("a\r\nb", 2), 4);
+    EXPECT_EQ(CharCount("中文abc"), 5);
+    EXPECT_EQ(CharCount("a\xB0"), 2);  // a lead byte at the very end counts as one
+    EXPECT_EQ(CharCount(""), 0);
+}
+
+TEST(CharLeftRight, CountCharactersNotBytes) {
+    EXPECT_EQ(CharLeft("中文abc", 3), "中文a");
+    EXPECT_EQ(CharLeft("中文abc", -1), "中文ab");
+    EXPECT_EQ(CharLeft("中文abc", 0), "");
+    EXPECT_EQ(CharLeft("中文abc", 10), "中文abc");
+    EXPECT_EQ(CharLeft("中文abc", -10), "");
+    EXPECT_EQ(CharLeft("a\r\nb", 2), "a\r\n");
+    EXPECT_EQ(CharRight("www.a.com", 3), "com");
+    EXPECT_EQ(CharRight("ab中", 1), "中");
+    EXPECT_EQ(CharRight("abc", -1), "bc");
+}
+
+TEST(BareUrl, StripsBlanksSchemesAndOuterSlashes) {
+    EXPECT_EQ(BareUrl(" HTTP://www.a.com/"), "www.a.com");
+    EXPECT_EQ(BareUrl("//a/b//"), "a/b");
+    EXPECT_EQ(BareUrl("https://a.com/zml/"), "a.com/zml");
+    EXPECT_EQ(BareUrl("\xA1\xA1" "a.com" "\xA1\xA1"), "a.com");
+    EXPECT_EQ(BareUrl("/e/admin/"), "e/admin");
+    EXPECT_EQ(BareUrl(""), "");
+}
+
+TEST(TextHelpers, FindSplitTrimAndNumbers) {
+    EXPECT_EQ(FindText("abcABC", "C", 1, true), 3);
+    EXPECT_EQ(FindText("abcABC", "C", 4, true), 6);
+    EXPECT_EQ(FindText("abcABC", "C", 1, false), 6);
+    EXPECT_EQ(FindText("abc", "", 1), -1);
+    EXPECT_EQ(FindText("abc", "d", 1), -1);
+    EXPECT_EQ(SplitText("a||b", "|"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(SplitText("", "|"), (std::vector<std::string>{""}));
+    EXPECT_EQ(TrimBlanks(" \t\xA1\xA1x y\r\n"), "x y");
+    EXPECT_EQ(TextToInt(" 42"), 42);
+    EXPECT_EQ(TextToInt("-7x"), -7);
+    EXPECT_EQ(TextToInt("abc"), 0);
+    EXPECT_EQ(TextToInt("99999999999"), 2147483647);
+    EXPECT_FLOAT_EQ(TextToFloat("0.01"), 0.01f);
+    EXPECT_EQ(TextToDouble("inf"), 0);
+    EXPECT_EQ(TextToDouble("x"), 0);
+    EXPECT_EQ(ReplaceAll("aAa", "a", "b", true), "bbb");
+}
+
+} // namespace
+} // namespace vesk
