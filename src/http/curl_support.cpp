@@ -104,17 +104,21 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 } // namespace
 
 bool prepareTransfer(CURL* h, const std::string& address, const std::string& body, CURLSH* jar,
-                     Transfer& out) {
+                     bool enableCookies, Transfer& out) {
     bool ok = curl_easy_setopt(h, CURLOPT_URL, address.c_str()) == CURLE_OK;
     if (body.empty()) {
+        // A reused handle may still point at an earlier POST's body.
+        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1)) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
     } else {
         ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
     }
     if (jar) ok = ok && curl_easy_setopt(h, CURLOPT_SHARE, jar) == CURLE_OK;
-    // An empty cookie file name switches the cookie engine on without reading a file.
-    ok = ok && curl_easy_setopt(h, CURLOPT_COOKIEFILE, "") == CURLE_OK;
+    // An empty cookie file name switches the cookie engine on without reading a file;
+    // once per handle, the engine stays on for its later transfers.
+    if (enableCookies) ok = ok && curl_easy_setopt(h, CURLOPT_COOKIEFILE, "") == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &out) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader) == CURLE_OK;

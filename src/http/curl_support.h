@@ -75,9 +75,10 @@ struct Transfer {
 
 // Sets everything a request needs apart from its headers and time-outs: address,
 // method and body, the jar, callbacks into `out`, redirects, TLS checks, a direct
-// connection. `body` must outlive the transfer. False when an option was refused.
+// connection. `body` must outlive the transfer. enableCookies switches the cookie
+// engine on, once for each new handle. False when an option was refused.
 bool prepareTransfer(CURL* h, const std::string& address, const std::string& body, CURLSH* jar,
-                     Transfer& out);
+                     bool enableCookies, Transfer& out);
 
 // Milliseconds of a time-out in seconds, for libcurl's long options.
 long toMilliseconds(float seconds);

@@ -36,15 +36,16 @@ std::string HttpSession::State::fetchReusable(const std::string& url, const std:
                                               float timeoutSeconds) {
     const std::string address = http::normalizeAddress(url);
     if (address.empty() || !http::curlReady()) return {};
-    if (!handle) handle.reset(curl_easy_init());
+    const bool fresh = !handle;
+    if (fresh) handle.reset(curl_easy_init());
     if (!handle) return {};
     CURL* h = handle.get();
-    // Every option is set afresh; the handle keeps its connections and its cookies.
-    curl_easy_reset(h);
+    // Every option that differs between requests is set again below. (No
+    // curl_easy_reset: it would lose the cookie file setting and leak it.)
 
     Transfer t;
     HeaderList list;
-    bool ok = http::prepareTransfer(h, address, body, jar->share(), t);
+    bool ok = http::prepareTransfer(h, address, body, jar->share(), fresh, t);
     // libcurl adds its own defaults (Host, "Accept: */*") and the jar's cookies.
     ok = ok && http::appendHeader(list, "Referer: " + address);
     ok = ok && http::appendHeader(list, "Content-Type: application/x-www-form-urlencoded");

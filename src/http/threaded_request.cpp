@@ -118,7 +118,7 @@ void runWorker(std::shared_ptr<Job> job) {
         CURLM* multi = curl_multi_init();
         HeaderList list;
         bool ok = h && multi && http::prepareTransfer(h.get(), job->address, job->body,
-                                                      job->jar ? job->jar->share() : nullptr, t);
+                                                      job->jar ? job->jar->share() : nullptr, true, t);
         for (const std::string& line : job->headers.lines) ok = ok && http::appendHeader(list, line);
         // Browsers never wait for a 100 Continue.
         ok = ok && http::appendHeader(list, "Expect:");

@@ -148,6 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(modeName({std::get<0>(info.param), info.index})) + "_" + std::get<1>(info.param).name;
     });
 
+// The method follows the body of each request, also on a reused connection.
+TEST_P(Transport, MethodFollowsEachBody) {
+    HttpSession s;
+    EXPECT_EQ(s.fetch(GetParam(), server.url("/echo"), "a=1", kCharsetGbk), "POST a=1");
+    EXPECT_EQ(get(s, "/echo"), "GET ");
+    EXPECT_EQ(s.fetch(GetParam(), server.url("/echo"), "b=2&c=3", kCharsetGbk), "POST b=2&c=3");
+    EXPECT_EQ(server.last().header("Content-Length"), "7");
+}
+
 TEST_P(Transport, ErrorPagesComeBackAsText) {
     HttpSession s;
     EXPECT_EQ(get(s, "/status?code=404"), "status page 404");
