@@ -64,16 +64,20 @@ TEST(FakeBackendLogin, EachTokenModeAnswersAsItsBackEndDoes) {
         const char* name;
         TokenMode mode;
         SiteEncoding encoding;
+        std::string exitTail;
     };
     const Case cases[] = {
-        {"ehash, GBK", TokenMode::Ehash, SiteEncoding::Gbk},
-        {"ehash, UTF-8", TokenMode::Ehash, SiteEncoding::Utf8},
-        {"exit form", TokenMode::Exit, SiteEncoding::Gbk},
-        {"no token", TokenMode::None, SiteEncoding::Utf8},
+        {"ehash, GBK", TokenMode::Ehash, SiteEncoding::Gbk, ""},
+        {"ehash, UTF-8", TokenMode::Ehash, SiteEncoding::Utf8, ""},
+        {"exit form", TokenMode::Exit, SiteEncoding::Gbk, ""},
+        {"exit form with more after the token", TokenMode::Exit, SiteEncoding::Utf8, "&ck=Zq9"},
+        {"no token", TokenMode::None, SiteEncoding::Utf8, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Site site(siteOptions(c.mode, c.encoding));
+        Options o = siteOptions(c.mode, c.encoding);
+        o.exitTail = c.exitTail;
+        Site site(o);
         FakeBackend& b = site.backend;
         SiteClient browser(b);
         ASSERT_TRUE(browser.login("文章", "密码", 3, "北京"));
@@ -97,7 +101,7 @@ TEST(FakeBackendLogin, EachTokenModeAnswersAsItsBackEndDoes) {
                 EXPECT_TRUE(std::regex_match(browser.token, std::regex(ehash + "&rhash_[A-Za-z]{5}=[A-Za-z0-9]{12}")))
                     << browser.token;
             } else {
-                EXPECT_EQ(browser.token, ehash);
+                EXPECT_EQ(browser.token, ehash + c.exitTail);
             }
         }
         EXPECT_EQ(browser.token, b.tokenFor("文章"));
@@ -110,6 +114,11 @@ TEST(FakeBackendLogin, EachTokenModeAnswersAsItsBackEndDoes) {
         const std::string create = TextBetween(answer, "0;url=", "\"");
         EXPECT_TRUE(ContainsText(browser.text(browser.get(create)), "<b>登录成功</b>"));
         EXPECT_TRUE(ContainsText(browser.text(browser.get("ListEnews.php?" + browser.token)), "<b>管理信息</b></a></td>"));
+        if (!c.exitTail.empty()) {
+            const std::string shortToken = browser.token.substr(0, browser.token.size() - c.exitTail.size());
+            auto refused = browser.post("ecmsinfo.php", formBody(articlePairs(2, "标题"), browser.utf8(), shortToken));
+            EXPECT_TRUE(ContainsText(browser.text(refused), "<b>非法来源</b>"));
+        }
         auto posted = browser.post("ecmsinfo.php", formBody(articlePairs(2, "标题"), browser.utf8(), browser.token));
         EXPECT_TRUE(ContainsText(browser.text(posted), "<b><br>增加信息成功<br><br><a href=\"ListAllInfo.php?"));
         ASSERT_EQ(b.articles().size(), 1u);

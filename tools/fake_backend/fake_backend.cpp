@@ -409,6 +409,8 @@ struct FakeBackend::Impl {
             st.user = s->user;
             if (opt.tokenMode != TokenMode::None) st.ehash = ehashPair(*s);
             if (opt.tokenMode == TokenMode::Ehash) st.rhash = rhashName + "=" + s->rhash;
+            if (opt.tokenMode == TokenMode::Exit && !opt.exitTail.empty())
+                st.rhash = opt.exitTail.front() == '&' ? opt.exitTail.substr(1) : opt.exitTail;
         }
         return st;
     }
@@ -671,6 +673,11 @@ struct FakeBackend::Impl {
         if (call.param(ehashName) != s.ehash) return false;
         if (level == Level::Change && opt.tokenMode == TokenMode::Ehash && call.param(rhashName) != s.rhash)
             return false;
+        if (level == Level::Change && opt.tokenMode == TokenMode::Exit) {
+            for (const auto& [n, v] : parseQuery(opt.exitTail)) {
+                if (call.param(n) != v) return false;
+            }
+        }
         return true;
     }
 
@@ -747,7 +754,7 @@ struct FakeBackend::Impl {
     std::string exitLink(const Session& s) const {
         switch (opt.tokenMode) {
         case TokenMode::None: return "enews.php?enews=exit";
-        case TokenMode::Exit: return "enews.php?enews=exit&" + ehashPair(s);
+        case TokenMode::Exit: return "enews.php?enews=exit&" + ehashPair(s) + opt.exitTail;
         case TokenMode::Ehash: return "enews.php?enews=exit&" + ehashPair(s) + "&" + rhashName + "=" + s.rhash;
         }
         return {};
@@ -1036,7 +1043,7 @@ int FakeBackend::start() {
     }
     for (auto& r : d.listeners) {
         Listener* server = r.server.get();
-        r.thread = std::thread([server] { server->listen_after_bind(); });
+        r.thread = std::thread([server] { server->run(); });
         // stop() only reaches a server that has begun to accept.
         while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -25,8 +25,8 @@ enum class SiteEncoding { Gbk, Utf8 };
 //  None:  no token (older installations); the login answer carries none either.
 //  Ehash: the 7.5 form: ehash_xxxxx in the login answer, rhash_xxxxx on admin.php;
 //         display pages need the ehash, handlers that change need both.
-//  Exit:  the login answer carries the ehash, admin.php only "exit&" + ehash; every
-//         page needs just the ehash.
+//  Exit:  the login answer carries the ehash, admin.php only "exit&" + ehash and
+//         Options::exitTail; every page needs the ehash, changing handlers the tail too.
 enum class TokenMode { None, Ehash, Exit };
 
 // Refresh: the login answer is only the refresh element (7.5). Message: an older
@@ -197,6 +197,7 @@ struct Options {
     std::string cookiePrefix;          // empty: five random letters per instance
     std::string ehashName;             // empty: "ehash_" + five random letters
     std::string rhashName;             // empty: "rhash_" + five random letters
+    std::string exitTail;              // Exit mode: more query after the ehash ("&ck=1"), required on changes
     unsigned seed = 0;                 // 0: seeded from the clock
 };
 

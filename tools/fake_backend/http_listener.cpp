@@ -329,6 +329,18 @@ Listener::Listener(SSL_CTX* tls, const std::atomic<bool>& stopping, std::atomic<
     new_task_queue = [] { return new ThreadPerConnection; };
 }
 
+Listener::~Listener() {
+    // Once served, the socket is the library's to close.
+    if (ran_.load()) return;
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) ::close(sock);
+}
+
+bool Listener::run() {
+    ran_ = true;
+    return listen_after_bind();
+}
+
 bool Listener::process_and_close_socket(socket_t sock) {
     SocketConnection conn(sock, tls_, stopping_, ++connectionIds_);
     conn.setWantsTls(tls_ != nullptr);

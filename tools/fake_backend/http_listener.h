@@ -31,8 +31,12 @@ class Listener : public httplib::Server {
 public:
     // tls: null for plain HTTP. Once `stopping` is set every wait ends at its next check.
     Listener(SSL_CTX* tls, const std::atomic<bool>& stopping, std::atomic<int>& connectionIds);
+    // Closes the socket of a listener that was bound but never served.
+    ~Listener() override;
 
     bool tls() const { return tls_ != nullptr; }
+    // Serves until stop(); call after binding.
+    bool run();
 
 private:
     bool process_and_close_socket(socket_t sock) override;
@@ -40,6 +44,7 @@ private:
     SSL_CTX* tls_;
     const std::atomic<bool>& stopping_;
     std::atomic<int>& connectionIds_;
+    std::atomic<bool> ran_{false};
 };
 
 } // namespace vesk::fake

@@ -33,13 +33,14 @@ void usage() {
         "  --site-path DIR       site installed in a sub-directory\n"
         "  --https               TLS with a self-signed certificate\n"
         "  --second-listener     also listen with the other scheme (--second-port N)\n"
-        "  --token none|ehash|exit\n"
+        "  --token none|ehash|exit   --exit-tail TEXT (exit form: query after the token, e.g. &ck=1)\n"
         "  --login-answer refresh|message\n"
         "  --gzip off|header|bare\n"
         "  --content-type TEXT   Content-Type of pages (default text/html)\n"
         "  --attr-style double|single|bare|spaced|fullwidth   --upper-case\n"
         "  --menu nested|flat    layout of ListEnews.php\n"
         "  --column ID,PARENT,NAME,file|folder[,PATH[,NEWSPATH]]   (repeat; default: a demo tree)\n"
+        "  --columns SPEC;SPEC;...  several --column specs at once\n"
         "  --cookie-prefix TEXT  --seed N  --quiet\n";
 }
 
@@ -55,11 +56,13 @@ bool pick(const std::string& value, std::initializer_list<const char*> names, in
     return false;
 }
 
-std::vector<std::string> splitComma(const std::string& text) {
+// Pieces of `text` between `sep` characters; '\0' gives the whole text.
+std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> out;
+    if (sep == '\0') return {text};
     std::size_t start = 0;
     for (;;) {
-        const std::size_t comma = text.find(',', start);
+        const std::size_t comma = text.find(sep, start);
         out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -168,18 +171,23 @@ int main(int argc, char** argv) {
         } else if (a == "--menu") {
             if (!pick(v, {"nested", "flat"}, idx)) return fail("--menu nested|flat");
             opt.menuLayout = static_cast<MenuLayout>(idx);
-        } else if (a == "--column") {
-            const std::vector<std::string> f = splitComma(v);
-            if (f.size() < 4 || (f[3] != "file" && f[3] != "folder"))
-                return fail("--column ID,PARENT,NAME,file|folder[,PATH[,NEWSPATH]]");
-            Column c;
-            c.id = std::atoi(f[0].c_str());
-            c.parent = std::atoi(f[1].c_str());
-            c.name = vesk::Utf8ToGbk(f[2]);
-            c.terminal = f[3] == "file";
-            if (f.size() > 4) c.path = f[4];
-            if (f.size() > 5) c.newspath = f[5];
-            opt.columns.push_back(c);
+        } else if (a == "--column" || a == "--columns") {
+            for (const std::string& spec : split(v, a == "--columns" ? ';' : '\0')) {
+                if (spec.empty()) continue;
+                const std::vector<std::string> f = split(spec, ',');
+                if (f.size() < 4 || (f[3] != "file" && f[3] != "folder"))
+                    return fail("bad column \"" + spec + "\": ID,PARENT,NAME,file|folder[,PATH[,NEWSPATH]]");
+                Column c;
+                c.id = std::atoi(f[0].c_str());
+                c.parent = std::atoi(f[1].c_str());
+                c.name = vesk::Utf8ToGbk(f[2]);
+                c.terminal = f[3] == "file";
+                if (f.size() > 4) c.path = f[4];
+                if (f.size() > 5) c.newspath = f[5];
+                opt.columns.push_back(c);
+            }
+        } else if (a == "--exit-tail") {
+            opt.exitTail = v;
         } else if (a == "--cookie-prefix") {
             opt.cookiePrefix = v;
         } else if (a == "--seed") {
