@@ -128,6 +128,17 @@ TEST(FakeBackendLogin, EachTokenModeAnswersAsItsBackEndDoes) {
     }
 }
 
+TEST(FakeBackendLogin, OlderMessageAnswerStillCarriesTheToken) {
+    Options o = siteOptions();
+    o.loginAnswer = LoginAnswer::Message;
+    Site site(o);
+    SiteClient browser(site.backend);
+    ASSERT_TRUE(browser.login("admin", "pa&ss=1 +"));
+    EXPECT_TRUE(ContainsText(browser.lastLogin, "<b>登录成功</b>"));
+    EXPECT_FALSE(browser.token.empty());
+    EXPECT_EQ(browser.token, site.backend.tokenFor("admin"));
+}
+
 TEST(FakeBackendLogin, WrongCredentialsAreRefusedWithoutASession) {
     struct Case {
         const char* name;
@@ -407,8 +418,9 @@ TEST(FakeBackendChanges, DeletionsAnswerWithTheirMarkers) {
     for (const Column& c : b.columns()) left.push_back(c.id);
     EXPECT_EQ(left, (std::vector<int>{4, 7, 5, 6, 8}));
     EXPECT_TRUE(b.liveArticles().empty());
-    EXPECT_EQ(b.articles().size(), 2u);
-    (void)inNews;
+    ASSERT_EQ(b.articles().size(), 2u);
+    EXPECT_EQ(b.articles()[1].id, inNews);
+    EXPECT_TRUE(b.articles()[1].deleted);
     EXPECT_FALSE(ContainsText(browser.text(browser.get("ecmsclass.php?enews=DelClass&classid=1" + browser.token)),
                               "0;url=CreateCache.php?"));
 }

@@ -111,6 +111,20 @@ TEST(FakeBackendRecords, RequestsAreKeptAsTheyArrived) {
     EXPECT_EQ(b.requestsTo("ecmsinfo.php").size(), 1u);
 }
 
+TEST(FakeBackendRecords, ALimitKeepsTheLatestRequests) {
+    Options o = siteOptions();
+    o.maxRecordedRequests = 2;
+    Site site(o);
+    SiteClient browser(site.backend);
+    for (int i = 0; i < 3; ++i) browser.get("ListClass.php?i=" + std::to_string(i));
+    const std::vector<RecordedRequest> r = site.backend.requests();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].seq, 2);
+    EXPECT_EQ(r[1].query, "i=2");
+    site.backend.clearRecords();
+    EXPECT_EQ(site.backend.requestCount(), 0u);
+}
+
 TEST(FakeBackendFaults, AnAddArticleFaultShowsOnTheWireAndInTheState) {
     struct Case {
         const char* name;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <condition_variable>
+#include <deque>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -448,6 +449,7 @@ struct FakeBackend::Impl {
             std::lock_guard<std::mutex> lock(m);
             rec.seq = ++requestSeq;
             requests.push_back(rec);
+            if (opt.maxRecordedRequests > 0 && requests.size() > opt.maxRecordedRequests) requests.pop_front();
             listener = requestListener;
         }
         cv.notify_all();
@@ -485,7 +487,7 @@ struct FakeBackend::Impl {
         res.set_content(bytes, contentType.empty() ? std::string("text/html") : contentType);
     }
 
-    Call classify(const RecordedRequest& rec, bool https) {
+    Call classify(const RecordedRequest& rec) {
         Call call;
         call.rec = &rec;
         const std::string path = collapseSlashes(rec.path);
@@ -508,7 +510,6 @@ struct FakeBackend::Impl {
             else if (path == sitePrefix + "/" || path == sitePrefix || path == sitePrefix + "/index.html")
                 call.area = Area::FrontIndex;
         }
-        (void)https;
         return call;
     }
 
@@ -543,7 +544,7 @@ struct FakeBackend::Impl {
     }
 
     Reply serve(const RecordedRequest& rec, bool https) {
-        Call call = classify(rec, https);
+        Call call = classify(rec);
         const std::optional<Fault> fault = takeFault(call, collapseSlashes(rec.path));
         using K = Fault::Kind;
         if (fault && fault->delay.count() > 0 && !pause(fault->delay)) {
@@ -981,7 +982,7 @@ struct FakeBackend::Impl {
     std::map<int, Reply> keptAnswers;
     int nextKept = 0;
 
-    std::vector<RecordedRequest> requests;
+    std::deque<RecordedRequest> requests;
     long long requestSeq = 0;
     std::vector<LoginAttempt> loginList;
     std::vector<Form> postList;
@@ -1204,7 +1205,7 @@ void FakeBackend::setMenuLayout(MenuLayout layout) {
 
 std::vector<RecordedRequest> FakeBackend::requests() const {
     std::lock_guard<std::mutex> lock(impl_->m);
-    return impl_->requests;
+    return {impl_->requests.begin(), impl_->requests.end()};
 }
 
 std::vector<RecordedRequest> FakeBackend::requestsTo(std::string_view script) const {

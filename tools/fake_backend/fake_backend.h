@@ -199,6 +199,7 @@ struct Options {
     std::string rhashName;             // empty: "rhash_" + five random letters
     std::string exitTail;              // Exit mode: more query after the ehash ("&ck=1"), required on changes
     unsigned seed = 0;                 // 0: seeded from the clock
+    std::size_t maxRecordedRequests = 0;  // keep only the latest this many requests; 0: all
 };
 
 // A small tree with both kinds of columns: 1 新闻中心 (folder, news) holding 2 国内新闻

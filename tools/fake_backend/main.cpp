@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
         if (!passwordGiven[i]) opt.users[i].password = generated[i] = randomPassword();
     }
     if (opt.columns.empty()) opt.columns = demoColumns();
+    // Requests are printed, not inspected: a long session keeps only the latest.
+    opt.maxRecordedRequests = 200;
 
     // Signals are taken by sigwait below; the server threads inherit the mask.
     sigset_t signals;
