@@ -25,12 +25,12 @@ inline size_t charLength(const char* t, size_t i, size_t n) {
     return 1;
 }
 
-// Two characters are at most four bytes; the length is part of the key so that
-// windows of different lengths never collide.
-inline std::uint64_t windowKey(const char* p, size_t len) {
-    std::uint64_t key = len;
-    for (size_t i = 0; i < len; ++i) key = (key << 8) | static_cast<unsigned char>(p[i]);
-    return key;
+// A character as a 16-bit code (one byte, or the two bytes of a GBK character or of
+// CR LF); a window of two characters as two codes. Codes of different byte lengths
+// never coincide, since a one-byte code is below 0x100 and a two-byte one is not.
+inline std::uint32_t charCode(const char* p, size_t len) {
+    const unsigned char a = static_cast<unsigned char>(p[0]);
+    return len == 1 ? a : (static_cast<std::uint32_t>(a) << 8 | static_cast<unsigned char>(p[1]));
 }
 
 // The dictionary's words grouped by their first two characters (the window), each
@@ -39,8 +39,8 @@ inline std::uint64_t windowKey(const char* p, size_t len) {
 class WordIndex {
 public:
     explicit WordIndex(std::string_view dictionary) {
-        std::unordered_map<std::uint64_t, std::vector<std::string_view>> groups;
-        std::vector<std::uint64_t> order;
+        std::unordered_map<std::uint32_t, std::vector<std::string_view>> groups;
+        std::vector<std::uint32_t> order;
         size_t pos = 0;
         while (pos < dictionary.size()) {
             size_t end = dictionary.find(' ', pos);
@@ -50,8 +50,8 @@ public:
             if (word.empty()) continue;
             const size_t first = charLength(word.data(), 0, word.size());
             if (first >= word.size()) continue;  // one character: never matched
-            const size_t window = first + charLength(word.data(), first, word.size());
-            const std::uint64_t key = windowKey(word.data(), window);
+            const size_t second = charLength(word.data(), first, word.size());
+            const std::uint32_t key = windowKey(word.data(), first, second);
             auto [it, fresh] = groups.try_emplace(key);
             if (fresh) order.push_back(key);
             it->second.push_back(word);
@@ -61,46 +61,51 @@ public:
         while (capacity < groups.size() * 2) capacity <<= 1;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
-        for (std::uint64_t key : order) {
+        for (std::uint32_t key : order) {
             std::vector<std::string_view>& group = groups[key];
             std::stable_sort(group.begin(), group.end(),
                              [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
             size_t s = hash(key);
-            while (slots_[s].key != 0) s = (s + 1) & mask_;
-            slots_[s] = Slot{key, static_cast<std::uint32_t>(words_.size()),
-                             static_cast<std::uint32_t>(group.size())};
+            while (slots_[s].count != 0) s = (s + 1) & mask_;
+            slots_[s] = Slot{key, static_cast<std::uint32_t>(words_.size()), static_cast<std::uint32_t>(group.size())};
             words_.insert(words_.end(), group.begin(), group.end());
         }
     }
 
-    // Bytes of the longest word that the text at pos begins with; `window` is the
-    // length of the text's first two characters there. 0 when there is none.
-    size_t longest(const char* text, size_t size, size_t pos, size_t window) const {
-        const std::uint64_t key = windowKey(text + pos, window);
+    static std::uint32_t windowKey(const char* p, size_t first, size_t second) {
+        return charCode(p, first) << 16 | charCode(p + first, second);
+    }
+
+    // The number (1-based) of the longest word that the text at pos begins with, whose
+    // first two characters are `first` and `second` bytes long there; 0 when none.
+    std::uint32_t longest(const char* text, size_t size, size_t pos, size_t first, size_t second) const {
+        const std::uint32_t key = windowKey(text + pos, first, second);
         size_t s = hash(key);
-        while (slots_[s].key != key) {
-            if (slots_[s].key == 0) return 0;
-            s = (s + 1) & mask_;
-        }
+        // An empty slot has no candidates, so a key that meets one finds nothing.
+        while (slots_[s].key != key && slots_[s].count != 0) s = (s + 1) & mask_;
         const Slot& slot = slots_[s];
         const size_t room = size - pos;
+        const size_t window = first + second;
         for (std::uint32_t i = slot.first, e = slot.first + slot.count; i < e; ++i) {
             const std::string_view w = words_[i];
             if (w.size() <= room && std::memcmp(text + pos + window, w.data() + window, w.size() - window) == 0)
-                return w.size();
+                return i + 1;
         }
         return 0;
     }
 
+    std::string_view word(std::uint32_t number) const { return words_[number - 1]; }
+    size_t wordCount() const { return words_.size(); }
+
 private:
     struct Slot {
-        std::uint64_t key = 0;
+        std::uint32_t key = 0;
         std::uint32_t first = 0;
         std::uint32_t count = 0;
     };
 
-    size_t hash(std::uint64_t key) const {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 29) & mask_;
+    size_t hash(std::uint32_t key) const {
+        return static_cast<size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
     }
 
     std::vector<Slot> slots_;
@@ -172,25 +177,20 @@ void stripMarkupInto(std::string_view text, std::string& out) {
     if (out.find('&') != std::string::npos) out = MultiReplace(out, entityDeletionList(), "");
 }
 
-std::string rankWords(const std::vector<std::string_view>& words, int n) {
+struct RankEntry {
+    std::string_view word;
+    size_t count;
+    size_t first;  // where the word first occurs
+    std::uint32_t number;
+};
+
+// The n (below 1: 5) most frequent words joined by ","; among equal counts the word
+// that first occurs later comes first.
+std::string joinMostFrequent(std::vector<RankEntry>& entries, int n) {
     if (n < 1) n = 5;
-    struct Entry {
-        std::string_view word;
-        size_t count;
-        size_t first;
-    };
-    std::vector<Entry> entries;
-    std::unordered_map<std::string_view, size_t> at;
-    at.reserve(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        auto [it, fresh] = at.try_emplace(words[i], entries.size());
-        if (fresh) entries.push_back(Entry{words[i], 1, i});
-        else ++entries[it->second].count;
-    }
-    // More frequent first; among equal counts the word that first occurs later.
     const size_t take = std::min(static_cast<size_t>(n), entries.size());
     std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(take), entries.end(),
-                      [](const Entry& a, const Entry& b) {
+                      [](const RankEntry& a, const RankEntry& b) {
                           return a.count != b.count ? a.count > b.count : a.first > b.first;
                       });
     std::string out;
@@ -210,7 +210,24 @@ struct WordSegmenter::Impl {
     std::string source;
     std::string working;
     std::string joined;
-    std::vector<std::string_view> matched;
+    std::vector<std::uint32_t> matched;  // word numbers in text order
+    std::vector<RankEntry> entries;
+    std::vector<std::uint32_t> entryOf = std::vector<std::uint32_t>(index.wordCount(), 0);  // 1-based, 0: none yet
+
+    std::string rank(int n) {
+        entries.clear();
+        for (size_t k = 0; k < matched.size(); ++k) {
+            std::uint32_t& at = entryOf[matched[k] - 1];
+            if (at == 0) {
+                entries.push_back(RankEntry{index.word(matched[k]), 1, k, matched[k]});
+                at = static_cast<std::uint32_t>(entries.size());
+            } else {
+                ++entries[at - 1].count;
+            }
+        }
+        for (const RankEntry& e : entries) entryOf[e.number - 1] = 0;
+        return joinMostFrequent(entries, n);
+    }
 };
 
 WordSegmenter::WordSegmenter() : impl_(new Impl) {}
@@ -234,11 +251,14 @@ std::string WordSegmenter::SegmentWords(std::string_view text, std::string_view 
     size_t i = 0;
     while (i < size) {
         const size_t first = charLength(t, i, size);
-        size_t word = 0;
+        size_t step = first;
         // A word has at least two characters, so the last character never starts one.
-        if (i + first < size) word = d.index.longest(t, size, i, first + charLength(t, i + first, size));
-        const size_t step = word ? word : first;
-        if (word) d.matched.emplace_back(t + i, word);
+        if (i + first < size) {
+            if (const std::uint32_t word = d.index.longest(t, size, i, first, charLength(t, i + first, size))) {
+                d.matched.push_back(word);
+                step = d.index.word(word).size();
+            }
+        }
         if (!ranked) {
             d.joined.append(t + i, step);
             d.joined.append(separator);
@@ -249,9 +269,9 @@ std::string WordSegmenter::SegmentWords(std::string_view text, std::string_view 
     if (words) {
         words->clear();
         words->reserve(d.matched.size());
-        for (std::string_view w : d.matched) words->emplace_back(w);
+        for (std::uint32_t w : d.matched) words->emplace_back(d.index.word(w));
     }
-    if (ranked) return rankWords(d.matched, n);
+    if (ranked) return d.rank(n);
     return d.joined;
 }
 
@@ -262,8 +282,14 @@ std::string WordSegmenter::StripMarkup(std::string_view text) {
 }
 
 std::string WordSegmenter::RankByFrequency(std::vector<std::string> words, int n) {
-    std::vector<std::string_view> views(words.begin(), words.end());
-    return rankWords(views, n);
+    std::vector<RankEntry> entries;
+    std::unordered_map<std::string_view, size_t> at;
+    for (size_t k = 0; k < words.size(); ++k) {
+        auto [it, fresh] = at.try_emplace(words[k], entries.size());
+        if (fresh) entries.push_back(RankEntry{words[k], 1, k, 0});
+        else ++entries[it->second].count;
+    }
+    return joinMostFrequent(entries, n);
 }
 
 WordSegmenter& WordSegmenter::shared() {
