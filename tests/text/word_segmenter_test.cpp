@@ -3,6 +3,8 @@
 #include "support/flat_segmenter.h"
 #include "support/mixed_text.h"
 #include "text/builtin_data.h"
+#include "text/entities.h"
+#include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"PlainText", "人民 and 成立", "人民 and 成立"},
         StripCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StripMarkup, DeletesEveryNamedEntityOfTheTableInAnyCase) {
+    const std::vector<std::string> names = SplitText(EntityNameList(), "|");
+    ASSERT_EQ(names.size(), 40u);
+    for (const std::string& name : names) {
+        EXPECT_EQ(WordSegmenter::StripMarkup("中" + name + "国"), "中国") << name;
+        EXPECT_EQ(WordSegmenter::StripMarkup("中" + ToUpperAscii(name) + "国"), "中国") << name;
+    }
+}
 
 TEST(RankByFrequency, MostFrequentFirstTiesToTheLaterFirstOccurrence) {
     EXPECT_EQ(WordSegmenter::RankByFrequency({"a", "b", "a", "c", "b", "d", "c", "c"}, 5), "c,b,a,d");
