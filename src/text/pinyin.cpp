@@ -9,11 +9,6 @@
 namespace vesk {
 namespace {
 
-// GB2312's Chinese characters: lead bytes B0 to F7, trail bytes A1 to FE.
-constexpr unsigned kFirstLead = 0xB0, kLastLead = 0xF7, kFirstTrail = 0xA1, kLastTrail = 0xFE;
-constexpr unsigned kRowLength = kLastTrail - kFirstTrail + 1;
-constexpr unsigned kCells = (kLastLead - kFirstLead + 1) * kRowLength;
-
 // The spellings of one reading, ready to append.
 struct Reading {
     std::string lower, capital, upper;
@@ -33,7 +28,7 @@ public:
             pos = end + 1;
             // "XX reading": a two-byte character, a space, lower-case letters.
             if (line.size() < 4 || line[2] != ' ') continue;
-            const int at = cellOf(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1]));
+            const int at = gb2312Cell(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1]));
             if (at < 0) continue;
             Reading r;
             r.lower = std::string(line.substr(3));
@@ -48,20 +43,16 @@ public:
 
     // The reading of the two-byte character (lead, trail), or nullptr.
     const Reading* find(unsigned char lead, unsigned char trail) const {
-        const int at = cellOf(lead, trail);
+        const int at = gb2312Cell(lead, trail);
         if (at < 0) return nullptr;
         const std::uint16_t r = cell_[static_cast<size_t>(at)];
         return r ? &readings_[r] : nullptr;
     }
 
 private:
-    static int cellOf(unsigned lead, unsigned trail) {
-        if (lead < kFirstLead || lead > kLastLead || trail < kFirstTrail || trail > kLastTrail) return -1;
-        return static_cast<int>((lead - kFirstLead) * kRowLength + (trail - kFirstTrail));
-    }
     static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-    std::array<std::uint16_t, kCells> cell_{};
+    std::array<std::uint16_t, kGb2312Cells> cell_{};
     std::vector<Reading> readings_;
 };
 

@@ -9,15 +9,6 @@
 namespace vesk {
 namespace {
 
-constexpr unsigned kFirstLead = 0xB0, kLastLead = 0xF7, kFirstTrail = 0xA1, kLastTrail = 0xFE;
-constexpr unsigned kRowLength = kLastTrail - kFirstTrail + 1;
-constexpr unsigned kCells = (kLastLead - kFirstLead + 1) * kRowLength;
-
-int gb2312Cell(unsigned lead, unsigned trail) {
-    if (lead < kFirstLead || lead > kLastLead || trail < kFirstTrail || trail > kLastTrail) return -1;
-    return static_cast<int>((lead - kFirstLead) * kRowLength + (trail - kFirstTrail));
-}
-
 // Simplified GB2312 character -> its traditional form, both two GBK bytes (0: none).
 class TraditionalTable {
 public:
@@ -44,7 +35,7 @@ public:
     }
 
 private:
-    std::array<std::uint16_t, kCells> cell_{};
+    std::array<std::uint16_t, kGb2312Cells> cell_{};
 };
 
 const TraditionalTable& traditionalTable() {
