@@ -289,10 +289,32 @@ const std::string* ConfigFile::lookup(std::string_view key, std::string& flatVal
         cachedSection_ = section_;
         cachedRange_ = range;
         cachedRangeValid_ = true;
+        cachedKeys_.clear();
+        if (range.found()) {
+            const std::string_view text(text_);
+            for (size_t p = text.find(kLineBreak, range.headerEnd); p != std::string::npos && p < range.end;
+                 p = text.find(kLineBreak, p + kLineBreak.size())) {
+                const size_t ls = p + kLineBreak.size();
+                size_t le = text.find(kLineBreak, ls);
+                if (le == std::string::npos) le = text.size();
+                for (size_t eq = text.find('=', ls); eq != std::string::npos && eq < le; eq = text.find('=', eq + 1))
+                    cachedKeys_.emplace(text.substr(ls, eq - ls), eq + 1);
+            }
+        }
     }
-    const size_t keyPos = ini::findKey(text_, cachedRange_, key);
-    if (keyPos == ini::npos) return nullptr;
-    flatValue = std::string(ini::valueAt(text_, keyPos, key));
+    size_t valueStart;
+    if (key.find_first_of("\r\n") == std::string_view::npos) {
+        const auto it = cachedKeys_.find(key);
+        if (it == cachedKeys_.end()) return nullptr;
+        valueStart = it->second;
+    } else {
+        const size_t keyPos = ini::findKey(text_, cachedRange_, key);
+        if (keyPos == ini::npos) return nullptr;
+        valueStart = keyPos + kLineBreak.size() + key.size() + 1;
+    }
+    size_t valueEnd = text_.find(kLineBreak, valueStart);
+    if (valueEnd == std::string::npos) valueEnd = text_.size();
+    flatValue.assign(text_, valueStart, valueEnd - valueStart);
     return &flatValue;
 }
 

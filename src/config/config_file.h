@@ -151,6 +151,9 @@ private:
     mutable std::string cachedSection_;
     mutable ini::SectionRange cachedRange_;
     mutable bool cachedRangeValid_ = false;
+    // Keys of that section: every text before an "=" of a line that opens after a CR LF
+    // inside it, first one kept, to the offset of its value.
+    mutable std::unordered_map<std::string_view, size_t> cachedKeys_;
 };
 
 } // namespace vesk
