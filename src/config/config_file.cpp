@@ -1,7 +1,6 @@
 #include "config/config_file.h"
 
 #include <charconv>
-#include <cmath>
 
 #include "platform/file_system.h"
 #include "text/text_helpers.h"
@@ -85,7 +84,7 @@ const std::string& ConfigFile::text() const {
     return text_;
 }
 
-bool ConfigFile::ensureFlat() const {
+void ConfigFile::ensureFlat() const {
     if (inBlocks_) {
         text_ = blocks_.text();
         blocks_ = ini::IniBlocks();
@@ -93,7 +92,6 @@ bool ConfigFile::ensureFlat() const {
         headerIndexValid_ = false;
         cachedRangeValid_ = false;
     }
-    return true;
 }
 
 // ---- writes ----

@@ -123,7 +123,7 @@ private:
     int apply(const Edit& edit);
     bool persist();
     void report();
-    bool ensureFlat() const;
+    void ensureFlat() const;
     const std::string* lookup(std::string_view key, std::string& flatValue) const;
 
     bool open_ = false;

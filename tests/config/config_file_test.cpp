@@ -90,7 +90,9 @@ TEST_P(EditRules, GiveTheseExactBytesOnDiskAndInMemory) {
         ASSERT_EQ(file.open(path), ConfigOpenResult::Opened);
         if (batched) file.beginBatch();
         c.edits(file);
-        if (batched) EXPECT_TRUE(file.commit());
+        if (batched) {
+            EXPECT_TRUE(file.commit());
+        }
         EXPECT_EQ(file.text(), c.after);
         EXPECT_EQ(dir.read("c.ini"), c.after);
     }
@@ -307,7 +309,9 @@ TEST(IniBlocks, MatchTheWholeTextRulesOnRandomEdits) {
                     const size_t p = ini::findKey(flat, r, k);
                     const std::string* line = blocks.findLine(s, k);
                     ASSERT_EQ(line != nullptr, p != ini::npos) << s << "/" << k;
-                    if (line) ASSERT_EQ(line->substr(k.size() + 1), ini::valueAt(flat, p, k));
+                    if (line) {
+                        ASSERT_EQ(line->substr(k.size() + 1), ini::valueAt(flat, p, k));
+                    }
                 }
             }
         }
