@@ -56,8 +56,13 @@ public:
         if (hook) hook(row);
     }
     void siteRowGreyed(int row, bool greyed) override {
-        std::lock_guard l(m_);
-        greyings_.emplace_back(row, greyed);
+        std::function<void(int, bool)> hook;
+        {
+            std::lock_guard l(m_);
+            greyings_.emplace_back(row, greyed);
+            hook = onGreyed;
+        }
+        if (hook) hook(row, greyed);
     }
     void startCaptionChanged(const std::string& caption) override {
         std::lock_guard l(m_);
@@ -80,6 +85,7 @@ public:
 
     // Called on the writer's thread after each row (set before the run starts).
     std::function<void(const LogRow&)> onRow;
+    std::function<void(int, bool)> onGreyed;
 
 private:
     mutable std::mutex m_;

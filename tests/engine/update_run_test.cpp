@@ -11,6 +11,13 @@ namespace {
 using test::RunFixture;
 using fake::SiteEncoding;
 
+// Add-article posts that reached the back end, refused ones included.
+size_t postsOfArticles(const fake::FakeBackend& site) {
+    size_t n = 0;
+    for (const auto& r : site.requestsTo("ecmsinfo.php")) n += r.method == "POST";
+    return n;
+}
+
 const std::string kStopped(int n) { return "已停止更新，本次成功更新 " + std::to_string(n) + " 篇"; }
 
 class UpdateRunTest : public RunFixture, public ::testing::WithParamInterface<bool> {};
@@ -127,7 +134,7 @@ TEST_F(RunFixture, RetryCountsTwoFailuresThenSuccessAsOnePost) {
     site.setFault("ecmsinfo.php", twice);
     auto result = run();
     EXPECT_EQ(result.end.totalPosted, 1);
-    EXPECT_EQ(site.articlePosts().size(), 3u);
+    EXPECT_EQ(postsOfArticles(site), 3u);
     EXPECT_EQ(observer.count(label(row), "已成功更新 1 篇文章[2]"), 1);
 
     options.retry = false;
@@ -155,17 +162,15 @@ TEST_F(RunFixture, FiveFailuresInARowStartANewPassOnlyInIndependentMode) {
     run();
     EXPECT_EQ(observer.count(label(row), "开始登录(第 2 次尝试)"), 1);  // none added
     EXPECT_EQ(site.logins().size(), 1u);
-    EXPECT_EQ(site.articlePosts().size(), 6u);  // posting went on after the fifth failure
+    EXPECT_EQ(postsOfArticles(site), 6u);  // posting went on after the fifth failure
 }
 
 TEST_F(RunFixture, RefreshAfterAllSendsEachColumnOnceAndAfterEachSendsPerArticle) {
     auto& site = addBackend();
     const std::string folder = articleFolder("a", 0);
-    fs::writeFile(fs::joinPath(folder, "1.txt"), "[#5#]no");  // a title prefix picks the column
     fs::writeFile(fs::joinPath(folder, "[#5#]a.txt"), "one");
     fs::writeFile(fs::joinPath(folder, "[#6#]b.txt"), "two");
     fs::writeFile(fs::joinPath(folder, "[#5#]c.txt"), "three");
-    fs::removeFile(fs::joinPath(folder, "1.txt"));
     SiteConfig config = siteOn(site, "admin", folder);
     config.refreshMode = 1;
     const int row = addSite(config);
@@ -242,42 +247,49 @@ TEST_F(RunFixture, StopAllWhileSitesAreStillBeingStarted) {
     EXPECT_NE(std::find(captions.begin(), captions.end(), "正在停止中.."), captions.end());
 }
 
+// Sites between their login and their finish, counted from the rows: a site counts from
+// "开始登录" until its row is greyed, which happens before its slot is given back.
+struct ActiveSites {
+    std::mutex m;
+    int active = 0, peak = 0;
+    void attach(test::RecordingObserver& observer, std::function<void(int)> onFinish = {}) {
+        observer.onRow = [this](const LogRow& r) {
+            std::lock_guard l(m);
+            if (r.message == "开始登录") peak = std::max(peak, ++active);
+        };
+        observer.onGreyed = [this](int, bool greyed) {
+            std::lock_guard l(m);
+            if (greyed) --active;
+        };
+    }
+};
+
 TEST_F(RunFixture, NeverMoreSitesAtOnceThanAllowed) {
     std::vector<fake::User> users;
     for (int i = 0; i < 30; ++i) users.push_back({"u" + std::to_string(i), "secret"});
     auto& site = addBackend(SiteEncoding::Gbk, users);
-    site.setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(5)));
+    // Each site takes about 600 ms, launches come every 100 ms: the limit is reached.
+    site.setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(100)));
     for (int i = 0; i < 30; ++i) addSite(siteOn(site, "u" + std::to_string(i), articleFolder("f" + std::to_string(i), 2)));
     options.setParallel("5");
-
-    std::mutex m;
-    int active = 0, peak = 0;
-    observer.onRow = [&](const LogRow& r) {
-        std::lock_guard l(m);
-        if (r.message == "开始登录") peak = std::max(peak, ++active);
-        if (r.message.rfind("已停止更新", 0) == 0) --active;
-    };
+    ActiveSites sitesAtOnce;
+    sitesAtOnce.attach(observer);
     const auto result = run();
     EXPECT_EQ(result.end.totalPosted, 60);
-    EXPECT_LE(peak, 5);
-    EXPECT_GE(peak, 2);  // sites did overlap
+    EXPECT_EQ(sitesAtOnce.peak, 5);
 }
 
 TEST_F(RunFixture, ParallelCountBelowOneOrNotANumberRunsOneAtATime) {
     std::vector<fake::User> users{{"u0", "secret"}, {"u1", "secret"}, {"u2", "secret"}};
     auto& site = addBackend(SiteEncoding::Gbk, users);
     for (int i = 0; i < 3; ++i) addSite(siteOn(site, "u" + std::to_string(i), articleFolder("f" + std::to_string(i), 2)));
+    site.setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(30)));
     for (const char* value : {"0", "abc"}) {
         options.setParallel(value);
-        std::mutex m;
-        int active = 0, peak = 0;
-        observer.onRow = [&](const LogRow& r) {
-            std::lock_guard l(m);
-            if (r.message == "开始登录") peak = std::max(peak, ++active);
-            if (r.message.rfind("已停止更新", 0) == 0) --active;
-        };
+        ActiveSites sitesAtOnce;
+        sitesAtOnce.attach(observer);
         EXPECT_EQ(run().end.totalPosted, 6) << value;
-        EXPECT_EQ(peak, 1) << value;
+        EXPECT_EQ(sitesAtOnce.peak, 1) << value;
     }
 }
 
@@ -329,7 +341,6 @@ TEST_F(RunFixture, ClickWhileIdleStartsAndTheListingMethodFollowsTheButton) {
     EXPECT_EQ(run(StartTrigger::RightClick).end.totalPosted, 2);
     // Left click: the filtered listing takes the filter as one pattern, "|" an alternation.
     EXPECT_EQ(run(StartTrigger::LeftClick).end.totalPosted, 2);
-    config = sites.entry(0).config;
     sites.entry(0).config.fileFilter = "*.htm";
     EXPECT_EQ(run(StartTrigger::LeftClick).end.totalPosted, 1);
 }
