@@ -252,7 +252,7 @@ TEST_F(RunFixture, StopAllWhileSitesAreStillBeingStarted) {
 struct ActiveSites {
     std::mutex m;
     int active = 0, peak = 0;
-    void attach(test::RecordingObserver& observer, std::function<void(int)> onFinish = {}) {
+    void attach(test::RecordingObserver& observer) {
         observer.onRow = [this](const LogRow& r) {
             std::lock_guard l(m);
             if (r.message == "开始登录") peak = std::max(peak, ++active);
