@@ -44,7 +44,7 @@ for site in gbk utf8; do
   mkdir -p "$work/articles-$site"
   printf '春天来了，公园里的花都开了。\n市民纷纷走出家门踏青赏花。\n' > "$work/articles-$site/春天的公园.txt"
   printf '[#5#]新款手机发布\n今天发布了一款新手机，屏幕更大，电池更耐用。\n' > "$work/articles-$site/手机新闻.txt"
-  printf '国内新闻一则：城市地铁新线路开通运营。\n' > "$work/articles-$site/地铁.txt"
+  printf '城市地铁新线路开通运营\n<p>国内新闻一则：城市地铁新线路今天开通运营，沿线居民出行更方便。</p>\n' > "$work/articles-$site/地铁.txt"
 done
 
 # The configuration as the program keeps it: GBK, CR LF.
@@ -74,6 +74,7 @@ site_section() {
 点击数1=50
 点击数2=150
 刷新HTML类型=1
+颜色=-16777216
 更新间隔1=0.1
 更新间隔2=0.3
 INI
@@ -100,7 +101,7 @@ echo "== run log (vesk-tessivane-cli run --config $config)"
 for name in gbk-site utf8-site; do
   echo
   echo "== what $name received"
-  sed -n '/listening:/,$p' "$work/$name.out" | grep -v '^  ' || true
+  grep -v -e '^  domain for' -e '^  user ' "$work/$name.out" || true
 done
 echo
 echo "== files left in the demonstration folder $work"
