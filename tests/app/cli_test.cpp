@@ -97,7 +97,7 @@ protected:
 TEST_F(CliTest, RunPrintsUtf8RowsAndKeepsLearnedDateFormats) {
     writeConfig(2);
     std::string before;
-    ASSERT_TRUE(fs::readFile(configPath, before));
+    ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), before));
     const Child c = startCli({"run", "--config", configPath}, dir);
     EXPECT_EQ(waitFor(c), 0) << err();
     EXPECT_EQ(backend->articles().size(), 2u);
@@ -108,7 +108,7 @@ TEST_F(CliTest, RunPrintsUtf8RowsAndKeepsLearnedDateFormats) {
     // The run log and the learned format of column 2 are kept beside the configuration.
     EXPECT_FALSE(fs::listFiles(fs::joinPath(fs::fromNative(dir.path()), "日志")).empty());
     std::string after;
-    ASSERT_TRUE(fs::readFile(configPath, after));
+    ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), after));
     EXPECT_NE(after.find("目录日期=2|Y-m-d┊*┊"), std::string::npos);
     // Nothing else changed.
     EXPECT_EQ(ReplaceAll(after, "目录日期=2|Y-m-d┊*┊", "目录日期="), before);
@@ -150,12 +150,12 @@ TEST_F(CliTest, BadArgumentsAndUnusableConfigurationsExitWithTwo) {
     ConfigFile holder;
     ASSERT_EQ(holder.open(fs::fromNative(configPath)), ConfigOpenResult::Opened);
     std::string before;
-    ASSERT_TRUE(fs::readFile(configPath, before));
+    ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), before));
     const Child c = startCli({"run", "--config", configPath}, dir);
     EXPECT_EQ(waitFor(c), 2);
     EXPECT_NE(err().find(GbkToUtf8(configInUseMessage(fs::fromNative(configPath)))), std::string::npos);
     std::string after;
-    ASSERT_TRUE(fs::readFile(configPath, after));
+    ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), after));
     EXPECT_EQ(after, before);
     EXPECT_TRUE(backend->logins().empty());
 }
