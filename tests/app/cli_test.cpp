@@ -82,6 +82,7 @@ protected:
         s.columnIds = "2";
         s.intervalMin = s.intervalMax = intervalMs / 1000.0f;
         s.refreshMode = 0;
+        s.urlNoDate = false;  // page addresses in date folders: the format is learned
         list.appendLoaded(s);
         ASSERT_TRUE(saveSiteList(file, list));
     }
