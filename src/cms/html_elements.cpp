@@ -151,10 +151,16 @@ std::optional<std::string_view> tableWithClass(std::string_view html, std::strin
 std::vector<std::string_view> rowsOf(std::string_view html) {
     std::vector<std::string_view> rows;
     std::size_t from = 0;
+    // The end tag found for one row serves every row that starts before it.
+    std::size_t close = 0;
+    bool closeKnown = false;
     while (auto tag = findStartTag(html, "tr", from)) {
-        const int close = FindText(html, "</tr>", static_cast<int>(tag->begin) + 1, true);
-        const std::size_t end = close < 0 ? html.size() : static_cast<std::size_t>(close) - 1;
-        rows.push_back(html.substr(tag->begin, end - tag->begin));
+        if (!closeKnown || (close != html.size() && close < tag->begin)) {
+            const int found = FindText(html, "</tr>", static_cast<int>(tag->begin) + 1, true);
+            close = found < 0 ? html.size() : static_cast<std::size_t>(found) - 1;
+            closeKnown = true;
+        }
+        rows.push_back(html.substr(tag->begin, close - tag->begin));
         // The next row may start inside this one (a nested table).
         from = tag->end > tag->begin ? tag->end : tag->begin + 1;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_site.h"
+
 namespace vesk {
 namespace {
 
@@ -96,6 +98,72 @@ TEST(TickedIds, OnlyTickedItems) {
                              node("c[3]", 3, 0, true, ColumnNode::kUnticked),
                              node("d[5]", 5, -1, true, ColumnNode::kTicked)};
     EXPECT_EQ(tickedIds(tree), (std::vector<int>{2, 5}));
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+using test::ContextInTemp;
+using test::FakeSite;
+using test::fakeOptions;
+
+class ReadOnFake : public testing::TestWithParam<fake::SiteEncoding> {
+protected:
+    ContextInTemp temp;
+};
+
+TEST_P(ReadOnFake, NestedMenuOfARealBackEnd) {
+    FakeSite site(fakeOptions(GetParam()));
+    ASSERT_GT(site.port, 0);
+    site.config.domain = "http://" + site.config.domain + "/";  // as typed: the reader strips it
+    const ColumnListRead read = readColumnList(site.config, temp.context, {3, 1});
+    EXPECT_TRUE(read.loggedIn);
+    const ColumnTree expected = {
+        node("新闻中心[1]", 1, -1, false, ColumnNode::kNotTickable),
+        node("国内新闻[2]", 2, 0, true, ColumnNode::kUnticked),
+        node("国际新闻[3]", 3, 0, true, ColumnNode::kTicked),
+        node("体育[4]", 4, -1, true, ColumnNode::kUnticked),
+    };
+    EXPECT_EQ(read.tree, expected);
+    EXPECT_EQ(read.address, site.backend.adminUrl("ListEnews.php?") + site.backend.tokenFor("admin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ReadOnFake, testing::Values(fake::SiteEncoding::Utf8, fake::SiteEncoding::Gbk));
+
+TEST(ReadColumnList, FlatMenuPutsAChildBeforeItsParentAtTheTop) {
+    ContextInTemp temp;
+    fake::Options options = fakeOptions();
+    options.menuLayout = fake::MenuLayout::Flat;
+    options.columns = {{5, 7, "手机", true, "keji/shouji", "Y-m-d", 1},
+                       {7, 0, "科技", false, "keji", "Y-m-d", 1},
+                       {6, 7, "电脑", true, "keji/diannao", "Y-m-d", 1}};
+    FakeSite site(options);
+    const ColumnListRead read = readColumnList(site.config, temp.context, {});
+    ASSERT_EQ(read.tree.size(), 3u);
+    EXPECT_EQ(read.tree[0].text, "手机[5]");
+    EXPECT_EQ(read.tree[0].parent, -1);
+    EXPECT_EQ(read.tree[2].text, "电脑[6]");
+    EXPECT_EQ(read.tree[2].parent, 1);
+}
+
+TEST(ReadColumnList, FailuresGiveAnEmptyTree) {
+    ContextInTemp temp;
+    FakeSite site;
+    site.config.password = "wrong";
+    const ColumnListRead refused = readColumnList(site.config, temp.context, {});
+    EXPECT_FALSE(refused.loggedIn);
+    EXPECT_TRUE(refused.tree.empty());
+    EXPECT_TRUE(temp.dumpExists());
+
+    site.config.password = "secret";
+    site.backend.setFault("ListEnews.php", fake::Fault::noMarker());
+    const ColumnListRead blank = readColumnList(site.config, temp.context, {});
+    EXPECT_TRUE(blank.loggedIn);
+    EXPECT_TRUE(blank.tree.empty());
+    EXPECT_FALSE(blank.page.empty());  // shown to the operator for inspection
 }
 
 } // namespace
