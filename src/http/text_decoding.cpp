@@ -26,14 +26,18 @@ bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 } // namespace
 
-std::string gunzipBytes(std::string_view bytes) {
+namespace {
+
+// Inflates in 8 KiB steps; `finished` tells whether the stream reached its proper end.
+std::string inflateGzip(std::string_view bytes, size_t maxOutput, bool& finished) {
     constexpr size_t kStep = 8192;
+    finished = false;
     std::string out;
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return out;
     size_t offset = 0;
     unsigned char buf[kStep];
-    while (true) {
+    while (out.size() < maxOutput) {
         const size_t feed = std::min(kStep, bytes.size() - offset);
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + offset));
         zs.avail_in = static_cast<uInt>(feed);
@@ -42,14 +46,24 @@ std::string gunzipBytes(std::string_view bytes) {
         const int rc = inflate(&zs, Z_NO_FLUSH);
         const size_t produced = kStep - zs.avail_out;
         const size_t consumed = feed - zs.avail_in;
-        out.append(reinterpret_cast<const char*>(buf), produced);
+        out.append(reinterpret_cast<const char*>(buf), std::min(produced, maxOutput - out.size()));
         offset += consumed;
-        if (rc == Z_STREAM_END) break;
+        if (rc == Z_STREAM_END) {
+            finished = true;
+            break;
+        }
         if (rc != Z_OK && rc != Z_BUF_ERROR) break;          // damaged: keep what came out
         if (produced == 0 && consumed == 0) break;            // cut short: no progress possible
     }
     inflateEnd(&zs);
     return out;
+}
+
+} // namespace
+
+std::string gunzipBytes(std::string_view bytes, size_t maxOutput) {
+    bool finished = false;
+    return inflateGzip(bytes, maxOutput, finished);
 }
 
 int metaCharset(std::string_view text) {
@@ -109,8 +123,11 @@ DecodedText decodeText(std::string_view input, int code) {
     std::string inflated;
     std::string_view content = input;
     if (startsWith(content, "\x1F\x8B")) {
-        inflated = gunzipBytes(content);
-        content = inflated;
+        bool finished = false;
+        inflated = inflateGzip(content, kMaxInflatedBytes, finished);
+        // Two bytes that only look like a gzip header, with nothing inflatable after
+        // them: the content is not gzip, keep it rather than lose all of it.
+        if (finished || !inflated.empty()) content = inflated;
     }
 
     size_t pos = 0;

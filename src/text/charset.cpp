@@ -111,7 +111,10 @@ std::string Utf16ToGbk(std::u16string_view utf16) {
 std::string CodePointToGbk(char32_t cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
     if (cp < 0x80) return std::string(1, static_cast<char>(cp));
-    iconv_t cd = tlsCache.get("UTF-32LE", "GBK");
+    // Through GB18030, the form the engine reads its text in: glibc's "GBK" would give
+    // the euro sign as the single byte 80, which GB18030 reading does not know. Only a
+    // two-byte code is a GBK form; the four-byte ones lie outside GBK.
+    iconv_t cd = tlsCache.get("UTF-32LE", "GB18030");
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>((cp >> 8) & 0xFF),
@@ -122,7 +125,9 @@ std::string CodePointToGbk(char32_t cp) {
     char* outPtr = out;
     size_t outLeft = sizeof out;
     if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return {};
-    return std::string(out, sizeof out - outLeft);
+    const size_t len = sizeof out - outLeft;
+    if (len != 2) return {};
+    return std::string(out, len);
 }
 
 } // namespace vesk

@@ -10,7 +10,8 @@
 namespace vesk {
 
 // Re-encodes bytes from `fromCharset` (an iconv name such as "UTF-8", "UTF-16LE",
-// "BIG5") to `toCharset`. Invalid input sequences are skipped, never cut the text.
+// "BIG5") to `toCharset`. An invalid or cut input sequence becomes "?" per byte
+// (per unit for UTF-16), so the text is never cut short.
 // An unknown charset gives empty text.
 std::string ConvertCharset(std::string_view bytes, const char* fromCharset, const char* toCharset);
 
@@ -19,8 +20,9 @@ std::string GbkToUtf8(std::string_view gbk);       // GBK and GB18030 both read
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
-// One Unicode code point in GBK (two bytes, or one for ASCII); empty when GBK has no
-// form for it or the code point is 0.
+// One Unicode code point in GBK (two bytes, or one for ASCII), as GB18030 reading
+// gives it back; empty when it has no two-byte form (everything above U+FFFF, and
+// BMP characters that GB18030 holds only in four bytes), or the code point is 0.
 std::string CodePointToGbk(char32_t codePoint);
 
 } // namespace vesk

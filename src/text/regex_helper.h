@@ -9,9 +9,18 @@ namespace vesk {
 // Regular expressions in the ECMAScript-like dialect the program's patterns are
 // written in ("\s\S\d\w", "\uXXXX" also inside classes, lazy quantifiers, counted
 // repetition, alternation, groups, "$1" in replacements), matched over the Unicode
-// form of GBK text. Match and group numbers are 1-based. Positions reported by
-// MatchValueAt / SubMatchAt are 0-based character offsets of the Unicode form.
-// A pattern the engine rejects yields no matches and leaves Replace's subject as is.
+// form of GBK text. As in that dialect \d is [0-9], \w is [A-Za-z0-9_], \s is
+// [ \t\n\v\f\r] (not the full-width space), "." is anything but LF, and with
+// multi-line "^" and "$" also match after and before every CR and LF.
+// Match and group numbers are 1-based. Positions reported by MatchValueAt / SubMatchAt
+// are 0-based offsets in UTF-16 units of the Unicode form (SubMatchAt reports the
+// match's position, not the group's); -1 for a match or group number out of range,
+// whose text is empty. A group that took no part in the match is empty text.
+// In a replacement "$1".."$99" is a group (when the pattern has that many), "$&" the
+// match, "$`" and "$'" the text before and after it, "$$" a dollar sign.
+// A pattern the engine rejects makes IsValid() false: Execute finds 0 matches and
+// Replace gives the subject back as it is. A search that exceeds the engine's work
+// limits (a pattern that backtracks without end) keeps the matches found before it.
 class RegexHelper {
 public:
     RegexHelper();

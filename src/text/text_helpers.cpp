@@ -15,32 +15,54 @@ constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
 
 inline unsigned char lowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-// 0-based offset of needle in hay at or after `from`, or npos.
+// 0-based offset of needle in hay at or after `from`, or npos. Never reads past the
+// hit, so a caller walking a text with increasing `from` stays linear.
 size_t findBytes(std::string_view hay, std::string_view needle, size_t from, bool ignoreCase) {
     if (needle.empty() || from > hay.size() || needle.size() > hay.size() - from) return std::string_view::npos;
-    if (!ignoreCase) return hay.find(needle, from);
-    const unsigned char first = lowerByte(static_cast<unsigned char>(needle[0]));
-    const unsigned char firstUpper = (first >= 'a' && first <= 'z') ? first - 32 : first;
+    if (!ignoreCase) {
+        // memmem skips ahead on texts dense with the needle's first byte ("&&&&..."),
+        // where a first-byte scan would stop at every position.
+        const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+        return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+    }
+    const unsigned char lo = lowerByte(static_cast<unsigned char>(needle[0]));
+    const unsigned char up = (lo >= 'a' && lo <= 'z') ? lo - 32 : lo;
     const size_t last = hay.size() - needle.size();
+    const char* base = hay.data();
     for (size_t i = from; i <= last; ++i) {
-        const unsigned char c = static_cast<unsigned char>(hay[i]);
-        if (c != first && c != firstUpper) {
-            // Jump to the next candidate byte.
-            const void* a = std::memchr(hay.data() + i, first, last - i + 1);
-            const void* b = first == firstUpper ? nullptr : std::memchr(hay.data() + i, firstUpper, last - i + 1);
-            const char* next = nullptr;
-            if (a && b) next = static_cast<const char*>(std::min(a, b));
-            else next = static_cast<const char*>(a ? a : b);
-            if (!next) return std::string_view::npos;
-            i = static_cast<size_t>(next - hay.data());
+        if (lo == up) {
+            const void* p = std::memchr(base + i, lo, last - i + 1);
+            if (!p) return std::string_view::npos;
+            i = static_cast<size_t>(static_cast<const char*>(p) - base);
+        } else {
+            const unsigned char c = static_cast<unsigned char>(base[i]);
+            if (c != lo && c != up) continue;
         }
         size_t k = 1;
         while (k < needle.size() &&
-               lowerByte(static_cast<unsigned char>(hay[i + k])) == lowerByte(static_cast<unsigned char>(needle[k])))
+               lowerByte(static_cast<unsigned char>(base[i + k])) == lowerByte(static_cast<unsigned char>(needle[k])))
             ++k;
         if (k == needle.size()) return i;
     }
     return std::string_view::npos;
+}
+
+// Replaces every occurrence in place; the text is only rebuilt when there is a hit.
+void replaceAllIn(std::string& text, std::string_view find, std::string_view replacement, bool ignoreCase) {
+    if (find.empty()) return;
+    size_t hit = findBytes(text, find, 0, ignoreCase);
+    if (hit == std::string_view::npos) return;
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (hit != std::string_view::npos) {
+        out.append(text, pos, hit - pos);
+        out.append(replacement);
+        pos = hit + find.size();
+        hit = findBytes(text, find, pos, ignoreCase);
+    }
+    out.append(text, pos, std::string::npos);
+    text.swap(out);
 }
 
 std::string removeQuotes(std::string_view s) {
@@ -60,6 +82,28 @@ inline size_t charLength(std::string_view t, size_t i) {
 }
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Trims half-width and full-width spaces at both ends, and with `controls` also tabs,
+// CR and LF. A trailing A1 A1 counts only when it is a character of its own, not the
+// second half of one, so the text is walked character by character once.
+std::string trimEnds(std::string_view text, bool controls) {
+    auto blankByte = [controls](char c) { return c == ' ' || (controls && isBlankByte(c)); };
+    size_t b = 0;
+    while (b < text.size()) {
+        if (blankByte(text[b])) ++b;
+        else if (text.substr(b, 2) == kFullWidthSpace) b += 2;
+        else break;
+    }
+    size_t e = b;
+    for (size_t i = b; i < text.size();) {
+        const size_t len = charLength(text, i);
+        const std::string_view ch = text.substr(i, len);
+        const bool blank = ch == kFullWidthSpace || (len == 1 && blankByte(ch[0])) || (controls && ch == "\r\n");
+        i += len;
+        if (!blank) e = i;
+    }
+    return std::string(text.substr(b, e - b));
+}
 
 } // namespace
 
@@ -122,9 +166,8 @@ std::string MultiReplace(std::string_view text, std::string_view findList, std::
     const std::vector<std::string> reps = SplitText(replaceList, separator);
     std::string result(text);
     for (size_t i = 0; i < finds.size(); ++i) {
-        if (finds[i].empty()) continue;
-        const std::string& rep = i < reps.size() ? reps[i] : std::string();
-        result = ReplaceAll(result, finds[i], rep, !caseSensitive);
+        const std::string_view rep = i < reps.size() ? std::string_view(reps[i]) : std::string_view();
+        replaceAllIn(result, finds[i], rep, !caseSensitive);
     }
     return result;
 }
@@ -195,7 +238,7 @@ std::string BareUrl(std::string_view text) {
     while (!s.empty() && s.back() == '/') s.pop_back();
     size_t lead = 0;
     while (lead < s.size() && s[lead] == '/') ++lead;
-    return TrimBlanks(std::string_view(s).substr(lead));
+    return trimEnds(std::string_view(s).substr(lead), false);
 }
 
 int FindText(std::string_view hay, std::string_view needle, int from, bool ignoreCase) {
@@ -238,19 +281,8 @@ std::string ToUpperAscii(std::string_view text) {
 
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement,
                        bool ignoreCase) {
-    if (find.empty()) return std::string(text);
-    std::string out;
-    size_t pos = 0;
-    size_t hit = findBytes(text, find, 0, ignoreCase);
-    if (hit == std::string_view::npos) return std::string(text);
-    out.reserve(text.size());
-    while (hit != std::string_view::npos) {
-        out.append(text.substr(pos, hit - pos));
-        out.append(replacement);
-        pos = hit + find.size();
-        hit = findBytes(text, find, pos, ignoreCase);
-    }
-    out.append(text.substr(pos));
+    std::string out(text);
+    replaceAllIn(out, find, replacement, ignoreCase);
     return out;
 }
 
@@ -282,26 +314,7 @@ std::string JoinText(const std::vector<std::string>& parts, std::string_view sep
     return out;
 }
 
-std::string TrimBlanks(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (true) {
-        if (b < e && isBlankByte(text[b])) ++b;
-        else if (e - b >= 2 && text.substr(b, 2) == kFullWidthSpace) b += 2;
-        else break;
-    }
-    while (true) {
-        if (e > b && isBlankByte(text[e - 1])) --e;
-        // A trailing A1 A1 is a full-width space only when it starts a character.
-        else if (e - b >= 2 && text.substr(e - 2, 2) == kFullWidthSpace && [&] {
-                     size_t i = b;
-                     while (i < e - 2) i += charLength(text, i);
-                     return i == e - 2;
-                 }())
-            e -= 2;
-        else break;
-    }
-    return std::string(text.substr(b, e - b));
-}
+std::string TrimBlanks(std::string_view text) { return trimEnds(text, true); }
 
 int TextToInt(std::string_view text) {
     size_t i = 0;

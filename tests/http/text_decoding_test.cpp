@@ -61,7 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"OnlyABomIsEmpty", "\xEF\xBB\xBF", 0, "", 2},
         DecodeCase{"EmptyInput", "", 0, "", 1},
         DecodeCase{"LeadByteAtEnd", "ab\xB0", 0, "ab\xB0", 1},
-        DecodeCase{"InvalidUtf8FallsBackToGbk", "\xC3\x28", 0, "\xC3\x28", 1}),
+        DecodeCase{"InvalidUtf8FallsBackToGbk", "\xC3\x28", 0, "\xC3\x28", 1},
+        // GBK for 联通 happens to read as two-byte UTF-8 sequences: taken as UTF-8.
+        DecodeCase{"GbkThatLooksLikeUtf8IsConvertedAsUtf8", "联通", 0, "??" + Utf8ToGbk("\xCD\xA8"), 2},
+        DecodeCase{"Code4AlwaysSkipsTwoBytes", std::string("AB\x4E\x2D", 4), 4, "中", 4},
+        DecodeCase{"Code3OddLastByteIsMarked", std::string("\xFF\xFE\x2D\x4E\x41", 5), 3, "中?", 3},
+        DecodeCase{"Code2InvalidBytesAreMarkedNotCut", "a\xFF" + kUtf8Zhong + "\xE4", 2, "a?中?", 2},
+        DecodeCase{"Code2WithBomDropsIt", "\xEF\xBB\xBF" "a", 2, "a", 2},
+        DecodeCase{"Code5Big5", "\xA4\xA4", 5, "中", 5},
+        DecodeCase{"UnknownCodeTakenAsIs", "ab", 9, "ab", 1},
+        DecodeCase{"Utf16BomOnlyIsEmpty", "\xFF\xFE", 0, "", 3},
+        DecodeCase{"GzipHeaderThenGarbageKeptAsIs", std::string("\x1F\x8B\x08\x00garbage", 11), 0,
+                   std::string("\x1F\x8B\x08\x00garbage", 11), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeText, MetaCharsetBig5UnquotedTakesBig5First) {
@@ -73,6 +84,17 @@ TEST(DecodeText, MetaCharsetBig5UnquotedTakesBig5First) {
     const DecodedText d = decodeText(unquoted, 0);
     EXPECT_EQ(d.charset, 5);
     EXPECT_NE(d.text.find("中"), std::string::npos);
+}
+
+TEST(DecodeText, QuotedHkscsConvertsTheSupplementUnquotedDoesNot) {
+    // 88 66 is a character of the Hong Kong supplement only (U+00CA).
+    const std::string body = "<body>\xA4\xA4\x88\x66</body>";
+    const DecodedText quoted = decodeText("<head><meta charset=\"Big5-HKSCS\"></head>" + body, 0);
+    EXPECT_EQ(quoted.charset, 6);
+    EXPECT_NE(quoted.text.find("中" + Utf8ToGbk("\xC3\x8A")), std::string::npos);
+    const DecodedText unquoted = decodeText("<head><meta charset=Big5-HKSCS></head>" + body, 0);
+    EXPECT_EQ(unquoted.charset, 5);
+    EXPECT_NE(unquoted.text.find("中?f"), std::string::npos);  // marked, not cut
 }
 
 TEST(DecodeText, MetaCharsetLooksOnlyInHeadWhenThereIsOne) {
@@ -97,9 +119,41 @@ TEST(DecodeText, DamagedGzipGivesWhatWasInflated) {
     EXPECT_FALSE(cut.empty());
     EXPECT_EQ(big.compare(0, cut.size(), cut), 0);
     EXPECT_EQ(gunzipBytes(z), big);
-    // A gzip header followed by garbage: defined result, no crash.
-    const DecodedText d = decodeText(std::string("\x1F\x8B\x08\x00garbage", 11), 0);
-    EXPECT_TRUE(d.text.empty() || d.charset == 1);
+    EXPECT_EQ(gunzipBytes(z, 1000), big.substr(0, 1000));  // inflating stops at the cap
+    EXPECT_EQ(gunzipBytes(std::string("\x1F\x8B\x08\x00garbage", 11)), "");
+    EXPECT_EQ(gunzipBytes(""), "");
+    // Cut after the header: what came out is decoded, nothing else.
+    const DecodedText d = decodeText(z.substr(0, z.size() / 2), 0);
+    EXPECT_EQ(d.text, cut);
+    EXPECT_EQ(d.charset, 1);
+    // An empty file, compressed, is empty text.
+    EXPECT_EQ(decodeText(gzip(""), 0).text, "");
+}
+
+TEST(DecodeText, GzipWithByteOrderMarkInside) {
+    const DecodedText d = decodeText(gzip(std::string("\xFF\xFE\x2D\x4E", 4)), 0);
+    EXPECT_EQ(d.text, "中");
+    EXPECT_EQ(d.charset, 3);
+}
+
+TEST(DecodeText, FiftyMegabytesWholeAndUnchanged) {
+    std::string unit;  // one paragraph of a UTF-8 article
+    for (int i = 0; i < 10; ++i) unit += kUtf8Zhong + "\xE6\x96\x87 text, " + kUtf8Zhong + "\r\n";
+    std::string big;
+    big.reserve(50u << 20);
+    while (big.size() < (50u << 20)) big += unit;
+    const size_t units = big.size() / unit.size();
+    std::string expected;
+    const std::string gbkUnit = Utf8ToGbk(unit);
+    expected.reserve(units * gbkUnit.size());
+    for (size_t i = 0; i < units; ++i) expected += gbkUnit;
+    const DecodedText d = decodeText(big, 0);
+    EXPECT_EQ(d.charset, 2);
+    EXPECT_TRUE(d.text == expected);  // no gtest diff of 50 MB on failure
+    EXPECT_EQ(d.text.size(), expected.size());
+    // The same bytes as GBK that is not UTF-8 (a lead byte at the very end) come back whole.
+    const DecodedText raw = decodeText(big + "\xB0", 1);
+    EXPECT_EQ(raw.text.size(), big.size() + 1);
 }
 
 TEST(DecodeText, LooksLikeUtf8) {

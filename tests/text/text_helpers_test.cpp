@@ -40,8 +40,29 @@ INSTANTIATE_TEST_SUITE_P(
         BetweenCase{"QuotedMarkerSecondAttemptWithoutQuotes", "<td id=7>", "id=''", "''>", "7"},
         BetweenCase{"CaseOfLettersIgnored", "<TD>v</Td>", "<td>", "</td>", "v"},
         BetweenCase{"TouchingMarkersGiveEmpty", "ab", "a", "b", ""},
-        BetweenCase{"GbkText", "前中后", "前", "后", "中"}),
+        BetweenCase{"GbkText", "前中后", "前", "后", "中"},
+        BetweenCase{"BothMarkersEmptyGiveTheWholeText", "abc", "", "", "abc"},
+        BetweenCase{"EndMarkerSearchedAfterStartMarker", "x>a<b>c", "<b", ">", ""},
+        BetweenCase{"EndMarkerAfterTheStartMarkersEnd", "<b>>c", "<b>", ">", ""},
+        BetweenCase{"SecondAttemptRemovesQuotesFromBoth", "value=x;", "value=''", "'';", "x"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextBetween, CursorPositionsAndItsLifeCycle) {
+    const std::string page = "<i>1</i>-<I>2</I>";
+    int cursor = -7;  // anything below 1 is the start
+    EXPECT_EQ(TextBetween(page, "<i>", "</i>", cursor), "1");
+    EXPECT_EQ(cursor, 9);  // just after the first end marker
+    EXPECT_EQ(TextBetween(page, "<i>", "</i>", cursor), "2");
+    int late = 100;  // beyond the text: nothing found, exhausted
+    EXPECT_EQ(TextBetween(page, "<i>", "</i>", late), "");
+    EXPECT_EQ(late, kCursorExhausted);
+    // With an empty start marker the positions count the 8 bytes glued to the front.
+    int glued = 0;
+    EXPECT_EQ(TextBetween("ab/cd", "", "/", glued), "ab");
+    EXPECT_EQ(glued, 12);
+    EXPECT_EQ(TextBetween("ab/cd", "", "/", glued), "");
+    EXPECT_EQ(glued, kCursorExhausted);
+}
 
 TEST(MultiReplace, LaterEntriesSeeEarlierResults) {
     EXPECT_EQ(MultiReplace("ab", "a|b", "b|c"), "cc");
@@ -50,6 +71,11 @@ TEST(MultiReplace, LaterEntriesSeeEarlierResults) {
     EXPECT_EQ(MultiReplace("aXa", "x", "-", "|", true), "aXa");
     EXPECT_EQ(MultiReplace("abc", "|b", "1|2"), "a2c");  // an empty find entry changes nothing
     EXPECT_EQ(MultiReplace("a,b", "a,b", "1,2", ","), "1,2");
+    EXPECT_EQ(MultiReplace("ab", "a", "1|2"), "1b");        // surplus replacements are ignored
+    EXPECT_EQ(MultiReplace("WIDTH>", "width>", "Width＞"), "Width＞");  // inserted as written
+    EXPECT_EQ(MultiReplace("aaa", "aa", "a"), "aa");          // left to right, no overlap, one pass
+    EXPECT_EQ(MultiReplace("", "a|b", "c|d"), "");
+    EXPECT_EQ(MultiReplace("abc", "", ""), "abc");
 }
 
 TEST(CharCount, LineBreakModes) {
@@ -68,6 +94,8 @@ TEST(CharLeftRight, CountCharactersNotBytes) {
     EXPECT_EQ(CharLeft("中文abc", 10), "中文abc");
     EXPECT_EQ(CharLeft("中文abc", -10), "");
     EXPECT_EQ(CharLeft("a\r\nb", 2), "a\r\n");
+    EXPECT_EQ(CharLeft("a\xB0", 2), "a\xB0");  // a lead byte at the very end is one character
+    EXPECT_EQ(CharLeft("\xB0", 1), "\xB0");
     EXPECT_EQ(CharRight("www.a.com", 3), "com");
     EXPECT_EQ(CharRight("ab中", 1), "中");
     EXPECT_EQ(CharRight("abc", -1), "bc");
@@ -80,6 +108,9 @@ TEST(BareUrl, StripsBlanksSchemesAndOuterSlashes) {
     EXPECT_EQ(BareUrl("\xA1\xA1" "a.com" "\xA1\xA1"), "a.com");
     EXPECT_EQ(BareUrl("/e/admin/"), "e/admin");
     EXPECT_EQ(BareUrl(""), "");
+    EXPECT_EQ(BareUrl("www. a .com"), "www.a.com");
+    EXPECT_EQ(BareUrl("HtTpS://A.com"), "A.com");
+    EXPECT_EQ(BareUrl("a.com\t"), "a.com\t");  // only spaces go, half- and full-width
 }
 
 TEST(TextHelpers, FindSplitTrimAndNumbers) {
@@ -91,6 +122,15 @@ TEST(TextHelpers, FindSplitTrimAndNumbers) {
     EXPECT_EQ(SplitText("a||b", "|"), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(SplitText("", "|"), (std::vector<std::string>{""}));
     EXPECT_EQ(TrimBlanks(" \t\xA1\xA1x y\r\n"), "x y");
+    EXPECT_EQ(TrimBlanks("\xB0 "), "\xB0 ");            // the space is the second half of a character
+    EXPECT_EQ(TrimBlanks("\xB0\xA1\xA1"), "\xB0\xA1\xA1");  // so is the first A1
+    EXPECT_EQ(TrimBlanks("中\xA1\xA1\xA1\xA1"), "中");
+    EXPECT_EQ(TrimBlanks("\xA1\xA1"), "");
+    EXPECT_EQ(FindText("xAxaxAB", "ab", 1, true), 6);
+    EXPECT_EQ(FindText("aaaa", "AA", 2, true), 2);
+    EXPECT_EQ(FindText("<P", "<p", 1, true), 1);
+    EXPECT_EQ(FindText("ab", "abc", 1, true), -1);
+    EXPECT_EQ(FindText("abc", "c", 4), -1);
     EXPECT_EQ(TextToInt(" 42"), 42);
     EXPECT_EQ(TextToInt("-7x"), -7);
     EXPECT_EQ(TextToInt("abc"), 0);

@@ -1,0 +1,34 @@
+#include "text/html_cleaner.h"
+
+#include "text/entities.h"
+#include "text/regex_helper.h"
+#include "text/text_helpers.h"
+
+namespace vesk {
+namespace {
+
+std::string removeMatches(std::string_view text, std::string_view pattern) {
+    RegexHelper re;
+    re.Create(pattern);
+    return re.Replace(text, "");
+}
+
+} // namespace
+
+std::string HtmlCleaner::StripTags(std::string_view text) const {
+    // A line break before every paragraph and break tag keeps the lines once the tags go.
+    std::string s = MultiReplace(text, "<p|</p>|<br>|</ br>|</br>|<br />",
+                                 "\r\n<p|\r\n</p>|\r\n<br>|\r\n</ br>|\r\n</br>|\r\n<br />");
+    // Size comparisons written in the text must not pass for tags.
+    s = MultiReplace(s, "Width>|Height>|Width<|Height<", "Width＞|Height＞|Width＜|Height＜");
+    s = removeMatches(s, "<[\\s\\S]+?>");
+    return DecodeEntities(s);
+}
+
+std::string HtmlCleaner::StripUrls(std::string_view text) const {
+    return removeMatches(text, "([a-zA-z]+://|www.)[^\\u4e00-\\u9fa5\\s'<>\"]+");
+}
+
+std::string HtmlCleaner::StripBlanks(std::string_view text) const { return removeMatches(text, "\\s|　"); }
+
+} // namespace vesk
