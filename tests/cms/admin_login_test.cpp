@@ -68,7 +68,7 @@ class LoginForm : public LoginOnFake, public testing::WithParamInterface<FormCas
 TEST_P(LoginForm, ArrivesWhole) {
     const FormCase& c = GetParam();
     fake::Options options = fakeOptions(c.encoding);
-    options.users = {{c.user, c.password, c.question, c.answer}};
+    options.users = {fake::User{c.user, c.password, c.question, c.answer, false}};
     FakeSite site(options);
     ASSERT_GT(site.port, 0) << site.backend.lastError();
     if (c.question == 0) site.config.securityAnswer = "没有问题时不发送";
@@ -125,7 +125,9 @@ TEST_P(LoginToken, IsTheOneTheBackEndDemands) {
     temp.mode = GetParam().accessMode;
     ASSERT_TRUE(loginTo(site));
     EXPECT_EQ(token, site.backend.tokenFor("admin"));
-    if (GetParam().mode != fake::TokenMode::None) EXPECT_FALSE(token.empty());
+    if (GetParam().mode != fake::TokenMode::None) {
+        EXPECT_FALSE(token.empty());
+    }
     // The token opens the admin pages.
     AdminSite handle{site.config, session, token, temp.context};
     EXPECT_EQ(readColumnListPage(handle, {}).tree.size(), test::smallTree().size());

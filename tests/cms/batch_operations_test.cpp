@@ -212,7 +212,7 @@ TEST_F(BatchOnFake, CreateSameColumnsEverywhere) {
     EXPECT_EQ(summary, domain(0) + " 创建成功 3；失败 0\r\n" + domain(1) + " 创建成功 3；失败 0\r\n");
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(createdNames(backend(i)), input.names);
-        const fake::Form& first = backend(i).columnPosts().at(0).form;
+        const fake::Form first = backend(i).columnPosts().at(0).form;
         EXPECT_EQ(first.value("classpath"), "xinwen");
         EXPECT_EQ(first.value("pripath"), "");
         EXPECT_EQ(first.value("bclassid"), "0");
@@ -249,7 +249,7 @@ TEST_F(BatchOnFake, CreateMoreThanTheListGoesRoundItOnce) {
 TEST_F(BatchOnFake, CreateUnderAParentWithOptions) {
     startSites(1, fakeOptions(fake::SiteEncoding::Gbk));
     ColumnCreationInput input;
-    input.names = splitNameList("国内\r\n地方\r\n");
+    input.names = splitNameList("国外\r\n地方\r\n");
     input.parentId = "1";
     input.terminal = true;
     input.articleModel = true;
@@ -262,7 +262,7 @@ TEST_F(BatchOnFake, CreateUnderAParentWithOptions) {
     EXPECT_EQ(posts[0].form.value("bclassid"), "1");
     EXPECT_EQ(posts[0].form.value("islast"), "1");
     EXPECT_EQ(posts[0].form.value("modid"), "7");
-    EXPECT_EQ(posts[0].form.value("classpath"), "guonei");
+    EXPECT_EQ(posts[0].form.value("classpath"), "guowai");
     EXPECT_FALSE(posts[2].accepted);
     EXPECT_EQ(backend(0).requestsTo("AddClass.php").size(), 1u);
     EXPECT_EQ(backend(0).cacheRebuilds().size(), 2u);

@@ -81,7 +81,7 @@ TEST(ParseColumnList, RowsThatAreNoColumns) {
 
 TEST(ParseColumnList, PagesWithoutAColumnMenu) {
     const std::string rows = fileRow(0, 2, "国内新闻");
-    for (const std::string page : {std::string(), std::string("<b>您还未登录</b>"), std::string("<b>非法来源</b>"),
+    for (const std::string& page : {std::string(), std::string("<b>您还未登录</b>"), std::string("<b>非法来源</b>"),
                                    "<tr>" + rows,                                   // no menu heading
                                    "<b>管理信息</b></a></td>" + rows + "</body>"})  // cut before </html>
         EXPECT_TRUE(parseColumnList(page, {2}).empty()) << page;

@@ -34,7 +34,7 @@ inline fake::Options fakeOptions(fake::SiteEncoding encoding = fake::SiteEncodin
     fake::Options options;
     options.encoding = encoding;
     options.tokenMode = tokenMode;
-    options.users = {{"admin", "secret"}};
+    options.users = {fake::User{"admin", "secret", 0, "", false}};
     options.columns = smallTree();
     return options;
 }
