@@ -1,6 +1,7 @@
 #include "engine/headless_runner.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "config/config_store.h"
@@ -28,9 +29,12 @@ private:
     GlobalSettings s_;
 };
 
-// Every log row as one UTF-8 line: time TAB label TAB message.
+// Every log row as one UTF-8 line: time TAB label TAB message. Keeps the date-directory
+// formats the sites learn until the run is over.
 class HeadlessRunner::Printer final : public RunObserver {
 public:
+    using DateDirs = std::vector<std::pair<std::string, std::string>>;
+
     explicit Printer(std::FILE* out) : out_(out) {}
     void logRow(const LogRow& row) override {
         const std::string line = GbkToUtf8(row.time + "\t" + row.label + "\t" + row.message) + "\n";
@@ -38,10 +42,19 @@ public:
         std::fwrite(line.data(), 1, line.size(), out_);
         std::fflush(out_);
     }
+    void columnDateDirsLearned(int row, const DateDirs& dirs) override {
+        std::lock_guard lock(mutex_);
+        learned_[row] = dirs;
+    }
+    std::map<int, DateDirs> takeLearned() {
+        std::lock_guard lock(mutex_);
+        return std::move(learned_);
+    }
 
 private:
     std::FILE* out_;
     std::mutex mutex_;
+    std::map<int, DateDirs> learned_;
 };
 
 namespace {
@@ -131,6 +144,8 @@ int HeadlessRunner::run() {
     finished = true;
     stopper.join();
 
+    for (auto& [row, dirs] : printer_->takeLearned())
+        if (sites_.validRow(row)) sites_.entry(row).config.columnDateDirs = std::move(dirs);
     saveSiteList(config_, sites_);
 
     if (result.end.action == RunEnd::Action::ShowMessage) print(out_, result.end.message);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -33,6 +35,9 @@ public:
     // The "停止更新选定站点" button: visible during a run; enabled or not.
     virtual void stopSiteButtonVisible(bool visible) {}
     virtual void stopSiteButtonEnabled(bool enabled) {}
+    // A finished site learned date-directory formats: its record should take `dirs`
+    // (the whole list, old pairs first) on the host's own thread.
+    virtual void columnDateDirsLearned(int row, const std::vector<std::pair<std::string, std::string>>& dirs) {}
 };
 
 } // namespace vesk

@@ -25,7 +25,7 @@ constexpr int kRetryPauseMs = 100;
 int millisecondsOf(float seconds) { return static_cast<int>(static_cast<double>(seconds) * 1000.0); }
 
 AdminSite adminSite(RunContext& ctx, SiteEntry& entry) {
-    return AdminSite{entry.config, *entry.session, entry.runState.adminToken, ctx.admin};
+    return AdminSite{entry.runState.runConfig, *entry.session, entry.runState.adminToken, ctx.admin};
 }
 
 } // namespace
@@ -183,6 +183,8 @@ void finishSite(RunContext& ctx, int row) {
             AdminSite site = adminSite(ctx, entry);
             refreshColumns(site, state.refreshColumnIds);
         }
+        if (state.runConfig.columnDateDirs != entry.config.columnDateDirs)
+            ctx.observer.columnDateDirsLearned(row, state.runConfig.columnDateDirs);
         --ctx.run.runningSites;
         ctx.logSite(row, "已停止更新，本次成功更新 " + IntToText(state.successCount) + " 篇");
     }

@@ -130,6 +130,7 @@ RunEnd UpdateRunController::run(UpdateRun& run, StartTrigger trigger) {
         entry.runState.finished = false;
         entry.runState.counted = false;
         entry.runState.successCount = 0;
+        entry.runState.runConfig = entry.config;
     }
 
     run.runningSites = 0;
