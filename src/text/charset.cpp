@@ -125,7 +125,8 @@ private:
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
                 if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || outLeft != 4) continue;
                 const uint32_t u = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
-                if (u == 0 || u > 0xFFFF || (u >= 0xD800 && u <= 0xDFFF)) continue;
+                // Only what the fast paths can write: BMP, not ASCII, no surrogate.
+                if (u < 0x80 || u > 0xFFFF || (u >= 0xD800 && u <= 0xDFFF)) continue;
                 decode_[(lead << 8) | trail] = static_cast<char16_t>(u);
             }
         }
