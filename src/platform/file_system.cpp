@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -129,6 +130,69 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOn
         ::close(dfd);
     }
     return true;
+}
+
+bool writeFilesAtomic(const std::vector<std::pair<std::string, std::string>>& pathsAndBytes, bool ownerOnly) {
+    // Flushing file by file costs a journal commit each; past a few files one flush of
+    // the whole file system is much cheaper.
+    constexpr size_t kFlushEachUpTo = 8;
+    const bool flushEach = pathsAndBytes.size() <= kFlushEachUpTo;
+    mode_t mode = 0600;
+    if (!ownerOnly) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    struct Pending {
+        std::string temp, target;
+    };
+    std::vector<Pending> pending;
+    bool allOk = true;
+    for (const auto& [path, bytes] : pathsAndBytes) {
+        const std::string target = toNative(path);
+        std::string temp = target + ".tmp-XXXXXX";
+        const int fd = ::mkstemp(temp.data());
+        if (fd < 0) {
+            allOk = false;
+            continue;
+        }
+        ::fchmod(fd, mode);
+        const bool ok = writeAll(fd, bytes) && (!flushEach || ::fsync(fd) == 0);
+        if (::close(fd) != 0 || !ok) {
+            ::unlink(temp.c_str());
+            allOk = false;
+            continue;
+        }
+        pending.push_back({std::move(temp), target});
+    }
+    std::vector<std::string> dirs;
+    for (const Pending& p : pending) {
+        const std::string dir = parentPath(p.target).empty() ? std::string(".") : parentPath(p.target);
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    }
+    if (!flushEach) {
+        for (const std::string& dir : dirs) {
+            const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dfd >= 0) {
+                ::syncfs(dfd);
+                ::close(dfd);
+            }
+        }
+    }
+    for (const Pending& p : pending) {
+        if (::rename(p.temp.c_str(), p.target.c_str()) != 0) {
+            ::unlink(p.temp.c_str());
+            allOk = false;
+        }
+    }
+    for (const std::string& dir : dirs) {
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return allOk;
 }
 
 bool writeFile(std::string_view path, std::string_view bytes) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::fs {
@@ -31,6 +32,10 @@ bool readFile(std::string_view path, std::string& bytes);
 // Replaces the file's content; the old content stays whole until the new one is in
 // place (written beside it, flushed, renamed over it). `ownerOnly` creates it 0600.
 bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly = false);
+// Replaces several files, each one whole as writeFileAtomic does, with one flush for
+// the lot; true when every file was replaced (the others are still replaced).
+bool writeFilesAtomic(const std::vector<std::pair<std::string, std::string>>& pathsAndBytes,
+                      bool ownerOnly = false);
 // Creates or empties the file and writes the bytes, in place.
 bool writeFile(std::string_view path, std::string_view bytes);
 bool appendFile(std::string_view path, std::string_view bytes);

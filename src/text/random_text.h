@@ -10,9 +10,9 @@ namespace vesk {
 std::string RandomLetters(int count, bool fullWidth = false, bool noDigits = false,
                           bool noLower = false, bool noUpper = false);
 // count Chinese characters (8 when below 1) from table 0 (most frequent), 1 (common)
-// or 2 (second-tier common).
+// or 2 (second-tier common); empty for any other table number.
 std::string RandomHanzi(int count, int table, bool traditional = false);
-// The built-in character table n (GBK, two bytes a character).
+// The built-in character table n (GBK, two bytes a character); empty for any other n.
 const std::string& HanziTable(int table);
 
 // Simplified GB2312 characters to their traditional GBK forms; same length in bytes.

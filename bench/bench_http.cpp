@@ -1,0 +1,218 @@
+// Cost of the two transports against bare libcurl on loopback: 1,000 small requests
+// spread over 20 sessions working in parallel, and one session's requests one after
+// the other (the time each request takes). x_bare is the time against the bare libcurl
+// loop of the same shape: the reused handle for Mode2, a new handle per request for Mode1
+// (which opens a connection per request too); extra_us is the time per request above it.
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/http_session.h"
+#include "http/text_decoding.h"
+
+namespace {
+
+constexpr int kSessions = 20;
+constexpr int kRequests = 1000;
+constexpr int kSerialRequests = 200;
+const std::string kPage = "<html><head><title>ok</title></head><body>ok</body></html>";
+
+// cpp-httplib listens with a backlog of 5: a burst of 20 new connections would lose
+// SYNs and wait a second for their retry. A second listen() only changes the backlog.
+void widenListenBacklog(int port) {
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        int listening = 0;
+        socklen_t optLen = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 &&
+            listening) {
+            ::listen(fd, 256);
+            return;
+        }
+    }
+}
+
+class Server {
+public:
+    Server() {
+        server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        server_.set_tcp_nodelay(true);
+        server_.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        widenListenBacklog(port_);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Server() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/small"; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+Server& server() {
+    static Server s;
+    return s;
+}
+
+size_t collect(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// One plain GET on a handle, the way a program using libcurl directly would.
+bool bareGet(CURL* h, const std::string& url) {
+    std::string body;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    return curl_easy_perform(h) == CURLE_OK && body == kPage;
+}
+
+// A worker's loop over its share of the requests; returns how many went wrong.
+using Loop = std::function<int(int requests, const std::string& url)>;
+
+int bareReused(int requests, const std::string& url) {
+    CURL* h = curl_easy_init();
+    int bad = 0;
+    for (int i = 0; i < requests; ++i) bad += !bareGet(h, url);
+    curl_easy_cleanup(h);
+    return bad;
+}
+
+int bareFresh(int requests, const std::string& url) {
+    int bad = 0;
+    for (int i = 0; i < requests; ++i) {
+        CURL* h = curl_easy_init();
+        bad += !bareGet(h, url);
+        curl_easy_cleanup(h);
+    }
+    return bad;
+}
+
+Loop sessionLoop(int mode) {
+    return [mode](int requests, const std::string& url) {
+        vesk::HttpSession s;
+        int bad = 0;
+        for (int i = 0; i < requests; ++i) bad += s.fetch(mode, url, "", vesk::kCharsetGbk) != kPage;
+        return bad;
+    };
+}
+
+// Wall seconds of one round: `sessions` workers in parallel, `total` requests in all.
+double round(const Loop& loop, int sessions, int total, int& bad) {
+    const std::string url = server().url();
+    std::atomic<int> failures{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < sessions; ++i)
+        workers.emplace_back([&] { failures += loop(total / sessions, url); });
+    for (std::thread& t : workers) t.join();
+    bad = failures.load();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds per round of each baseline, measured once (when its own benchmark ran, or
+// here on first need).
+std::map<std::string, double>& baselines() {
+    static std::map<std::string, double> b;
+    return b;
+}
+
+double baseline(const std::string& name, const Loop& loop, int sessions, int total) {
+    auto& b = baselines();
+    if (!b.count(name)) {
+        int bad = 0;
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) best = std::min(best, round(loop, sessions, total, bad));
+        b[name] = best;
+    }
+    return b[name];
+}
+
+void run(benchmark::State& state, const Loop& loop, int sessions, int total, const std::string& name,
+         const std::string& baselineName, const Loop& baselineLoop) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    double seconds = 0;
+    double best = 1e9;
+    int bad = 0;
+    for (auto _ : state) {
+        const double s = round(loop, sessions, total, bad);
+        state.SetIterationTime(s);
+        seconds += s;
+        best = std::min(best, s);
+        if (bad) {
+            state.SkipWithError("some requests failed");
+            return;
+        }
+    }
+    const double perRound = seconds / static_cast<double>(state.iterations());
+    if (name == baselineName) baselines()[name] = best;
+    state.counters["req_per_s"] =
+        benchmark::Counter(static_cast<double>(total) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["us_per_req"] = perRound * 1e6 / total;
+    const double base = baseline(baselineName, baselineLoop, sessions, total);
+    state.counters["x_bare"] = best / base;
+    // Time per request above the baseline, as one session sees it.
+    state.counters["extra_us"] = (best - base) * 1e6 / (static_cast<double>(total) / sessions);
+}
+
+void BM_Parallel_BareReused(benchmark::State& s) {
+    run(s, bareReused, kSessions, kRequests, "par-reused", "par-reused", bareReused);
+}
+void BM_Parallel_BareFresh(benchmark::State& s) {
+    run(s, bareFresh, kSessions, kRequests, "par-fresh", "par-fresh", bareFresh);
+}
+void BM_Parallel_Mode2(benchmark::State& s) {
+    run(s, sessionLoop(1), kSessions, kRequests, "par-mode2", "par-reused", bareReused);
+}
+void BM_Parallel_Mode1(benchmark::State& s) {
+    run(s, sessionLoop(0), kSessions, kRequests, "par-mode1", "par-fresh", bareFresh);
+}
+void BM_Serial_BareReused(benchmark::State& s) {
+    run(s, bareReused, 1, kSerialRequests, "ser-reused", "ser-reused", bareReused);
+}
+void BM_Serial_BareFresh(benchmark::State& s) {
+    run(s, bareFresh, 1, kSerialRequests, "ser-fresh", "ser-fresh", bareFresh);
+}
+void BM_Serial_Mode2(benchmark::State& s) {
+    run(s, sessionLoop(1), 1, kSerialRequests, "ser-mode2", "ser-reused", bareReused);
+}
+void BM_Serial_Mode1(benchmark::State& s) {
+    run(s, sessionLoop(0), 1, kSerialRequests, "ser-mode1", "ser-fresh", bareFresh);
+}
+
+// Few rounds: every request of the fresh-handle loops leaves a closed connection behind.
+#define HTTP_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)
+HTTP_BENCH(BM_Parallel_BareReused);
+HTTP_BENCH(BM_Parallel_Mode2);
+HTTP_BENCH(BM_Parallel_BareFresh);
+HTTP_BENCH(BM_Parallel_Mode1);
+HTTP_BENCH(BM_Serial_BareReused);
+HTTP_BENCH(BM_Serial_Mode2);
+HTTP_BENCH(BM_Serial_BareFresh);
+HTTP_BENCH(BM_Serial_Mode1);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,122 @@
+#include "article/article_metadata.h"
+
+#include <cstdio>
+
+#include "article/gbk_text.h"
+#include "text/html_cleaner.h"
+#include "text/pinyin.h"
+#include "text/random_source.h"
+#include "text/random_text.h"
+#include "text/text_helpers.h"
+#include "text/word_segmenter.h"
+
+namespace vesk {
+namespace {
+
+std::string chooseWords(const ArticleFile& article, int mode, int countMin, int countMax,
+                        const std::vector<std::string>& lines, RandomBag& bag) {
+    std::string words;
+    switch (mode) {
+    case kWordsRandomLines: {
+        if (lines.empty()) return words;
+        const int n = RandomBetween(countMin, countMax);
+        const int count = static_cast<int>(lines.size());
+        for (int i = 0; i < n; ++i) {
+            const int index = bag.draw(1, count);
+            if (index < 1 || index > count) continue;
+            if (!words.empty()) words += ',';
+            words += lines[static_cast<size_t>(index) - 1];
+        }
+        return words;
+    }
+    case kWordsAutomatic: {
+        const int n = RandomBetween(countMin, countMax);
+        return ReplaceAll(AutoKeywords(article.body, article.title, n < 1 ? 5 : n), " ", ",");
+    }
+    case kWordsTitle:
+        return article.title;
+    default:
+        return words;
+    }
+}
+
+} // namespace
+
+std::string chooseKeywords(const ArticleFile& article, const SiteConfig& site, SiteRunState& state) {
+    return chooseWords(article, site.keywordMode, site.keywordCountMin, site.keywordCountMax,
+                       state.keywordLines, state.keywordBag);
+}
+
+std::string chooseTags(const ArticleFile& article, const SiteConfig& site, SiteRunState& state) {
+    return chooseWords(article, site.tagMode, site.tagCountMin, site.tagCountMax, state.tagLines, state.tagBag);
+}
+
+std::string chooseAuthor(SiteRunState& state) {
+    const int count = static_cast<int>(state.authorLines.size());
+    if (count == 0) return "admin";
+    const int index = state.authorBag.draw(1, count);
+    if (index < 1 || index > count) return "admin";
+    return state.authorLines[static_cast<size_t>(index) - 1];
+}
+
+std::string makeFileName(std::string_view title, const SiteConfig& site) {
+    switch (site.urlNameMode) {
+    case 1: {
+        // Keeps ASCII letters, "-", "_" and ","; a wider character goes whole, so the
+        // trail bytes of characters without a reading never pass for letters.
+        const std::string initials = ToPinyin(title, 4, true, {});
+        std::string name;
+        for (size_t i = 0; i < initials.size();) {
+            const size_t len = article_detail::gbkCharLength(initials, i);
+            const char c = initials[i];
+            if (len == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == ','))
+                name += c;
+            i += len;
+        }
+        return name;
+    }
+    case 2:
+        return RandomLetters(RandomBetween(site.urlLettersMin, site.urlLettersMax), false, true);
+    default:
+        return {};
+    }
+}
+
+void startSchedule(const SiteConfig& site, SiteRunState& state, const DateTime& now) {
+    if (site.scheduleUnit == 4) {
+        DateTime base = now;
+        if (!parseTimeOfDay(site.scheduleTimeOfDay, base.hour, base.minute, base.second))
+            base.hour = base.minute = base.second = 0;
+        state.scheduleBase = base;
+    } else if (site.scheduleUnit >= 1 && site.scheduleUnit <= 3) {
+        state.scheduleBase = now;
+    }
+}
+
+std::string nextPublishTime(const SiteConfig& site, SiteRunState& state) {
+    const int unit = site.scheduleUnit;
+    if (unit < 1 || unit > 4) return {};
+    if (site.firstPostImmediate && state.successCount.load() == 0) return {};
+    const long long step = site.scheduleStep;
+    static constexpr long long kUnitSeconds[] = {0, 1, 60, 3600};
+    state.scheduleBase = unit == 4 ? state.scheduleBase.addDays(step)
+                                   : state.scheduleBase.addSeconds(step * kUnitSeconds[unit]);
+    return formatDateTime(0, {}, state.scheduleBase);
+}
+
+std::string makeSummary(std::string_view body, const SiteConfig& site) {
+    const int n = RandomBetween(site.summaryLenMin, site.summaryLenMax);
+    if (n < 1) return {};
+    const HtmlCleaner cleaner;
+    return CharLeft(cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(body))), n);
+}
+
+std::string titleColorText(std::int32_t colour) {
+    const auto value = static_cast<std::uint32_t>(colour);
+    if (value == 0xFF000000u) return {};
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+    return text;
+}
+
+} // namespace vesk

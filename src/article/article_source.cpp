@@ -1,0 +1,269 @@
+#include "article/article_source.h"
+
+#include <algorithm>
+
+#include "article/article_metadata.h"
+#include "article/gbk_text.h"
+#include "http/text_decoding.h"
+#include "platform/file_system.h"
+#include "text/regex_helper.h"
+#include "text/text_helpers.h"
+
+namespace vesk {
+namespace {
+
+using article_detail::findOnBoundary;
+using article_detail::splitLines;
+
+// The folder as this system can open it (engine text), or empty. A folder written
+// with "\" separators in a configuration from Windows is tried with "/" as well; the
+// swap is made on the UTF-8 form, where 0x5C is never part of a wider character.
+std::string resolveDirectory(std::string_view dir) {
+    if (dir.empty()) return {};
+    auto trimmed = [](std::string path) {
+        while (path.size() > 1 && path.back() == fs::kSeparator) path.pop_back();
+        return path;
+    };
+    if (fs::isDirectory(dir)) return trimmed(std::string(dir));
+    std::string native = fs::toNative(dir);
+    if (native.find('\\') == std::string::npos) return {};
+    std::replace(native.begin(), native.end(), '\\', fs::kSeparator);
+    const std::string swapped = fs::fromNative(native);
+    if (fs::isDirectory(swapped)) return trimmed(swapped);
+    return {};
+}
+
+// Code points of UTF-8 text; a byte that does not start a valid sequence stands alone.
+std::u32string codePoints(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (!ok) {
+            out.push_back(0xDC00 + c);  // kept distinct from any real character
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+char32_t foldCase(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// "*" any run of characters, "?" exactly one, everything else itself; letter case
+// ignored.
+bool wildcardMatch(std::u32string_view pattern, std::u32string_view name) {
+    size_t p = 0, n = 0;
+    size_t starP = std::u32string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == U'?' || (pattern[p] != U'*' && foldCase(pattern[p]) == foldCase(name[n])))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == U'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::u32string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'*') ++p;
+    return p == pattern.size();
+}
+
+// As the Windows file search does it: a pattern ending in ".*" also takes names
+// without that extension, so "*.*" selects every file.
+bool windowsWildcardMatch(std::u32string_view pattern, std::u32string_view name) {
+    if (wildcardMatch(pattern, name)) return true;
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == U".*")
+        return wildcardMatch(pattern.substr(0, pattern.size() - 2), name);
+    return false;
+}
+
+struct Entry {
+    std::string name;    // engine text
+    std::string native;  // as the file system spells it
+};
+
+std::vector<Entry> folderEntries(const std::string& dir) {
+    std::vector<Entry> entries;
+    for (std::string& name : fs::listFiles(dir)) {
+        std::string native = fs::toNative(name);
+        entries.push_back({std::move(name), std::move(native)});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.native < b.native; });
+    return entries;
+}
+
+std::vector<std::string> listFiltered(const std::string& dir, std::string_view filterText) {
+    const std::string filter = filterText.empty() ? std::string("*") : std::string(filterText);
+    std::vector<std::string> paths;
+    const std::vector<Entry> entries = folderEntries(dir);
+
+    if (filter == "*" || filter == "*.*") {
+        for (const Entry& e : entries) paths.push_back(fs::joinPath(dir, e.name));
+        return paths;
+    }
+    const bool suffixTest = filter.size() >= 2 && filter.compare(0, 2, "*.") == 0 &&
+                            filter.find('*', 1) == std::string::npos && filter != "*.htm";
+    if (suffixTest) {
+        // Compared on the UTF-8 forms: lower-casing GBK bytes could change trail bytes.
+        const std::string suffix = ToLowerAscii(fs::toNative(filter.substr(1)));
+        for (const Entry& e : entries) {
+            const std::string lower = ToLowerAscii(e.native);
+            if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+                paths.push_back(fs::joinPath(dir, e.name));
+        }
+        return paths;
+    }
+    RegexHelper pattern;
+    pattern.Create(RegexHelper::EscapeWildcard(filter), true, false, false);
+    for (const Entry& e : entries)
+        if (pattern.Execute(e.name) > 0) paths.push_back(fs::joinPath(dir, e.name));
+    return paths;
+}
+
+std::vector<std::string> listWildcard(const std::string& dir, std::string_view filterText) {
+    const std::string filter = filterText.empty() ? std::string("*.*") : std::string(filterText);
+    std::vector<std::string> paths;
+    const std::vector<Entry> entries = folderEntries(dir);
+    std::vector<std::u32string> names;
+    names.reserve(entries.size());
+    for (const Entry& e : entries) names.push_back(codePoints(e.native));
+    for (const std::string& piece : SplitText(filter, "|")) {
+        if (piece.empty()) continue;
+        const std::u32string pattern = codePoints(fs::toNative(piece));
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (windowsWildcardMatch(pattern, names[i])) paths.push_back(fs::joinPath(dir, entries[i].name));
+    }
+    return paths;
+}
+
+} // namespace
+
+std::vector<std::string> listArticles(std::string_view dir, std::string_view filter, ListingMethod method) {
+    const std::string folder = resolveDirectory(dir);
+    if (folder.empty()) return {};
+    return method == ListingMethod::Wildcard ? listWildcard(folder, filter) : listFiltered(folder, filter);
+}
+
+std::vector<std::string> splitListLines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (const article_detail::Line& line : splitLines(text))
+        if (!line.text.empty()) lines.emplace_back(line.text);
+    return lines;
+}
+
+std::vector<int> parseColumnIds(std::string_view text) {
+    std::vector<int> ids;
+    if (text.empty()) return ids;
+    for (const std::string& piece : SplitText(text, ","))
+        if (!TrimBlanks(piece).empty()) ids.push_back(TextToInt(piece));
+    return ids;
+}
+
+void prepareArticleState(const SiteConfig& site, SiteRunState& state, ListingMethod method,
+                         const DateTime& now) {
+    state.articlePaths = listArticles(site.articleDir, site.fileFilter, method);
+    state.articleCount = static_cast<int>(state.articlePaths.size());
+    state.articleOrderBag.reset();
+    state.articleIndex = 0;
+    state.keywordLines = splitListLines(site.keywordList);
+    state.tagLines = splitListLines(site.tagList);
+    state.authorLines = splitListLines(site.authorList);
+    state.keywordBag.reset();
+    state.tagBag.reset();
+    state.authorBag.reset();
+    startSchedule(site, state, now);
+    state.targetColumnIds = parseColumnIds(site.columnIds);
+    state.columnBag.reset();
+}
+
+std::string pickArticle(SiteRunState& state, bool readOrder) {
+    const int available = std::min<int>(state.articleCount, static_cast<int>(state.articlePaths.size()));
+    if (available < 1) return {};
+    const int index = readOrder ? state.articleIndex : state.articleOrderBag.draw(1, available);
+    if (index < 1 || index > available) return {};
+    return state.articlePaths[static_cast<size_t>(index) - 1];
+}
+
+std::string titleFromPath(std::string_view path) {
+    std::string title = fs::fileName(path);
+    // '.' is never part of a wider GBK character, so the last one is a real dot.
+    const size_t dot = title.rfind('.');
+    if (dot != std::string::npos) title.erase(dot);
+    if (title.empty()) title = "空标题";
+    return title;
+}
+
+ArticleFile readArticle(std::string_view path, const SiteConfig& site) {
+    ArticleFile article;
+    article.path = std::string(path);
+    article.title = titleFromPath(path);
+    if (!path.empty() && fs::isRegularFile(path)) {
+        article.body = decodeTextFile(path, site.fileEncoding).text;
+        // Text never holds a NUL byte once decoded; a file that does is not an article.
+        if (article.body.find('\0') != std::string::npos) article.body.clear();
+    }
+    return article;
+}
+
+void takeFirstLineTitle(ArticleFile& article) {
+    for (const article_detail::Line& line : splitLines(article.body)) {
+        std::string plain;
+        plain.reserve(line.text.size());
+        for (size_t i = 0; i < line.text.size(); ++i) {
+            if (line.text[i] == '<') {
+                const size_t close = line.text.find('>', i + 1);
+                if (close != std::string_view::npos) {
+                    i = close;
+                    continue;
+                }
+            }
+            plain += line.text[i];
+        }
+        plain = TrimBlanks(plain);
+        if (plain.empty()) continue;
+        article.title = std::move(plain);
+        article.body.erase(0, line.next);
+        return;
+    }
+    article.body.clear();
+}
+
+void chooseColumn(ArticleFile& article, SiteRunState& state) {
+    const std::string& title = article.title;
+    const size_t open = findOnBoundary(title, "[#");
+    if (open != std::string::npos) {
+        const size_t close = findOnBoundary(title, "#]", open + 2);
+        if (close != std::string::npos && close > open + 2) {
+            article.columnId = TextToInt(std::string_view(title).substr(open + 2, close - open - 2));
+            article.title = title.substr(close + 2);
+            return;
+        }
+    }
+    const int n = static_cast<int>(state.targetColumnIds.size());
+    if (n > 0) {
+        const int index = state.columnBag.draw(1, n);
+        article.columnId = index >= 1 && index <= n ? state.targetColumnIds[static_cast<size_t>(index) - 1] : 0;
+        return;
+    }
+    article.columnId = 0;
+}
+
+bool deletePosted(const ArticleFile& article, const SiteConfig& site) {
+    if (!site.deleteAfterPost || article.path.empty()) return false;
+    return fs::removeFile(article.path);
+}
+
+} // namespace vesk

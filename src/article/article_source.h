@@ -1,0 +1,56 @@
+#pragma once
+
+// Where articles come from: listing a site's article folder, handing out one file per
+// article, reading it, and the title and column it carries.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "article/article_post.h"
+#include "config/site_config.h"
+#include "engine/date_time.h"
+#include "engine/site_run_state.h"
+
+namespace vesk {
+
+// How an article folder is listed: the filter as a suffix or pattern test over every
+// file, or the filter as "|"-separated wildcard patterns.
+enum class ListingMethod { Filtered, Wildcard };
+
+// Full paths (engine text) of the files directly inside `dir` that the filter selects.
+// Empty when the folder is missing, unreadable or not given.
+std::vector<std::string> listArticles(std::string_view dir, std::string_view filter, ListingMethod method);
+
+// The article-source part of a site's preparation: the listing, the random lists split
+// into lines, the target columns, the bags emptied and the schedule started at `now`.
+void prepareArticleState(const SiteConfig& site, SiteRunState& state, ListingMethod method,
+                         const DateTime& now);
+// Lines of a list setting (CR LF or LF separated); empty lines are left out.
+std::vector<std::string> splitListLines(std::string_view text);
+// Column ids of SiteConfig.columnIds ("12,15"); empty pieces are left out.
+std::vector<int> parseColumnIds(std::string_view text);
+
+// The path of the next article: entry state.articleIndex in listing order when
+// `readOrder`, else an entry drawn through state.articleOrderBag. Empty when there is
+// no such entry.
+std::string pickArticle(SiteRunState& state, bool readOrder);
+
+// The file decoded with site.fileEncoding as body (empty for a file that is missing,
+// unreadable, empty or binary) and the title from its file name.
+ArticleFile readArticle(std::string_view path, const SiteConfig& site);
+// The file-name title: the name without its last extension, "空标题" when that is empty.
+std::string titleFromPath(std::string_view path);
+
+// The first line that holds text once its tags are gone becomes the title; it and the
+// blank lines before it leave the body. No such line: the body becomes empty.
+void takeFirstLineTitle(ArticleFile& article);
+
+// Sets article.columnId: a "[#id#]" in the title (which then keeps only what follows
+// it), else one of state.targetColumnIds through state.columnBag, else 0.
+void chooseColumn(ArticleFile& article, SiteRunState& state);
+
+// Deletes the posted file when the site asks for it; true when it was deleted.
+bool deletePosted(const ArticleFile& article, const SiteConfig& site);
+
+} // namespace vesk

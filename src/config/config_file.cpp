@@ -1,0 +1,355 @@
+#include "config/config_file.h"
+
+#include <charconv>
+
+#include "platform/file_system.h"
+#include "text/text_helpers.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view kLineBreak = "\r\n";
+constexpr std::string_view kLineBreakMark = "┊*┊";
+constexpr std::string_view kTrue = "真";
+constexpr std::string_view kFalse = "假";
+
+std::string escapeLineBreaks(std::string_view text) {
+    if (text.find(kLineBreak) == std::string_view::npos) return std::string(text);
+    return ReplaceAll(text, kLineBreak, kLineBreakMark);
+}
+
+std::string unescapeLineBreaks(std::string_view text) {
+    if (text.find(kLineBreakMark) == std::string_view::npos) return std::string(text);
+    return ReplaceAll(text, kLineBreakMark, kLineBreak);
+}
+
+} // namespace
+
+std::string configFailureMessage() { return "配置模块出现意外，可能导致无法正常保存！详情请咨询Vesk。"; }
+std::string configFailureCaption() { return "Vesk："; }
+
+std::string configInUseMessage(std::string_view path) {
+    return "配置文件正在被另一个正在运行的程序使用：" + std::string(path) +
+           "\r\n\r\n为了不覆盖它的设置，本次运行不会读写这个配置文件。请先关闭另一个程序。";
+}
+
+std::string formatConfigNumber(double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 13);
+    return std::string(buf, r.ptr);
+}
+
+ConfigFile::~ConfigFile() { close(); }
+
+ConfigOpenResult ConfigFile::open(std::string_view path, ConfigAccess access) {
+    close();
+    std::string bytes;
+    if (access == ConfigAccess::ReadOnly) {
+        if (!fs::readFile(path, bytes)) return ConfigOpenResult::Failed;
+    } else {
+        switch (file_.open(path)) {
+        case fs::LockedFile::OpenResult::InUse: return ConfigOpenResult::InUse;
+        case fs::LockedFile::OpenResult::Failed: return ConfigOpenResult::Failed;
+        case fs::LockedFile::OpenResult::Opened: break;
+        }
+        if (!file_.read(bytes)) {
+            file_.close();
+            return ConfigOpenResult::Failed;
+        }
+    }
+    open_ = true;
+    readOnly_ = access == ConfigAccess::ReadOnly;
+    path_ = std::string(path);
+    text_ = std::move(bytes);
+    return ConfigOpenResult::Opened;
+}
+
+void ConfigFile::close() {
+    while (batchDepth_ > 0) commit();
+    file_.close();
+    open_ = false;
+    readOnly_ = false;
+    path_.clear();
+    text_.clear();
+    inBlocks_ = false;
+    dirty_ = false;
+    pendingSideFiles_.clear();
+    queue_.clear();
+    headerIndexValid_ = false;
+    cachedRangeValid_ = false;
+}
+
+const std::string& ConfigFile::text() const {
+    ensureFlat();
+    return text_;
+}
+
+void ConfigFile::ensureFlat() const {
+    if (inBlocks_) {
+        text_ = blocks_.text();
+        blocks_ = ini::IniBlocks();
+        inBlocks_ = false;
+        headerIndexValid_ = false;
+        cachedRangeValid_ = false;
+    }
+}
+
+// ---- writes ----
+
+bool ConfigFile::writeText(std::string_view key, std::string_view text) {
+    return submit({Edit::SetValue, section_, std::string(key), escapeLineBreaks(text)}) == 0;
+}
+
+bool ConfigFile::writeNumber(std::string_view key, double number) {
+    return submit({Edit::SetValue, section_, std::string(key), formatConfigNumber(number)}) == 0;
+}
+
+bool ConfigFile::writeBool(std::string_view key, bool value) {
+    return submit({Edit::SetValue, section_, std::string(key), std::string(value ? kTrue : kFalse)}) == 0;
+}
+
+bool ConfigFile::writeBytes(std::string_view key, std::string_view bytes) {
+    return submit({Edit::WriteSideFile, section_, std::string(key), std::string(bytes)}) == 0;
+}
+
+int ConfigFile::deleteSection(std::string_view section) {
+    return submit({Edit::DeleteSection, std::string(section), {}, {}});
+}
+
+int ConfigFile::submit(Edit edit) {
+    if (!open_ || readOnly_) return kFailed;
+    queue_.push_back(std::move(edit));
+    if (busy_) return kQueued;
+    return drain();
+}
+
+int ConfigFile::drain() {
+    // A failure report may run window events that write again; those edits wait in
+    // the queue and are applied, in order, after the one in hand.
+    busy_ = true;
+    int first = 0;
+    bool firstRound = true;
+    do {
+        bool isFirst = firstRound;
+        while (!queue_.empty()) {
+            const Edit e = std::move(queue_.front());
+            queue_.pop_front();
+            const int r = apply(e);
+            if (r == kFailed) report();
+            if (isFirst) first = r;
+            isFirst = false;
+        }
+        if (batchDepth_ == 0 && !persist()) {
+            report();
+            if (firstRound && first == kDeleted) first = kFailed;
+        }
+        firstRound = false;
+    } while (!queue_.empty());
+    busy_ = false;
+    return first;
+}
+
+int ConfigFile::apply(const Edit& e) {
+    switch (e.kind) {
+    case Edit::SetValue:
+        if (inBlocks_ && ini::IniBlocks::plainSection(e.section) && ini::IniBlocks::plainKey(e.key)) {
+            blocks_.setValue(e.section, e.key, e.value);
+        } else {
+            ensureFlat();
+            if (!ini::setValue(text_, e.section, e.key, e.value)) return kFailed;
+            headerIndexValid_ = false;
+            cachedRangeValid_ = false;
+        }
+        dirty_ = true;
+        return 0;
+    case Edit::DeleteSection: {
+        int r;
+        if (inBlocks_ && ini::IniBlocks::plainSection(e.section)) {
+            r = blocks_.deleteSection(e.section);
+        } else {
+            ensureFlat();
+            r = ini::deleteEntry(text_, e.section, {});
+            headerIndexValid_ = false;
+            cachedRangeValid_ = false;
+        }
+        if (r == kDeleted) dirty_ = true;
+        return r;
+    }
+    case Edit::WriteSideFile: {
+        const std::string path = sideFilePath(e.section, e.key);
+        for (auto& pending : pendingSideFiles_) {
+            if (pending.first == path) {
+                pending.second = e.value;
+                return 0;
+            }
+        }
+        pendingSideFiles_.emplace_back(path, e.value);
+        return 0;
+    }
+    }
+    return kFailed;
+}
+
+bool ConfigFile::persist() {
+    bool ok = true;
+    if (!pendingSideFiles_.empty()) {
+        // Side files whose bytes are already on disk are left alone; an empty value
+        // and a missing file read the same.
+        std::vector<std::pair<std::string, std::string>> changed;
+        for (auto& [path, bytes] : pendingSideFiles_) {
+            std::string old;
+            const bool present = fs::readFile(path, old);
+            if (present ? old == bytes : bytes.empty()) continue;
+            changed.emplace_back(std::move(path), std::move(bytes));
+        }
+        pendingSideFiles_.clear();
+        if (!changed.empty()) {
+            if (!fs::createDirectories(fs::parentPath(changed.front().first))) ok = false;
+            else if (!fs::writeFilesAtomic(changed, true)) ok = false;
+        }
+    }
+    if (dirty_) {
+        if (file_.replace(text())) dirty_ = false;
+        else ok = false;
+    }
+    return ok;
+}
+
+void ConfigFile::report() {
+    if (reporter_) reporter_->configFailure(configFailureMessage());
+}
+
+void ConfigFile::beginBatch() {
+    if (!open_ || readOnly_) return;
+    if (batchDepth_++ == 0 && !inBlocks_) {
+        inBlocks_ = blocks_.load(text_);
+        if (inBlocks_) {
+            text_.clear();
+            text_.shrink_to_fit();
+        } else {
+            blocks_ = ini::IniBlocks();
+        }
+    }
+}
+
+bool ConfigFile::commit() {
+    if (batchDepth_ == 0) return false;
+    if (--batchDepth_ > 0) return true;
+    ensureFlat();
+    if (busy_) return true;  // the drain in hand writes it out
+    busy_ = true;
+    const bool ok = persist();
+    if (!ok) report();
+    busy_ = false;
+    if (!queue_.empty()) drain();  // writes made during the report
+    return ok;
+}
+
+// ---- reads ----
+
+const std::string* ConfigFile::lookup(std::string_view key, std::string& flatValue) const {
+    if (inBlocks_) {
+        if (ini::IniBlocks::plainSection(section_) && ini::IniBlocks::plainKey(key)) {
+            const std::string* line = blocks_.findLine(section_, key);
+            if (!line) return nullptr;
+            flatValue.assign(*line, key.size() + 1);
+            return &flatValue;
+        }
+        ensureFlat();
+    }
+    if (!cachedRangeValid_ || cachedSection_ != section_) {
+        ini::SectionRange range;
+        if (section_.find(kLineBreak) != std::string::npos) {
+            range = ini::findSection(text_, section_);
+        } else {
+            if (!headerIndexValid_) {
+                // Every "[" + name + "]" that opens a line, first one kept.
+                headerIndex_.clear();
+                for (size_t ls = 0; ls < text_.size();) {
+                    size_t le = text_.find(kLineBreak, ls);
+                    if (le == std::string::npos) le = text_.size();
+                    if (text_[ls] == '[') {
+                        for (size_t c = text_.find(']', ls + 1); c != std::string::npos && c < le;
+                             c = text_.find(']', c + 1))
+                            headerIndex_.emplace(text_.substr(ls + 1, c - ls - 1), ls);
+                    }
+                    ls = le + kLineBreak.size();
+                }
+                headerIndexValid_ = true;
+            }
+            const auto it = headerIndex_.find(section_);
+            if (it != headerIndex_.end()) {
+                range.header = it->second;
+                range.headerEnd = it->second + section_.size() + 2;
+                range.end = ini::nextHeaderLine(text_, range.headerEnd);
+            }
+        }
+        cachedSection_ = section_;
+        cachedRange_ = range;
+        cachedRangeValid_ = true;
+        cachedKeys_.clear();
+        if (range.found()) {
+            const std::string_view text(text_);
+            for (size_t p = text.find(kLineBreak, range.headerEnd); p != std::string::npos && p < range.end;
+                 p = text.find(kLineBreak, p + kLineBreak.size())) {
+                const size_t ls = p + kLineBreak.size();
+                size_t le = text.find(kLineBreak, ls);
+                if (le == std::string::npos) le = text.size();
+                for (size_t eq = text.find('=', ls); eq != std::string::npos && eq < le; eq = text.find('=', eq + 1))
+                    cachedKeys_.emplace(text.substr(ls, eq - ls), eq + 1);
+            }
+        }
+    }
+    size_t valueStart;
+    if (key.find_first_of("\r\n") == std::string_view::npos) {
+        const auto it = cachedKeys_.find(key);
+        if (it == cachedKeys_.end()) return nullptr;
+        valueStart = it->second;
+    } else {
+        const size_t keyPos = ini::findKey(text_, cachedRange_, key);
+        if (keyPos == ini::npos) return nullptr;
+        valueStart = keyPos + kLineBreak.size() + key.size() + 1;
+    }
+    size_t valueEnd = text_.find(kLineBreak, valueStart);
+    if (valueEnd == std::string::npos) valueEnd = text_.size();
+    flatValue.assign(text_, valueStart, valueEnd - valueStart);
+    return &flatValue;
+}
+
+std::string ConfigFile::readText(std::string_view key, std::string_view defaultText) const {
+    std::string value;
+    if (!lookup(key, value)) return std::string(defaultText);
+    return unescapeLineBreaks(value);
+}
+
+double ConfigFile::readNumber(std::string_view key, double defaultNumber) const {
+    std::string value;
+    if (!lookup(key, value)) return defaultNumber;
+    return TextToDouble(value);
+}
+
+bool ConfigFile::readBool(std::string_view key, bool defaultValue) const {
+    std::string value;
+    if (!lookup(key, value)) return defaultValue;
+    return value == kTrue;
+}
+
+std::string ConfigFile::sideFilePath(std::string_view section, std::string_view key) const {
+    std::string name(section);
+    name += '-';
+    name += key;
+    name += ".ibn";
+    return fs::joinPath(fs::joinPath(fs::parentPath(path_), "inibin"), name);
+}
+
+std::string ConfigFile::readBytes(std::string_view key, std::string_view defaultBytes) const {
+    if (!open_) return std::string(defaultBytes);
+    const std::string path = sideFilePath(section_, key);
+    for (const auto& pending : pendingSideFiles_)
+        if (pending.first == path) return pending.second.empty() ? std::string(defaultBytes) : pending.second;
+    std::string bytes;
+    if (!fs::readFile(path, bytes) || bytes.empty()) return std::string(defaultBytes);
+    return bytes;
+}
+
+} // namespace vesk

@@ -1,0 +1,116 @@
+#include "config/site_import.h"
+
+#include "config/config_store.h"
+#include "text/text_helpers.h"
+
+namespace vesk {
+
+SiteFileResult importSiteFile(std::string_view path, SiteList& list) {
+    ConfigFile file;
+    if (file.open(path, ConfigAccess::ReadOnly) != ConfigOpenResult::Opened)
+        return {false, 0, "无法读取站点配置文件：" + std::string(path)};
+    const int current = list.currentRow();
+    const SiteListLoad load = loadSiteList(file, list);
+    list.setCurrentRow(current);
+    return {true, load.added, {}};
+}
+
+SiteFileResult exportSiteFile(std::string_view path, const SiteList& list, ConfigReporter* reporter) {
+    ConfigFile file;
+    switch (file.open(path)) {
+    case ConfigOpenResult::InUse: return {false, 0, configInUseMessage(path)};
+    case ConfigOpenResult::Failed: return {false, 0, "无法写入站点配置文件：" + std::string(path)};
+    case ConfigOpenResult::Opened: break;
+    }
+    file.setReporter(reporter);
+    if (!saveSiteList(file, list)) return {false, 0, {}};  // the reporter has told the user
+    return {true, 0, "导出站点配置成功：" + std::string(path) + "\r\n\r\n下次你可以重新导入进来！"};
+}
+
+SiteImportLine parseSiteImportLine(std::string_view text) {
+    SiteImportLine line;
+    const std::vector<std::string> parts = SplitText(text, "|");
+    for (size_t i = 0; i < parts.size() && i < line.fields.size(); ++i) line.fields[i] = parts[i];
+    return line;
+}
+
+void applyImportLineToForm(const SiteImportLine& line, SiteFormValues& form) {
+    form.domain = line.field(1);
+    if (!line.field(2).empty()) form.userName = line.field(2);
+    if (!line.field(3).empty()) form.password = line.field(3);
+    if (!line.field(4).empty()) form.siteEncoding = TextToInt(line.field(4));
+    if (!line.field(5).empty()) form.adminDir = line.field(5);
+}
+
+void applyImportLineToSite(const SiteImportLine& line, SiteConfig& site) {
+    const auto text = [&](int n, std::string& to) {
+        if (!line.field(n).empty()) to = line.field(n);
+    };
+    const auto integer = [&](int n, int& to) {
+        if (!line.field(n).empty()) to = TextToInt(line.field(n));
+    };
+    const auto single = [&](int n, float& to) {
+        if (!line.field(n).empty()) to = TextToFloat(line.field(n));
+    };
+    const auto flag = [&](int n, bool& to) {
+        if (!line.field(n).empty()) to = line.field(n) == "真";
+    };
+    site.domain = line.field(1);
+    text(2, site.userName);
+    text(3, site.password);
+    integer(4, site.siteEncoding);
+    text(5, site.adminDir);
+    integer(6, site.securityQuestion);
+    text(7, site.securityAnswer);
+    text(8, site.loginAuthCode);
+    text(9, site.articleDir);
+    integer(10, site.fileEncoding);
+    text(11, site.fileFilter);
+    integer(12, site.postLimit);
+    flag(13, site.deleteAfterPost);
+    single(14, site.intervalMin);
+    single(15, site.intervalMax);
+    flag(16, site.firstLineTitle);
+    flag(17, site.paragraphTags);
+    flag(18, site.useHttps);
+}
+
+int BatchSiteImport::addLine(SiteList& list, SiteFormValues& form, std::string_view text) {
+    const SiteImportLine line = parseSiteImportLine(text);
+    applyImportLineToForm(line, form);
+    const SiteOpResult added = list.addSite(form);
+    if (!added.ok()) {
+        failures_ += text;
+        failures_ += "\r\n";
+        return -1;
+    }
+    ++imported_;
+    SiteConfig& site = list.entry(added.row).config;
+    applyImportLineToSite(line, site);
+    list.selectRow(added.row);
+    form = writeToControls(site);
+    return added.row;
+}
+
+std::string BatchSiteImport::summary(int rowCount) const {
+    return "导入完成：导入了 " + IntToText(imported_) + " 个站点，现在总共有 " + IntToText(rowCount) + " 个站点";
+}
+
+std::string batchImportTitle() { return "批量导入站点"; }
+
+std::string batchImportPrompt() {
+    return "一行一个站点配置，每个站点配置的不同参数以‘|’隔开"
+           "\r\n\r\n"
+           "格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|删除已更新文章|"
+           "每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布"
+           "\r\n"
+           "例子：www.example.com|admin|mypassword|0|e/admin|0|答案|认证码|/home/articles/site1|0|*.txt|0|真|0.01|"
+           "0.03|假|假|假"
+           "\r\n\r\n"
+           "（留空的参数将默认使用主界面的当前设定值；复选框的值，打勾为‘真’，不打勾为‘假’；弹出框的值，从 0 "
+           "开始按顺序；导入期间请不要操作主界面）";
+}
+
+std::string batchImportFailuresTitle() { return "这是导入失败的站点信息："; }
+
+} // namespace vesk

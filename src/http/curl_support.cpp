@@ -1,0 +1,161 @@
+#include "http/curl_support.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "http/text_decoding.h"
+#include "text/text_helpers.h"
+
+namespace vesk::http {
+
+const char* const kUserAgent =
+    "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/30.0.1599.101 "
+    "Safari/537.36";
+
+bool curlReady() {
+    // A function-local static is initialised once even when many threads arrive at once.
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+CookieJar::CookieJar() {
+    if (!curlReady()) return;
+    share_ = curl_share_init();
+    if (!share_) return;
+    const bool ok = curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieJar::lock) == CURLSHE_OK &&
+                    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieJar::unlock) == CURLSHE_OK &&
+                    curl_share_setopt(share_, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+                    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) == CURLSHE_OK &&
+                    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+    if (!ok) {
+        curl_share_cleanup(share_);
+        share_ = nullptr;
+    }
+}
+
+CookieJar::~CookieJar() {
+    // Every handle that used the share is gone by now: each holder of the jar cleans
+    // up its handle before it lets go of the jar.
+    if (share_) curl_share_cleanup(share_);
+}
+
+void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    if (data >= 0 && data < CURL_LOCK_DATA_LAST) static_cast<CookieJar*>(self)->locks_[data].lock();
+}
+
+void CookieJar::unlock(CURL*, curl_lock_data data, void* self) {
+    if (data >= 0 && data < CURL_LOCK_DATA_LAST) static_cast<CookieJar*>(self)->locks_[data].unlock();
+}
+
+bool appendHeader(HeaderList& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return false;
+    list.release();
+    list.reset(grown);
+    return true;
+}
+
+std::string normalizeAddress(std::string_view url) {
+    std::string address = TrimBlanks(url);
+    const size_t hash = address.find('#');
+    if (hash != std::string::npos) address = TrimBlanks(std::string_view(address).substr(0, hash));
+    if (address.empty()) return address;
+    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://"))
+        address.insert(0, "http://");
+    return address;
+}
+
+bool headersSayUtf8(std::string_view headers) {
+    return ContainsText(headers, "charset=utf-8", true) || ContainsText(headers, "charset=\"utf-8\"", true) ||
+           ContainsText(headers, "charset='utf-8'", true);
+}
+
+namespace {
+
+// Callbacks run inside libcurl's C frames: nothing may escape them.
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    try {
+        t->body.append(data, n);
+    } catch (...) {
+        return 0;  // aborts the transfer
+    }
+    return n;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    try {
+        // A status line opens the next response of a redirect chain (or follows a
+        // 100 Continue): only the last response's headers describe the body.
+        if (n >= 5 && std::string_view(data, 5) == "HTTP/") t->headers.clear();
+        size_t keep = n;
+        if (t->headerLimit > 0) keep = std::min(n, t->headerLimit - std::min(t->headerLimit, t->headers.size()));
+        t->headers.append(data, keep);
+    } catch (...) {
+        return 0;
+    }
+    return n;
+}
+
+} // namespace
+
+bool prepareTransfer(CURL* h, const std::string& address, const std::string& body, CURLSH* jar,
+                     bool enableCookies, Transfer& out) {
+    bool ok = curl_easy_setopt(h, CURLOPT_URL, address.c_str()) == CURLE_OK;
+    if (body.empty()) {
+        // A reused handle may still point at an earlier POST's body.
+        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1)) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    } else {
+        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
+    }
+    if (jar) ok = ok && curl_easy_setopt(h, CURLOPT_SHARE, jar) == CURLE_OK;
+    // An empty cookie file name switches the cookie engine on without reading a file;
+    // once per handle, the engine stays on for its later transfers.
+    if (enableCookies) ok = ok && curl_easy_setopt(h, CURLOPT_COOKIEFILE, "") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &out) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_HEADERDATA, &out) == CURLE_OK;
+    // Worker threads: no signals for time-outs.
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    // Redirects as a browser follows them: POST becomes GET after 301, 302 and 303
+    // (libcurl's default), 307 and 308 keep the POST; cookies set on the way are kept.
+    ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L) == CURLE_OK;
+    // The back ends are spoken to as HTTP/1.1 over a direct connection, whatever proxy
+    // the environment names.
+    ok = ok && curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    return ok;
+}
+
+long toMilliseconds(float seconds) {
+    const double ms = std::ceil(static_cast<double>(seconds) * 1000.0);
+    if (!(ms >= 1)) return 1;
+    if (ms >= static_cast<double>(std::numeric_limits<long>::max())) return std::numeric_limits<long>::max();
+    return static_cast<long>(ms);
+}
+
+std::string finishedBody(CURLcode result, Transfer& t) {
+    if (result == CURLE_OPERATION_TIMEDOUT || result == CURLE_ABORTED_BY_CALLBACK) return {};
+    return std::move(t.body);
+}
+
+std::string decodeResponse(const std::string& body, const std::string& headers, int charset) {
+    if (body.empty()) return {};
+    if (charset == kCharsetDetect && headersSayUtf8(headers)) charset = kCharsetUtf8;
+    return decodeText(body, charset).text;
+}
+
+} // namespace vesk::http

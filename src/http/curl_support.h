@@ -1,0 +1,94 @@
+#pragma once
+
+// What both transports share on top of libcurl: the process-wide initialisation, a
+// session's cookie jar, the address rules and the handling of a finished transfer.
+
+#include <curl/curl.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vesk::http {
+
+// The fixed user agent of every request.
+extern const char* const kUserAgent;
+
+// libcurl's global initialisation, once for the process and from any thread.
+// False when libcurl could not be initialised; no request can then be made.
+bool curlReady();
+
+// One session's cookies (and its host-name cache), shared by the session's reusable
+// handle and by the handles of its threaded requests, which may still run on worker
+// threads after their caller gave up. Held by shared_ptr: a worker keeps the jar alive
+// until it has let go of its handle, so dropping a session or resetting it never
+// frees a jar under a running transfer.
+class CookieJar {
+public:
+    CookieJar();
+    ~CookieJar();
+    CookieJar(const CookieJar&) = delete;
+    CookieJar& operator=(const CookieJar&) = delete;
+
+    // Null when the share could not be made; handles then keep cookies of their own.
+    CURLSH* share() const { return share_; }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+    static void unlock(CURL*, curl_lock_data data, void* self);
+
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+};
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// Appends one line to a header list; false when memory ran out.
+bool appendHeader(HeaderList& list, const std::string& line);
+
+// Blanks trimmed at both ends, cut before the first "#", "http://" put in front unless
+// it starts with "http://" or "https://" in any case. Empty when nothing is left.
+std::string normalizeAddress(std::string_view url);
+
+// Whether a response header block names UTF-8 as its charset:
+// charset=utf-8, charset="utf-8" or charset='utf-8', in any case.
+bool headersSayUtf8(std::string_view headers);
+
+// What one transfer brought back. The header block is that of the last response of a
+// redirect chain only, and holds at most headerLimit bytes of it (0: no limit).
+struct Transfer {
+    explicit Transfer(std::size_t headerLimit = 0) : headerLimit(headerLimit) {}
+    std::string body;
+    std::string headers;
+    std::size_t headerLimit;
+};
+
+// Sets everything a request needs apart from its headers and time-outs: address,
+// method and body, the jar, callbacks into `out`, redirects, TLS checks, a direct
+// connection. `body` must outlive the transfer. enableCookies switches the cookie
+// engine on, once for each new handle. False when an option was refused.
+bool prepareTransfer(CURL* h, const std::string& address, const std::string& body, CURLSH* jar,
+                     bool enableCookies, Transfer& out);
+
+// Milliseconds of a time-out in seconds, for libcurl's long options.
+long toMilliseconds(float seconds);
+
+// The body to hand on for a finished transfer: all of it on success, nothing for a
+// time-out or a cancelled transfer, and what arrived before any other failure (a
+// connection cut short mid-body keeps the part that came).
+std::string finishedBody(CURLcode result, Transfer& t);
+
+// The response body decoded to GBK text; charset 0 takes UTF-8 when the headers name it.
+std::string decodeResponse(const std::string& body, const std::string& headers, int charset);
+
+} // namespace vesk::http

@@ -1,0 +1,127 @@
+#include "platform/locked_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_system.h"
+
+namespace vesk::fs {
+namespace {
+
+constexpr std::string_view kTempSuffix = ".tmp-";
+constexpr size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
+
+bool writeAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool sameFile(int fd, const std::string& nativePath) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(nativePath.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+void syncDirectory(const std::string& nativePath) {
+    const std::string dir = parentPath(nativePath).empty() ? std::string(".") : parentPath(nativePath);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+} // namespace
+
+LockedFile::~LockedFile() { close(); }
+
+LockedFile::OpenResult LockedFile::open(std::string_view path) {
+    close();
+    const std::string native = toNative(path);
+    // The file may be replaced by its holder between our open and our lock; a lock on
+    // a file that is no longer the one at the path is worth nothing, so try again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return OpenResult::Failed;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EINTR) continue;
+            return err == EWOULDBLOCK ? OpenResult::InUse : OpenResult::Failed;
+        }
+        if (!sameFile(fd, native)) {
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        path_ = std::string(path);
+        // Only the lock holder writes temporary files of this path: any left now
+        // belong to a replacement that was cut short.
+        const std::string dir = parentPath(path).empty() ? std::string(".") : parentPath(path);
+        const std::string prefix = fileName(path) + std::string(kTempSuffix);
+        for (const std::string& name : listFiles(dir)) {
+            if (name.size() == prefix.size() + kTempRandomLength && name.compare(0, prefix.size(), prefix) == 0)
+                removeFile(joinPath(dir, name));
+        }
+        return OpenResult::Opened;
+    }
+    return OpenResult::Failed;
+}
+
+bool LockedFile::read(std::string& bytes) const {
+    bytes.clear();
+    if (fd_ < 0) return false;
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return false;
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            bytes.clear();
+            return false;
+        }
+        if (n == 0) return true;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+}
+
+bool LockedFile::replace(std::string_view bytes) {
+    if (fd_ < 0) return false;
+    const std::string target = toNative(path_);
+    std::string temp = target + std::string(kTempSuffix) + std::string(kTempRandomLength, 'X');
+    const int fd = ::mkstemp(temp.data());  // created 0600
+    if (fd < 0) return false;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // The new file is locked before it takes the name, so a second instance opening
+    // the path at any moment finds it locked.
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                    ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return false;
+    }
+    syncDirectory(target);
+    ::close(fd_);
+    fd_ = fd;
+    return true;
+}
+
+void LockedFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+} // namespace vesk::fs

@@ -1,0 +1,45 @@
+#pragma once
+
+// A file held under an exclusive advisory lock for as long as the object lives, whose
+// content is only ever replaced whole. Used for the configuration file, so that a
+// second instance of the program cannot write to it and a crash in the middle of a
+// save never leaves half a file.
+
+#include <string>
+#include <string_view>
+
+namespace vesk::fs {
+
+class LockedFile {
+public:
+    enum class OpenResult { Opened, InUse, Failed };
+
+    LockedFile() = default;
+    ~LockedFile();
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    // Opens the file (creating it empty and owner-only when missing) and takes the lock
+    // without waiting: InUse when another holder has it. Leftover temporary files of
+    // earlier replacements that never completed are removed.
+    OpenResult open(std::string_view path);
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    // The file's whole content.
+    bool read(std::string& bytes) const;
+
+    // Replaces the content: the new bytes go to a file beside it, are flushed, locked
+    // and renamed over the old one, so the file is always either the old or the new
+    // content; the lock moves with it. The file is left readable by its owner only.
+    bool replace(std::string_view bytes);
+
+    // Releases the lock.
+    void close();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+} // namespace vesk::fs

@@ -1,0 +1,308 @@
+#include "text/word_segmenter.h"
+
+#include "text/builtin_data.h"
+#include "text/entities.h"
+#include "text/text_helpers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace vesk {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Length in bytes of the character at i: a byte with the high bit set takes the byte
+// after it, CR LF is one character, every other byte stands alone.
+inline size_t charLength(const char* t, size_t i, size_t n) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c >= 0x80) return i + 1 < n ? 2 : 1;
+    if (c == '\r' && i + 1 < n && t[i + 1] == '\n') return 2;
+    return 1;
+}
+
+// A character as a 16-bit code (one byte, or the two bytes of a GBK character or of
+// CR LF); a window of two characters as two codes. Codes of different byte lengths
+// never coincide, since a one-byte code is below 0x100 and a two-byte one is not.
+inline std::uint32_t charCode(const char* p, size_t len) {
+    const unsigned char a = static_cast<unsigned char>(p[0]);
+    return len == 1 ? a : (static_cast<std::uint32_t>(a) << 8 | static_cast<unsigned char>(p[1]));
+}
+
+// The dictionary's words grouped by their first two characters (the window), each
+// group longest first: the first candidate the text begins with is the longest
+// dictionary word at that point, which is what a scan of the flat word list finds.
+class WordIndex {
+public:
+    explicit WordIndex(std::string_view dictionary) {
+        std::unordered_map<std::uint32_t, std::vector<std::string_view>> groups;
+        std::vector<std::uint32_t> order;
+        size_t pos = 0;
+        while (pos < dictionary.size()) {
+            size_t end = dictionary.find(' ', pos);
+            if (end == npos) end = dictionary.size();
+            const std::string_view word = dictionary.substr(pos, end - pos);
+            pos = end + 1;
+            if (word.empty()) continue;
+            const size_t first = charLength(word.data(), 0, word.size());
+            if (first >= word.size()) continue;  // one character: never matched
+            const size_t second = charLength(word.data(), first, word.size());
+            const std::uint32_t key = windowKey(word.data(), first, second);
+            auto [it, fresh] = groups.try_emplace(key);
+            if (fresh) order.push_back(key);
+            it->second.push_back(word);
+        }
+
+        size_t capacity = 16;
+        while (capacity < groups.size() * 2) capacity <<= 1;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        for (std::uint32_t key : order) {
+            std::vector<std::string_view>& group = groups[key];
+            std::stable_sort(group.begin(), group.end(),
+                             [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+            size_t s = hash(key);
+            while (slots_[s].count != 0) s = (s + 1) & mask_;
+            slots_[s] = Slot{key, static_cast<std::uint32_t>(words_.size()), static_cast<std::uint32_t>(group.size())};
+            words_.insert(words_.end(), group.begin(), group.end());
+        }
+    }
+
+    static std::uint32_t windowKey(const char* p, size_t first, size_t second) {
+        return charCode(p, first) << 16 | charCode(p + first, second);
+    }
+
+    // The number (1-based) of the longest word that the text at pos begins with, whose
+    // first two characters are `first` and `second` bytes long there; 0 when none.
+    std::uint32_t longest(const char* text, size_t size, size_t pos, size_t first, size_t second) const {
+        const std::uint32_t key = windowKey(text + pos, first, second);
+        size_t s = hash(key);
+        // An empty slot has no candidates, so a key that meets one finds nothing.
+        while (slots_[s].key != key && slots_[s].count != 0) s = (s + 1) & mask_;
+        const Slot& slot = slots_[s];
+        const size_t room = size - pos;
+        const size_t window = first + second;
+        for (std::uint32_t i = slot.first, e = slot.first + slot.count; i < e; ++i) {
+            const std::string_view w = words_[i];
+            if (w.size() <= room && std::memcmp(text + pos + window, w.data() + window, w.size() - window) == 0)
+                return i + 1;
+        }
+        return 0;
+    }
+
+    std::string_view word(std::uint32_t number) const { return words_[number - 1]; }
+    size_t wordCount() const { return words_.size(); }
+
+private:
+    struct Slot {
+        std::uint32_t key = 0;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+
+    size_t hash(std::uint32_t key) const {
+        return static_cast<size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    std::vector<std::string_view> words_;
+};
+
+// ASCII letters only; the two bytes of a GBK character stay as they are even when the
+// second one looks like a capital letter.
+void lowerInto(std::string_view text, std::string& out) {
+    out.resize(text.size());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 && i + 1 < n) {
+            out[i] = text[i];
+            out[i + 1] = text[i + 1];
+            i += 2;
+        } else {
+            out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            ++i;
+        }
+    }
+}
+
+// The entity names in the order they are deleted: the table's order with "&amp;"
+// last, so that an escaped entity ("&amp;nbsp;") is not turned into one and deleted.
+const std::string& entityDeletionList() {
+    static const std::string list = [] {
+        std::vector<std::string> names = SplitText(EntityNameList(), "|");
+        const auto amp = std::find(names.begin(), names.end(), "&amp;");
+        if (amp != names.end()) std::rotate(amp, amp + 1, names.end());
+        return JoinText(names, "|");
+    }();
+    return list;
+}
+
+void stripMarkupInto(std::string_view text, std::string& out) {
+    const char* t = text.data();
+    auto lastBefore = [t](char c, size_t end) -> size_t {
+        if (end == 0) return npos;
+        const void* p = memrchr(t, c, end);
+        return p ? static_cast<size_t>(static_cast<const char*>(p) - t) : npos;
+    };
+
+    // From the end towards the start: a ">" with a "<" before it and no other ">" in
+    // between closes a tag; a ">" without a "<" of its own is plain text.
+    std::vector<std::pair<size_t, size_t>> tags;
+    size_t gt = lastBefore('>', text.size());
+    size_t lt = gt == npos ? npos : lastBefore('<', gt);
+    while (gt != npos) {
+        // The bound only moves back: the last "<" found stays the answer while it lies before it.
+        if (lt != npos && lt > gt) lt = lastBefore('<', gt);
+        if (lt == npos) break;
+        const size_t previous = lastBefore('>', gt);
+        if (previous == npos || lt > previous) tags.emplace_back(lt, gt);
+        gt = previous;
+    }
+
+    out.clear();
+    out.reserve(text.size());
+    size_t pos = 0;
+    for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
+        out.append(t + pos, it->first - pos);
+        pos = it->second + 1;
+    }
+    out.append(t + pos, text.size() - pos);
+
+    if (out.find('&') != std::string::npos) out = MultiReplace(out, entityDeletionList(), "");
+}
+
+struct RankEntry {
+    std::string_view word;
+    size_t count;
+    size_t first;  // where the word first occurs
+    std::uint32_t number;
+};
+
+// The n (below 1: 5) most frequent words joined by ","; among equal counts the word
+// that first occurs later comes first.
+std::string joinMostFrequent(std::vector<RankEntry>& entries, int n) {
+    if (n < 1) n = 5;
+    const size_t take = std::min(static_cast<size_t>(n), entries.size());
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(take), entries.end(),
+                      [](const RankEntry& a, const RankEntry& b) {
+                          return a.count != b.count ? a.count > b.count : a.first > b.first;
+                      });
+    std::string out;
+    for (size_t i = 0; i < take; ++i) {
+        if (i) out += ',';
+        out.append(entries[i].word);
+    }
+    return out;
+}
+
+} // namespace
+
+struct WordSegmenter::Impl {
+    std::mutex mutex;
+    WordIndex index{builtinDictionary()};
+    // Reused from call to call, so that an article does not reallocate them.
+    std::string source;
+    std::string working;
+    std::string joined;
+    std::vector<std::uint32_t> matched;  // word numbers in text order
+    std::vector<RankEntry> entries;
+    std::vector<std::uint32_t> entryOf = std::vector<std::uint32_t>(index.wordCount(), 0);  // 1-based, 0: none yet
+
+    std::string rank(int n) {
+        entries.clear();
+        for (size_t k = 0; k < matched.size(); ++k) {
+            std::uint32_t& at = entryOf[matched[k] - 1];
+            if (at == 0) {
+                entries.push_back(RankEntry{index.word(matched[k]), 1, k, matched[k]});
+                at = static_cast<std::uint32_t>(entries.size());
+            } else {
+                ++entries[at - 1].count;
+            }
+        }
+        for (const RankEntry& e : entries) entryOf[e.number - 1] = 0;
+        return joinMostFrequent(entries, n);
+    }
+};
+
+WordSegmenter::WordSegmenter() : impl_(new Impl) {}
+
+WordSegmenter::~WordSegmenter() { delete impl_; }
+
+std::string WordSegmenter::SegmentWords(std::string_view text, std::string_view separator,
+                                        std::vector<std::string>* words, int n, bool ranked,
+                                        bool skipCleaning) {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+
+    if (skipCleaning) d.source.assign(text);
+    else stripMarkupInto(text, d.source);
+    lowerInto(d.source, d.working);
+
+    d.matched.clear();
+    d.joined.clear();
+    const char* t = d.working.data();
+    const size_t size = d.working.size();
+    size_t i = 0;
+    while (i < size) {
+        const size_t first = charLength(t, i, size);
+        size_t step = first;
+        // A word has at least two characters, so the last character never starts one.
+        if (i + first < size) {
+            if (const std::uint32_t word = d.index.longest(t, size, i, first, charLength(t, i + first, size))) {
+                d.matched.push_back(word);
+                step = d.index.word(word).size();
+            }
+        }
+        if (!ranked) {
+            d.joined.append(t + i, step);
+            d.joined.append(separator);
+        }
+        i += step;
+    }
+
+    if (words) {
+        words->clear();
+        words->reserve(d.matched.size());
+        for (std::uint32_t w : d.matched) words->emplace_back(d.index.word(w));
+    }
+    if (ranked) return d.rank(n);
+    return d.joined;
+}
+
+std::string WordSegmenter::StripMarkup(std::string_view text) {
+    std::string out;
+    stripMarkupInto(text, out);
+    return out;
+}
+
+std::string WordSegmenter::RankByFrequency(std::vector<std::string> words, int n) {
+    std::vector<RankEntry> entries;
+    std::unordered_map<std::string_view, size_t> at;
+    for (size_t k = 0; k < words.size(); ++k) {
+        auto [it, fresh] = at.try_emplace(words[k], entries.size());
+        if (fresh) entries.push_back(RankEntry{words[k], 1, k, 0});
+        else ++entries[it->second].count;
+    }
+    return joinMostFrequent(entries, n);
+}
+
+WordSegmenter& WordSegmenter::shared() {
+    static WordSegmenter segmenter;
+    return segmenter;
+}
+
+std::string AutoKeywords(std::string_view first, std::string_view second, int n) {
+    std::string text;
+    text.reserve(first.size() + second.size());
+    text.append(first);
+    text.append(second);
+    return WordSegmenter::shared().SegmentWords(text, {}, nullptr, n, true, false);
+}
+
+} // namespace vesk

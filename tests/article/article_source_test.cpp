@@ -1,0 +1,351 @@
+#include "article/article_source.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+#include "article/article_body.h"
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+#include "text/charset.h"
+
+namespace vesk {
+namespace {
+
+// A folder of article files; names and contents are given as engine (GBK) text.
+class ArticleFolder {
+public:
+    std::string dir() const { return fs::fromNative(tmp_.path()); }
+    std::string add(const std::string& name, const std::string& bytes = "text") const {
+        tmp_.write(fs::toNative(name), bytes);
+        return fs::joinPath(dir(), name);
+    }
+    // A file whose name is given as the file system spells it (UTF-8).
+    std::string addNative(const std::string& nativeName, const std::string& bytes) const {
+        tmp_.write(nativeName, bytes);
+        return fs::joinPath(dir(), fs::fromNative(nativeName));
+    }
+
+private:
+    test::TempDir tmp_;
+};
+
+std::vector<std::string> namesOf(const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    for (const std::string& p : paths) names.push_back(fs::fileName(p));
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+struct ListingCase {
+    const char* name;
+    ListingMethod method;
+    const char* filter;
+    Names expected;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class ListingCases : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(ListingCases, SelectsTheFilesOfTheFilter) {
+    const ListingCase& c = GetParam();
+    ArticleFolder folder;
+    for (const char* name : {"a.txt", "B.Txt", "a1.txt", "xa1.txt.bak", "page.htm", "page.html", "notes.text",
+                             "readme", "文章.TXT", "[#2#]我是谁.txt"})
+        folder.add(name);
+    folder.add("sub.txt/inner.txt");  // a folder that the filter would select
+    EXPECT_EQ(namesOf(listArticles(folder.dir(), c.filter, c.method)), c.expected);
+}
+
+const Names kEveryFile = {"B.Txt", "[#2#]我是谁.txt", "a.txt", "a1.txt", "notes.text",
+                          "page.htm", "page.html", "readme", "xa1.txt.bak", "文章.TXT"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Article, ListingCases,
+    ::testing::Values(
+        ListingCase{"SuffixTestIgnoresCase", ListingMethod::Filtered, "*.TXT",
+                    {"B.Txt", "[#2#]我是谁.txt", "a.txt", "a1.txt", "文章.TXT"}},
+        ListingCase{"HtmIsAPatternThatAlsoTakesHtml", ListingMethod::Filtered, "*.htm", {"page.htm", "page.html"}},
+        ListingCase{"PatternIsNotAnchored", ListingMethod::Filtered, "a*.txt", {"a.txt", "a1.txt", "xa1.txt.bak"}},
+        ListingCase{"QuestionMarkIsAtMostOneCharacter", ListingMethod::Filtered, "a?.txt",
+                    {"a.txt", "a1.txt", "xa1.txt.bak"}},
+        ListingCase{"EmptyFilterTakesEveryFile", ListingMethod::Filtered, "", kEveryFile},
+        ListingCase{"StarDotStarTakesEveryFile", ListingMethod::Filtered, "*.*", kEveryFile},
+        ListingCase{"BarIsAnAlternationOfThePattern", ListingMethod::Filtered, "*.txt|*.htm",
+                    {"B.Txt", "[#2#]我是谁.txt", "a.txt", "a1.txt", "page.htm", "page.html", "xa1.txt.bak",
+                     "文章.TXT"}},
+        ListingCase{"BracketsInTheFilterAreLiteral", ListingMethod::Filtered, "[#2#]*", {"[#2#]我是谁.txt"}},
+        ListingCase{"WildcardListsEachPatternInTurn", ListingMethod::Wildcard, "*.txt|*.htm",
+                    {"B.Txt", "[#2#]我是谁.txt", "a.txt", "a1.txt", "文章.TXT", "page.htm"}},
+        ListingCase{"WildcardListsAFileTwiceForTwoPatterns", ListingMethod::Wildcard, "a.*|*.txt",
+                    {"a.txt", "B.Txt", "[#2#]我是谁.txt", "a.txt", "a1.txt", "文章.TXT"}},
+        ListingCase{"WildcardIsAnchored", ListingMethod::Wildcard, "a*.txt", {"a.txt", "a1.txt"}},
+        ListingCase{"WildcardQuestionMarkIsOneCharacter", ListingMethod::Wildcard, "??.TXT", {"a1.txt", "文章.TXT"}},
+        ListingCase{"WildcardBracketsAreLiteral", ListingMethod::Wildcard, "[#2#]*", {"[#2#]我是谁.txt"}},
+        ListingCase{"WildcardEmptyFilterTakesEveryFile", ListingMethod::Wildcard, "", kEveryFile},
+        ListingCase{"WildcardStarDotTakesNamesWithoutDot", ListingMethod::Wildcard, "read*.*", {"readme"}},
+        ListingCase{"WildcardNoMatch", ListingMethod::Wildcard, "*.doc", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ListArticles, MissingUnreadableOrUnnamedFolderGivesNothing) {
+    ArticleFolder folder;
+    folder.add("a.txt");
+    for (ListingMethod method : {ListingMethod::Filtered, ListingMethod::Wildcard}) {
+        EXPECT_TRUE(listArticles(fs::joinPath(folder.dir(), "missing"), "*.txt", method).empty());
+        EXPECT_TRUE(listArticles(fs::joinPath(folder.dir(), "a.txt"), "*.txt", method).empty());
+        EXPECT_TRUE(listArticles("", "*.txt", method).empty());  // never the working folder
+    }
+}
+
+TEST(ListArticles, FullPathsWithOneSeparatorAndWindowsSeparatorsUnderstood) {
+    ArticleFolder folder;
+    // 0x5C as the trail byte of 誠 (D5 5C) must not be taken for a separator.
+    fs::createDirectories(fs::joinPath(folder.dir(), "文章/誠"));
+    const std::string inner = fs::joinPath(folder.dir(), "文章/誠");
+    ASSERT_TRUE(fs::writeFile(fs::joinPath(inner, "一.txt"), "x"));
+    const Names expected = {fs::joinPath(inner, "一.txt")};
+
+    EXPECT_EQ(listArticles(inner, "*.txt", ListingMethod::Filtered), expected);
+    EXPECT_EQ(listArticles(inner + "/", "*.txt", ListingMethod::Filtered), expected);
+    std::string windows = folder.dir() + "\\文章\\誠\\";
+    EXPECT_EQ(listArticles(windows, "*.txt", ListingMethod::Filtered), expected);
+    EXPECT_EQ(listArticles(windows, "*.txt", ListingMethod::Wildcard), expected);
+    EXPECT_TRUE(listArticles("D:\\文章", "*.txt", ListingMethod::Filtered).empty());
+}
+
+TEST(ListArticles, NameOutsideGbkIsListedAndReadable) {
+    ArticleFolder folder;
+    const std::string emojiName = "\xF0\x9F\x98\x80 \xE6\x96\x87.txt";  // an emoji and 文, UTF-8
+    folder.addNative(emojiName, "正文");
+    const Names paths = listArticles(folder.dir(), "*.txt", ListingMethod::Filtered);
+    ASSERT_EQ(paths.size(), 1u);
+    const ArticleFile article = readArticle(paths[0], SiteConfig{});
+    EXPECT_EQ(article.body, "正文");
+    EXPECT_EQ(GbkToUtf8(article.title), "\xF0\x9F\x98\x80 \xE6\x96\x87");
+}
+
+TEST(PickArticle, ReadOrderFollowsTheListingAndTheBagUsesEachOnce) {
+    ArticleFolder folder;
+    folder.add("1first.txt");
+    folder.add("2second.txt");
+    folder.add("3third.txt");
+    SiteConfig site;
+    site.articleDir = folder.dir();
+    SiteRunState state;
+    prepareArticleState(site, state, ListingMethod::Filtered, DateTime{});
+    ASSERT_EQ(state.articleCount, 3);
+
+    Names inOrder;
+    for (state.articleIndex = 1; state.articleIndex <= 3; ++state.articleIndex)
+        inOrder.push_back(fs::fileName(pickArticle(state, true)));
+    EXPECT_EQ(inOrder, (Names{"1first.txt", "2second.txt", "3third.txt"}));
+
+    for (int round = 0; round < 20; ++round) {
+        prepareArticleState(site, state, ListingMethod::Filtered, DateTime{});
+        std::set<std::string> seen;
+        for (state.articleIndex = 1; state.articleIndex <= 3; ++state.articleIndex)
+            seen.insert(fs::fileName(pickArticle(state, false)));
+        EXPECT_EQ(seen, (std::set<std::string>{"1first.txt", "2second.txt", "3third.txt"}));
+    }
+
+    state.articleIndex = 4;
+    EXPECT_EQ(pickArticle(state, true), "");
+    state.articlePaths.clear();
+    state.articleCount = 0;
+    EXPECT_EQ(pickArticle(state, false), "");
+}
+
+TEST(PrepareArticleState, SplitsListsAndColumnsAndEmptiesTheBags) {
+    SiteConfig site;
+    site.articleDir = "";
+    site.keywordList = "甲\r\n乙\r\n\r\n丙\r\n";
+    site.authorList = "";
+    site.tagList = "t1\nt2";
+    site.columnIds = "12,15,";
+    SiteRunState state;
+    state.articleIndex = 7;
+    state.keywordBag.draw(1, 9);
+    state.columnBag.draw(1, 9);
+    prepareArticleState(site, state, ListingMethod::Wildcard, DateTime{});
+    EXPECT_EQ(state.articleCount, 0);
+    EXPECT_EQ(state.articleIndex, 0);
+    EXPECT_EQ(state.keywordLines, (Names{"甲", "乙", "丙"}));
+    EXPECT_EQ(state.tagLines, (Names{"t1", "t2"}));
+    EXPECT_TRUE(state.authorLines.empty());
+    EXPECT_EQ(state.targetColumnIds, (std::vector<int>{12, 15}));
+    EXPECT_TRUE(state.keywordBag.empty());
+    EXPECT_TRUE(state.columnBag.empty());
+    EXPECT_TRUE(parseColumnIds("").empty());
+}
+
+struct TitleCase {
+    const char* name;
+    const char* fileName;
+    const char* title;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
+class TitleCases : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleCases, TitleComesFromTheFileName) {
+    ArticleFolder folder;
+    const std::string path = folder.add(GetParam().fileName, "body");
+    const ArticleFile article = readArticle(path, SiteConfig{});
+    EXPECT_EQ(article.title, GetParam().title);
+    EXPECT_EQ(article.path, path);
+    EXPECT_EQ(article.body, "body");
+}
+
+INSTANTIATE_TEST_SUITE_P(Article, TitleCases,
+                         ::testing::Values(TitleCase{"Extension", "我是谁.txt", "我是谁"},
+                                           TitleCase{"NoExtension", "readme", "readme"},
+                                           TitleCase{"OnlyExtension", ".txt", "空标题"},
+                                           TitleCase{"LastDotOnly", "v1.2 说明.txt", "v1.2 说明"},
+                                           TitleCase{"TrailByteBackslash", "誠實.txt", "誠實"},
+                                           TitleCase{"ColumnPrefixKept", "[#2#]我是谁.txt", "[#2#]我是谁"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadArticle, DecodesWithTheSiteEncoding) {
+    ArticleFolder folder;
+    const std::string utf8 = folder.add("u.txt", GbkToUtf8("中文正文"));
+    const std::string utf16 = folder.add("w.txt", std::string("\xFF\xFE\x2D\x4E\x87\x65", 6));  // 中文
+    SiteConfig site;
+    EXPECT_EQ(readArticle(utf8, site).body, "中文正文");
+    EXPECT_EQ(readArticle(utf16, site).body, "中文");
+    site.fileEncoding = 1;  // taken as GBK: the UTF-8 bytes stay as they are
+    EXPECT_EQ(readArticle(utf8, site).body, GbkToUtf8("中文正文"));
+}
+
+TEST(ReadArticle, BadFilesGiveAnEmptyBodyAndStillATitle) {
+    ArticleFolder folder;
+    const std::string empty = folder.add("empty.txt", "");
+    const std::string binary = folder.add("image.txt", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    fs::createDirectories(fs::joinPath(folder.dir(), "folder.txt"));
+    for (const std::string& path : {empty, binary, fs::joinPath(folder.dir(), "gone.txt"),
+                                    fs::joinPath(folder.dir(), "folder.txt"), std::string()}) {
+        SCOPED_TRACE(path);
+        const ArticleFile article = readArticle(path, SiteConfig{});
+        EXPECT_EQ(article.body, "");
+        EXPECT_EQ(extractBody(article.body), "");
+        EXPECT_FALSE(article.title.empty());
+    }
+}
+
+TEST(ReadArticle, HugeFileIsReadWhole) {
+    ArticleFolder folder;
+    std::string line = "这是一行很长的文章内容，用来检查大文件。 a = b\r\n";
+    std::string bytes;
+    bytes.reserve(50u << 20);
+    while (bytes.size() < (50u << 20)) bytes += line;
+    const std::string path = folder.add("huge.txt", bytes);
+    ArticleFile article = readArticle(path, SiteConfig{});
+    ASSERT_EQ(article.body.size(), bytes.size());
+    article.body = extractBody(article.body);
+    EXPECT_EQ(article.body.size(), bytes.size());
+    takeFirstLineTitle(article);
+    EXPECT_EQ(article.title, "这是一行很长的文章内容，用来检查大文件。 a = b");
+    EXPECT_EQ(addParagraphTags(article.body).compare(0, 5, "<p>这"), 0);
+}
+
+struct FirstLineCase {
+    const char* name;
+    std::string body;
+    const char* title;  // expected; "file" keeps the file-name title
+    std::string rest;
+};
+
+void PrintTo(const FirstLineCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstLineCases : public ::testing::TestWithParam<FirstLineCase> {};
+
+TEST_P(FirstLineCases, FirstLineWithTextBecomesTheTitle) {
+    const FirstLineCase& c = GetParam();
+    ArticleFile article{"/x/file.txt", "file", c.body, 0};
+    takeFirstLineTitle(article);
+    EXPECT_EQ(article.title, c.title);
+    EXPECT_EQ(article.body, c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Article, FirstLineCases,
+    ::testing::Values(
+        FirstLineCase{"HeadingElement", "<h1>标题</h1>\r\n第一段\r\n第二段", "标题", "第一段\r\n第二段"},
+        FirstLineCase{"BlankAndTagOnlyLinesBeforeIt", "\r\n　 \r\n<p></p>\r\n  <b>真正 标题</b>\t\r\n\r\n正文",
+                      "真正 标题", "\r\n正文"},
+        FirstLineCase{"ColumnPrefixInTheLine", "[#7#]标题\r\n正文", "[#7#]标题", "正文"},
+        FirstLineCase{"OnlyOneLine", "标题", "标题", ""},
+        FirstLineCase{"NoTextAtAll", "\r\n<br>\r\n  ", "file", ""},
+        FirstLineCase{"UnclosedTagStays", "a < b\r\nc", "a < b", "c"},
+        FirstLineCase{"LineFeedOnlyFile", "标题\n第一段\n第二段", "标题", "第一段\n第二段"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ColumnCase {
+    const char* name;
+    const char* title;
+    int columnId;
+    const char* rest;
+};
+
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
+
+class ColumnCases : public ::testing::TestWithParam<ColumnCase> {};
+
+TEST_P(ColumnCases, ColumnFromTheTitle) {
+    const ColumnCase& c = GetParam();
+    ArticleFile article{"", c.title, "", 0};
+    SiteRunState state;
+    chooseColumn(article, state);
+    EXPECT_EQ(article.columnId, c.columnId);
+    EXPECT_EQ(article.title, c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Article, ColumnCases,
+    ::testing::Values(ColumnCase{"Prefix", "[#2#]我是谁", 2, "我是谁"},
+                      ColumnCase{"InTheMiddle", "前言[#7#]正文", 7, "正文"},
+                      ColumnCase{"OnlyThePrefix", "[#3#]", 3, ""},
+                      ColumnCase{"LeadingDigitsOnly", "[#12abc#]题", 12, "题"},
+                      ColumnCase{"NoDigits", "[#abc#]题", 0, "题"},
+                      ColumnCase{"EmptyBetween", "[##]题", 0, "[##]题"},
+                      ColumnCase{"NoClose", "[#5 题", 0, "[#5 题"},
+                      ColumnCase{"NoPrefix", "我是谁", 0, "我是谁"},
+                      // 乕 is 81 5B: its trail byte is "[", which must not open a prefix.
+                      ColumnCase{"TrailByteBracket", "乕#9#]题", 0, "乕#9#]题"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChooseColumn, TickedColumnsThroughTheBagWhenTheTitleHasNone) {
+    SiteRunState state;
+    state.targetColumnIds = {12, 15, 40};
+    for (int round = 0; round < 10; ++round) {
+        std::multiset<int> seen;
+        for (int i = 0; i < 3; ++i) {
+            ArticleFile article{"", "题", "", 0};
+            chooseColumn(article, state);
+            EXPECT_EQ(article.title, "题");
+            seen.insert(article.columnId);
+        }
+        EXPECT_EQ(seen, (std::multiset<int>{12, 15, 40}));
+    }
+    ArticleFile prefixed{"", "[#5#]题", "", 0};
+    chooseColumn(prefixed, state);
+    EXPECT_EQ(prefixed.columnId, 5);
+    EXPECT_TRUE(state.columnBag.empty());  // the prefix wins without a draw
+}
+
+TEST(DeletePosted, OnlyWhenTheSiteAsks) {
+    ArticleFolder folder;
+    const std::string path = folder.add("已发.txt");
+    ArticleFile article{path, "已发", "x", 1};
+    SiteConfig site;
+    EXPECT_FALSE(deletePosted(article, site));
+    EXPECT_TRUE(fs::exists(path));
+    site.deleteAfterPost = true;
+    EXPECT_TRUE(deletePosted(article, site));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(deletePosted(article, site));  // already gone: no harm
+}
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,117 @@
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "config/config_store.h"
+#include "config/site_fields.h"
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+
+namespace vesk {
+namespace {
+
+// Kills the saving child however the test leaves the round.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Two lists of the same shape whose values differ in length, so every save moves
+// bytes around; a few sites also change their column tree.
+void fill(SiteList& list, bool second) {
+    for (int n = 1; n <= 60; ++n) {
+        SiteConfig s = firstStartSiteConfig();
+        s.domain = "site" + std::to_string(n) + (second ? ".example.com.cn" : ".cn");
+        s.password = second ? "a much longer password than before" : "pw";
+        s.keywordList = second ? "一\r\n二\r\n三" : "一";
+        s.postLimit = second ? 123456 : n;
+        const int id = n <= 4 && second ? 100 + n : n;
+        s.columnTree = {{"栏目[" + std::to_string(id) + "]", id, -1, true, ColumnNode::kTicked}};
+        list.appendLoaded(s);
+    }
+}
+
+TEST(ConfigCrash, SavesKilledAtAnyMomentNeverLeaveAFileThatFailsToLoad) {
+    SiteList a, b;
+    fill(a, false);
+    fill(b, true);
+
+    // What a finished save of each list leaves.
+    std::string bytesA, bytesB;
+    {
+        test::TempDir ref;
+        ConfigFile file;
+        ASSERT_EQ(file.open(fs::joinPath(fs::fromNative(ref.path()), "c.ini")), ConfigOpenResult::Opened);
+        ASSERT_TRUE(saveSiteList(file, a));
+        bytesA = file.text();
+        ASSERT_TRUE(saveSiteList(file, b));
+        bytesB = file.text();
+        ASSERT_TRUE(saveSiteList(file, a));
+        ASSERT_EQ(file.text(), bytesA);
+    }
+
+    test::TempDir dir;
+    const std::string path = fs::joinPath(fs::fromNative(dir.path()), "c.ini");
+    std::mt19937 rng(std::random_device{}());
+    const auto start = std::chrono::steady_clock::now();
+    int rounds = 0, sawA = 0, sawB = 0;
+    bool everWritten = false;
+    while (rounds < 40 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+        ++rounds;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ConfigFile file;
+            while (file.open(path) != ConfigOpenResult::Opened) ::usleep(1000);
+            while (true) {
+                saveSiteList(file, a);
+                saveSiteList(file, b);
+            }
+        }
+        ChildGuard guard{child};
+        // While it saves, whoever reads the file sees one whole save or the other.
+        const auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(2000 + rng() % 30000);
+        std::string bytes;
+        while (std::chrono::steady_clock::now() < killAt) {
+            fs::readFile(path, bytes);
+            if (!bytes.empty()) everWritten = true;
+            ASSERT_TRUE((bytes.empty() && !everWritten) || bytes == bytesA || bytes == bytesB)
+                << "round " << rounds << ", " << bytes.size() << " bytes";
+        }
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        guard.pid = 0;
+
+        fs::readFile(path, bytes);
+        ASSERT_TRUE((bytes.empty() && !everWritten) || bytes == bytesA || bytes == bytesB) << "round " << rounds;
+        sawA += bytes == bytesA;
+        sawB += bytes == bytesB;
+
+        ConfigFile file;
+        ASSERT_EQ(file.open(path), ConfigOpenResult::Opened);  // the lock died with the child
+        SiteList loaded;
+        loadSiteList(file, loaded);
+        ASSERT_TRUE(loaded.size() == 0 || loaded.size() == 60);
+        for (int i = 0; i < loaded.size(); ++i) {
+            SiteConfig& got = loaded.entry(i).config;
+            const SiteConfig& fromA = a.entry(i).config;
+            const SiteConfig& fromB = b.entry(i).config;
+            // Each side file is whole: one save's tree or the other's.
+            ASSERT_TRUE(got.columnTree == fromA.columnTree || got.columnTree == fromB.columnTree) << i;
+            got.columnTree = (bytes == bytesA ? fromA : fromB).columnTree;
+            ASSERT_EQ(got, bytes == bytesA ? fromA : fromB) << i;
+        }
+    }
+    EXPECT_GT(sawA + sawB, 0);
+}
+
+} // namespace
+} // namespace vesk

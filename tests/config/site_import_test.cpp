@@ -1,0 +1,208 @@
+#include "config/site_import.h"
+
+#include <gtest/gtest.h>
+
+#include "config/config_store.h"
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+
+namespace vesk {
+namespace {
+
+SiteConfig site(const std::string& domain, int treeId) {
+    SiteConfig s = firstStartSiteConfig();
+    s.domain = domain;
+    s.password = "pw";
+    s.columnTree = {{"栏目[" + std::to_string(treeId) + "]", treeId, -1, true, ColumnNode::kTicked}};
+    s.columnIds = std::to_string(treeId);
+    return s;
+}
+
+TEST(SiteFiles, ExportThenImportDoublesTheList) {
+    test::TempDir dir;
+    const std::string root = fs::fromNative(dir.path());
+    const std::string exported = fs::joinPath(root, "导出/站点.ini");
+    ASSERT_TRUE(fs::createDirectories(fs::parentPath(exported)));
+    ASSERT_TRUE(fs::writeFile(exported, "[别的]\r\n键=值"));
+
+    SiteList list;
+    list.appendLoaded(site("a.cn", 1));
+    list.appendLoaded(site("b.cn", 2));
+    list.entry(1).config.enabled = false;
+    list.setCurrentRow(1);
+
+    const SiteFileResult out = exportSiteFile(exported, list);
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.message, "导出站点配置成功：" + exported + "\r\n\r\n下次你可以重新导入进来！");
+    std::string text;
+    ASSERT_TRUE(fs::readFile(exported, text));
+    EXPECT_EQ(text.rfind("[别的]\r\n键=值\r\n[站点配置]", 0), 0u);  // the other content stays
+    EXPECT_TRUE(fs::exists(fs::joinPath(root, "导出/inibin/站点序号_2-栏目数据.ibn")));
+
+    list.setCurrentRow(0);
+    const SiteFileResult in = importSiteFile(exported, list);
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.added, 2);
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list.currentRow(), 0);  // the file's current row is not used
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(list.entry(i + 2).config, list.entry(i).config);
+    EXPECT_FALSE(list.isTicked(3));
+    EXPECT_EQ(list.entry(3).config.columnTree, site("b.cn", 2).columnTree);
+}
+
+TEST(SiteFiles, ImportOfAFileWithoutSitesAddsNothing) {
+    test::TempDir dir;
+    const std::string root = fs::fromNative(dir.path());
+    SiteList list;
+    list.appendLoaded(site("a.cn", 1));
+    for (const char* bytes : {"", "[站点配置]\r\n站点数=0", "[基本配置]\r\n同步循环=真"}) {
+        const std::string p = fs::joinPath(root, "x.ini");
+        ASSERT_TRUE(fs::writeFile(p, bytes));
+        const SiteFileResult r = importSiteFile(p, list);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.added, 0);
+    }
+    EXPECT_FALSE(importSiteFile(fs::joinPath(root, "missing.ini"), list).ok);
+    EXPECT_EQ(list.size(), 1);
+}
+
+TEST(SiteFiles, ExportOntoTheFileOfARunningStoreIsRefused) {
+    test::TempDir dir;
+    const std::string p = fs::joinPath(fs::fromNative(dir.path()), "Vesk·Tessivane.ini");
+    ConfigFile live;
+    ASSERT_EQ(live.open(p), ConfigOpenResult::Opened);
+    SiteList list;
+    list.appendLoaded(site("a.cn", 1));
+    const SiteFileResult r = exportSiteFile(p, list);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, configInUseMessage(p));
+    EXPECT_EQ(live.text(), "");
+}
+
+TEST(SiteImportLine, SplitsIntoEighteenFields) {
+    const SiteImportLine full = parseSiteImportLine("1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20");
+    EXPECT_EQ(full.field(1), "1");
+    EXPECT_EQ(full.field(18), "18");
+    const SiteImportLine shortLine = parseSiteImportLine("a.cn|admin");
+    EXPECT_EQ(shortLine.field(2), "admin");
+    EXPECT_EQ(shortLine.field(3), "");
+    EXPECT_EQ(shortLine.field(18), "");
+}
+
+// The main window's form before the import: what empty fields keep.
+SiteFormValues shownForm() {
+    SiteConfig shown = firstStartSiteConfig();
+    shown.password = "shown-pw";
+    shown.articleDir = "/shown";
+    shown.postLimit = 7;
+    shown.deleteAfterPost = true;
+    shown.useHttps = true;
+    shown.intervalMin = 2.5f;
+    shown.columnTree = {{"旧栏目[4]", 4, -1, true, ColumnNode::kTicked}};
+    return writeToControls(shown);
+}
+
+struct LineCase {
+    const char* name;
+    const char* line;
+    std::function<void(const SiteConfig&)> check;
+};
+
+const LineCase kLines[] = {
+    {"DomainUserAndPasswordTakeTheRestFromTheWindow", "new.cn|editor|secret",
+     [](const SiteConfig& s) {
+         EXPECT_EQ(s.domain, "new.cn");
+         EXPECT_EQ(s.userName, "editor");
+         EXPECT_EQ(s.password, "secret");
+         EXPECT_EQ(s.articleDir, "/shown");
+         EXPECT_EQ(s.postLimit, 7);
+         EXPECT_TRUE(s.deleteAfterPost);
+         EXPECT_EQ(s.intervalMin, 2.5f);
+         EXPECT_EQ(s.columnIds, "4");  // the tree the window showed
+     }},
+    {"AllEighteenFields", "http://full.cn/|u|p|1|/adm/|3|答|认证|/art|2|*.htm|5|真|0.5|1.5|真|真|真|ignored",
+     [](const SiteConfig& s) {
+         EXPECT_EQ(s.domain, "full.cn");
+         EXPECT_EQ(s.userName, "u");
+         EXPECT_EQ(s.password, "p");
+         EXPECT_EQ(s.siteEncoding, 1);
+         EXPECT_EQ(s.adminDir, "adm");
+         EXPECT_EQ(s.securityQuestion, 3);
+         EXPECT_EQ(s.securityAnswer, "答");
+         EXPECT_EQ(s.loginAuthCode, "认证");
+         EXPECT_EQ(s.articleDir, "/art");
+         EXPECT_EQ(s.fileEncoding, 2);
+         EXPECT_EQ(s.fileFilter, "*.htm");
+         EXPECT_EQ(s.postLimit, 5);
+         EXPECT_TRUE(s.deleteAfterPost);
+         EXPECT_EQ(s.intervalMin, 0.5f);
+         EXPECT_EQ(s.intervalMax, 1.5f);
+         EXPECT_TRUE(s.firstLineTitle);
+         EXPECT_TRUE(s.paragraphTags);
+         EXPECT_TRUE(s.useHttps);
+     }},
+    {"OnlyZhenSetsAFlag", "f.cn|u|p||||||||||1||||true|假",
+     [](const SiteConfig& s) {
+         EXPECT_FALSE(s.deleteAfterPost);
+         EXPECT_FALSE(s.firstLineTitle);  // empty: the window's (unticked)
+         EXPECT_FALSE(s.paragraphTags);
+         EXPECT_FALSE(s.useHttps);
+     }},
+    {"EmptyFlagsKeepTheWindowsValue", "g.cn|u|p",
+     [](const SiteConfig& s) {
+         EXPECT_TRUE(s.deleteAfterPost);
+         EXPECT_TRUE(s.useHttps);
+     }},
+};
+
+class ImportLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ImportLines, AddASiteWithTheseSettings) {
+    SiteList list;
+    SiteFormValues f = shownForm();
+    BatchSiteImport batch;
+    const int row = batch.addLine(list, f, GetParam().line);
+    ASSERT_EQ(row, 0) << batch.failures();
+    // The window then makes the entry hold what the form shows.
+    ASSERT_TRUE(list.modifySite(f, false, row).ok());
+    GetParam().check(list.entry(row).config);
+    EXPECT_TRUE(list.isTicked(row));
+    EXPECT_EQ(list.currentRow(), row);
+}
+
+INSTANTIATE_TEST_SUITE_P(SiteImportLine, ImportLines, testing::ValuesIn(kLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchSiteImport, FailedLinesAreCollectedInOrderAndTheOthersStillGoIn) {
+    SiteList list;
+    SiteFormValues f = shownForm();
+    f.password = "";
+    BatchSiteImport batch;
+    const std::vector<std::string> lines = {"a.cn|u|p", "a.cn|u|p2", "", "b.cn|u", "c.cn|u|p", "|u|p"};
+    std::vector<int> rows;
+    for (const std::string& line : lines) rows.push_back(batch.addLine(list, f, line));
+    EXPECT_EQ(rows, (std::vector<int>{0, -1, -1, 1, 2, -1}));
+    // "b.cn|u" took the password the form was left with: the refused line had put it there.
+    EXPECT_EQ(list.entry(1).config.password, "p2");
+    EXPECT_EQ(batch.imported(), 3);
+    EXPECT_EQ(batch.failures(), "a.cn|u|p2\r\n\r\n|u|p\r\n");
+    EXPECT_EQ(batch.summary(list.size()), "导入完成：导入了 3 个站点，现在总共有 3 个站点");
+}
+
+TEST(BatchSiteImport, PromptShowsTheFormatAndASampleLine) {
+    const std::string prompt = batchImportPrompt();
+    EXPECT_NE(prompt.find("格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|"
+                          "删除已更新文章|每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布\r\n例子："),
+              std::string::npos);
+    const size_t sample = prompt.find("例子：") + std::string("例子：").size();
+    const SiteImportLine line = parseSiteImportLine(prompt.substr(sample, prompt.find("\r\n", sample) - sample));
+    const char* expected[] = {"0", "e/admin", "0"};
+    EXPECT_EQ(line.field(4), expected[0]);
+    EXPECT_EQ(line.field(5), expected[1]);
+    EXPECT_EQ(line.field(13), "真");
+    EXPECT_EQ(line.field(14), "0.01");
+    EXPECT_EQ(line.field(18), "假");
+}
+
+} // namespace
+} // namespace vesk

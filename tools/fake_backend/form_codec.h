@@ -1,0 +1,31 @@
+#pragma once
+
+// Percent-encoding as PHP reads and writes it, and the small parsers the fake back end
+// needs for queries, form bodies and cookies.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vesk::fake {
+
+using NameValues = std::vector<std::pair<std::string, std::string>>;
+
+// "%hh" becomes the byte (either case); with plusIsSpace "+" becomes a blank, as PHP
+// does for query strings, form bodies and cookies. Anything else is kept.
+std::string percentDecode(std::string_view text, bool plusIsSpace);
+// PHP's urlencode: letters, digits and "-_." stay, a blank becomes "+", every other
+// byte "%HH".
+std::string urlEncode(std::string_view bytes);
+
+// Splits "a=1&b=2" into decoded pairs, skipping empty pieces; a piece without "="
+// gives an empty value.
+NameValues parseQuery(std::string_view text);
+// "a=1; b=2" from a Cookie header; values stay as sent.
+NameValues parseCookieHeader(std::string_view header);
+
+// Lower-case comparison of ASCII names.
+bool sameNameNoCase(std::string_view a, std::string_view b);
+
+} // namespace vesk::fake
