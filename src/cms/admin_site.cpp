@@ -1,0 +1,55 @@
+#include "cms/admin_site.h"
+
+#include "http/text_decoding.h"
+#include "platform/file_system.h"
+#include "text/text_helpers.h"
+
+namespace vesk {
+
+int AdminContext::currentAccessMode() const { return accessMode ? accessMode() : 0; }
+
+DateTime AdminContext::now() const { return clock ? clock() : DateTime::now(); }
+
+std::string AdminContext::dumpFolder() const { return programDir.empty() ? fs::executableDirectory() : programDir; }
+
+DetachedSite::DetachedSite(const SiteConfig& shown) : config(shown) {
+    config.domain = BareUrl(shown.domain);
+    config.adminDir = BareUrl(shown.adminDir);
+    if (config.adminDir.empty()) config.adminDir = "e/admin";
+}
+
+std::string adminBase(const SiteConfig& site) {
+    std::string base = site.useHttps ? "https://" : "http://";
+    base += site.domain;
+    base += '/';
+    base += site.adminDir.empty() ? std::string("e/admin") : site.adminDir;
+    return base;
+}
+
+int responseCharset(const SiteConfig& site) { return site.siteEncoding == 0 ? kCharsetUtf8 : kCharsetGbk; }
+
+bool formsInUtf8(const SiteConfig& site) { return site.siteEncoding == 0; }
+
+std::string adminAddress(const AdminSite& site, std::string_view scriptAndQuery) {
+    std::string url = adminBase(site.config);
+    url += '/';
+    url += scriptAndQuery;
+    url += site.adminToken;
+    return url;
+}
+
+std::string adminFetch(AdminSite& site, std::string_view scriptAndQuery, const std::string& body, int charset,
+                       float timeoutSeconds) {
+    return site.session.fetch(site.context.currentAccessMode(), adminAddress(site, scriptAndQuery), body, charset,
+                              timeoutSeconds);
+}
+
+std::string adminPost(AdminSite& site, std::string_view script, const std::string& body, int charset,
+                      float timeoutSeconds) {
+    std::string url = adminBase(site.config);
+    url += '/';
+    url += script;
+    return site.session.fetch(site.context.currentAccessMode(), url, body, charset, timeoutSeconds);
+}
+
+} // namespace vesk

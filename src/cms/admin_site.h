@@ -1,0 +1,70 @@
+#pragma once
+
+// The handle every back-end operation takes: a site's settings, its HTTP session and
+// its login token, and what the operations need from their surroundings.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "config/site_config.h"
+#include "engine/date_time.h"
+#include "http/http_session.h"
+
+namespace vesk {
+
+struct AdminContext {
+    // The access-mode combo's index, read again at every request (1 Mode2, else Mode1).
+    // Unset means index 0.
+    std::function<int()> accessMode;
+    // Folder (engine path text) that receives the login failure dump; empty means the
+    // executable's folder.
+    std::string programDir;
+    // The clock of article times and date directories; unset means the local time.
+    std::function<DateTime()> clock;
+
+    int currentAccessMode() const;
+    DateTime now() const;
+    std::string dumpFolder() const;
+};
+
+// One site as the admin client works on it. All four are owned by the caller; the
+// operations grow config.columnDateDirs and replace adminToken.
+struct AdminSite {
+    SiteConfig& config;
+    HttpSession& session;
+    std::string& adminToken;
+    const AdminContext& context;
+};
+
+// A site of its own, built from what the window shows (domain and admin directory
+// through BareUrl), with a fresh session: the batch operations and the column reader
+// work on one of these and drop it afterwards.
+struct DetachedSite {
+    explicit DetachedSite(const SiteConfig& shown);
+
+    SiteConfig config;
+    HttpSession session;
+    std::string adminToken;
+
+    AdminSite handle(const AdminContext& context) { return AdminSite{config, session, adminToken, context}; }
+};
+
+// "http[s]://" + domain + "/" + admin directory ("e/admin" when empty).
+std::string adminBase(const SiteConfig& site);
+// The response charset code of a site's pages: UTF-8 (2) or GBK as is (1).
+int responseCharset(const SiteConfig& site);
+// Whether form values go out as UTF-8.
+bool formsInUtf8(const SiteConfig& site);
+
+// adminBase + "/" + script and query + adminToken.
+std::string adminAddress(const AdminSite& site, std::string_view scriptAndQuery);
+// One request to adminAddress; empty body = GET. Never throws; failures give empty text.
+std::string adminFetch(AdminSite& site, std::string_view scriptAndQuery, const std::string& body, int charset,
+                       float timeoutSeconds = 0);
+// A form post to adminBase + "/" + script; the token, where the back end wants one, is
+// part of the body.
+std::string adminPost(AdminSite& site, std::string_view script, const std::string& body, int charset,
+                      float timeoutSeconds = 0);
+
+} // namespace vesk

@@ -1,0 +1,188 @@
+#include "cms/batch_operations.h"
+
+#include "cms/admin_login.h"
+#include "cms/form_encoding.h"
+#include "cms/html_elements.h"
+#include "cms/html_refresh.h"
+#include "text/pinyin.h"
+#include "text/random_source.h"
+#include "text/text_helpers.h"
+
+namespace vesk {
+namespace {
+
+struct Counts {
+    int succeeded = 0;
+    int failed = 0;
+};
+
+std::string countsText(const char* verb, const Counts& counts) {
+    return std::string(verb) + IntToText(counts.succeeded) + "；失败 " + IntToText(counts.failed);
+}
+
+// A column change answers with a refresh to the back end's cache rebuild, which a
+// browser would follow; so do we. True when the answer says the change was made.
+bool acceptColumnChange(AdminSite& site, const std::string& answer, int charset) {
+    if (!ContainsText(answer, "0;url=CreateCache.php?")) return false;
+    const size_t from = answer.find("0;url=");
+    const size_t begin = from + 6;
+    const size_t end = answer.find('"', begin);
+    if (end != std::string::npos) adminFetch(site, answer.substr(begin, end - begin), {}, charset);
+    return true;
+}
+
+// The frame all three operations share: per site a fresh session and login, the work,
+// the summary line and the optional refresh. `work` returns the site's counts.
+template <class Work>
+std::string forEachSite(const std::vector<SiteConfig>& sites, const AdminContext& context,
+                        const std::atomic<bool>& stop, const BatchHooks& hooks, const char* loginCaption,
+                        const char* verb, bool refreshAfter, Work work) {
+    std::string summary;
+    for (size_t index = 0; index < sites.size(); ++index) {
+        if (stop.load()) break;
+        if (hooks.siteStarted) hooks.siteStarted(index);
+        DetachedSite detached(sites[index]);
+        AdminSite site = detached.handle(context);
+        const std::string& domain = detached.config.domain;
+        if (hooks.caption) hooks.caption(domain + loginCaption);
+        if (!login(site)) {
+            summary += domain + " 登录失败\r\n";
+            continue;
+        }
+        const auto progress = [&](const Counts& counts) {
+            if (hooks.caption) hooks.caption(domain + "\r\n" + countsText(verb, counts));
+        };
+        const Counts counts = work(site, progress);
+        summary += domain + countsText(verb, counts);
+        if (refreshAfter) {
+            refreshAll(site);
+            summary += "；已刷新栏目和首页";
+        }
+        summary += "\r\n";
+    }
+    return summary;
+}
+
+// Sends one request per id from start to end, counting the answers `isSuccess` accepts.
+template <class Request>
+Counts deleteRange(const DeletionInput& input, const std::atomic<bool>& stop,
+                   const std::function<void(const Counts&)>& progress, Request request) {
+    Counts counts;
+    const long long start = TextToInt(input.startId);
+    const long long end = TextToInt(input.endId);
+    const long long step = start < end ? 1 : -1;
+    for (long long id = start;; id += step) {
+        if (request(id)) ++counts.succeeded;
+        else ++counts.failed;
+        if (stop.load()) break;
+        progress(counts);
+        if (id == end) break;
+    }
+    return counts;
+}
+
+} // namespace
+
+std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionInput& input,
+                           const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks) {
+    return forEachSite(
+        sites, context, stop, hooks, " 登录中...", " 删除成功 ", input.refreshAfter,
+        [&](AdminSite& site, const auto& progress) {
+            const int charset = responseCharset(site.config);
+            // The box is typed by hand: keep whatever it holds from breaking the address.
+            const std::string columnId = encodeForm(input.columnId, formsInUtf8(site.config));
+            return deleteRange(input, stop, progress, [&](long long id) {
+                const std::string answer = adminFetch(
+                    site, "ecmsinfo.php?enews=DelNews&classid=" + columnId + "&bclassid=0&id=" + IntToText(id), {},
+                    charset);
+                return ContainsText(answer, "<b>删除信息成功</b>");
+            });
+        });
+}
+
+std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionInput& input,
+                          const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks) {
+    return forEachSite(sites, context, stop, hooks, "\r\n登录中...", " 删除成功 ", input.refreshAfter,
+                       [&](AdminSite& site, const auto& progress) {
+                           const int charset = responseCharset(site.config);
+                           return deleteRange(input, stop, progress, [&](long long id) {
+                               const std::string answer = adminFetch(
+                                   site, "ecmsclass.php?enews=DelClass&classid=" + IntToText(id), {}, charset);
+                               return acceptColumnChange(site, answer, charset);
+                           });
+                       });
+}
+
+std::vector<std::string> splitNameList(std::string_view text) { return SplitText(text, "\r\n"); }
+
+std::string columnCreationForm(const std::string& name, const std::string& parentPath,
+                               const ColumnCreationInput& input, bool utf8) {
+    const std::string modid = input.articleModel ? "7" : "1";
+    std::string body = "enews=AddClass&classname=" + encodeForm(name, utf8);
+    body += "&oldbclassid=&classid=0&oldclassname=&oldislast=&filepass=1389547715&bname=&bclassid=" +
+            IntToText(TextToInt(input.parentId));
+    body += "&ecmsclasstype=0&wburl=&oldwburl=&islast=" + std::string(input.terminal ? "1" : "0");
+    body += "&oldclasspath=&oldcpath=&pripath=" + encodeForm(parentPath, utf8);
+    // Pinyin is plain letters; anything else a name holds must not break the form.
+    body += "&classpath=" + encodeForm(ToPinyin(name, 4, false, ""), utf8);
+    body += "&modid=" + modid;
+    body += "&oldmodid=&yhid=%E4%B8%8D%E4%BD%BF%E7%94%A8&classurl=&classimg=&classpagekey=&intro=&showclass=" +
+            std::string(input.showInNavigation ? "0" : "1");
+    body += "&myorder=0&openadd=0&oldopenadd=&qaddlist=0&checkqadd=0&addinfofen=0&adminqinfo=0&addreinfo=1"
+            "&haddlist=0&checked=1&wfid=0&definfovoteid=0&groupid=0&openpl=0&doctime=0&down_num=2&online_num=2"
+            "&smallbdinfoid=&islist=0&oldislist=&bdinfoid=&classtempid=1&listtempid=" +
+            modid;
+    body += "&dtlisttempid=" + modid;
+    body += "&newstempid=" + std::string(input.articleModel ? "8" : "1");
+    body += "&pltempid=0&searchtempid=0&wapstyleid=0&classtext=&listdt=" + std::string(input.staticPages ? "0" : "1");
+    body += "&oldlistdt=&showdt=" + std::string(input.staticPages ? "0" : "2");
+    body += "&listorder=id+DESC&lorderselect=id+DESC&reorder=newstime+DESC&orderselect=newstime+DESC"
+            "&classtype=.html&select=.html&oldclasstype=.html&maxnum=0&repagenum=&lencord=25&oldlencord=25"
+            "&link_num=10&infopath=0&ipath=&newspath=Y-m-d&select2=Y-m-d&filename_qz=&filename=0&filetype=.html"
+            "&select3=.html&keycid=0&jstempid=1&newline=10&hotline=10&goodline=10&hotplline=10&firstline=10"
+            "&Submit=%E6%8F%90%E4%BA%A4&from=";
+    return body;
+}
+
+std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCreationInput& input,
+                          const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks) {
+    const std::vector<std::string>& names = input.names;
+    size_t cursor = 0;  // mode 1: shared by all sites of this run, 1-based once moved
+    return forEachSite(
+        sites, context, stop, hooks, "\r\n登录中...", " 创建成功 ", input.refreshAfter,
+        [&](AdminSite& site, const auto& progress) {
+            const int charset = responseCharset(site.config);
+            const bool utf8 = formsInUtf8(site.config);
+            const int parentId = TextToInt(input.parentId);
+            std::string parentPath;
+            if (parentId != 0) {
+                const std::string page =
+                    adminFetch(site, "AddClass.php?enews=EditClass&classid=" + IntToText(parentId), {}, charset);
+                const std::string classPath = html::inputValue(page, "classpath").value_or("");
+                if (!classPath.empty()) parentPath = html::inputValue(page, "pripath").value_or("") + classPath + "/";
+            }
+            const int perSite = RandomBetween(TextToInt(input.countMin), TextToInt(input.countMax));
+            int createdHere = 0;
+            Counts counts;
+            for (size_t j = 1; j <= names.size(); ++j) {
+                std::string name;
+                if (input.mode == 1) {
+                    if (createdHere >= perSite) break;
+                    cursor = cursor >= names.size() ? 1 : cursor + 1;
+                    name = names[cursor - 1];
+                    ++createdHere;
+                } else {
+                    name = names[j - 1];
+                }
+                const std::string answer = adminPost(
+                    site, "ecmsclass.php", columnCreationForm(name, parentPath, input, utf8) + site.adminToken, charset);
+                if (acceptColumnChange(site, answer, charset)) ++counts.succeeded;
+                else ++counts.failed;
+                if (stop.load()) break;
+                progress(counts);
+            }
+            return counts;
+        });
+}
+
+} // namespace vesk

@@ -1,0 +1,68 @@
+#pragma once
+
+// The batch tools' operations over many sites: deleting articles or columns by id
+// range, and creating columns from a list of names. They run off the window thread;
+// the window hands over the sites as it shows them (its scope choice already applied),
+// receives the running captions, and shows the summary that comes back.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cms/admin_site.h"
+#include "config/site_config.h"
+
+namespace vesk {
+
+struct BatchHooks {
+    // Before a site is worked on (its index in the list given), so the window can show it.
+    std::function<void(std::size_t index)> siteStarted;
+    // The operation button's running caption.
+    std::function<void(const std::string& caption)> caption;
+};
+
+struct DeletionInput {
+    std::string startId = "1";  // the range boxes as typed; not a number counts as 0
+    std::string endId = "500";
+    std::string columnId = "1";  // article deletion only: the column the articles are under
+    bool refreshAfter = false;   // refreshAll on each site afterwards
+};
+
+// Deletes the articles (or columns) whose ids run from start to end, upwards or
+// downwards, on every site in turn. Returns the summary, one line per site. A raised
+// stop flag ends the run after the current request; that site still gets its line.
+std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionInput& input,
+                           const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks = {});
+std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionInput& input,
+                          const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks = {});
+
+struct ColumnCreationInput {
+    std::vector<std::string> names;  // one column a name, GBK; empty names are posted too
+    std::string parentId = "0";      // the parent box as typed
+    int mode = 0;                    // 0 every site gets every name; 1 names in turn across sites
+    std::string countMin = "5";      // mode 1: names per site, drawn from this range
+    std::string countMax = "10";
+    bool terminal = false;
+    bool articleModel = false;  // article model (7) instead of news (1)
+    bool showInNavigation = false;
+    bool staticPages = false;
+    bool refreshAfter = false;
+};
+
+// The name list as the list dialog gives it: one name a line (CR LF), a trailing empty
+// line included.
+std::vector<std::string> splitNameList(std::string_view text);
+
+// The add-column form body for one name, without the token. parentPath is the parent's
+// directory ("news/"), empty for a top-level parent.
+std::string columnCreationForm(const std::string& name, const std::string& parentPath,
+                               const ColumnCreationInput& input, bool utf8);
+
+// Creates the columns on every site in turn; returns the summary, one line per site.
+std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCreationInput& input,
+                          const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks = {});
+
+} // namespace vesk

@@ -1,0 +1,24 @@
+#pragma once
+
+// Asking a site to regenerate its static HTML pages. The answers are not judged.
+
+#include <string_view>
+#include <vector>
+
+#include "cms/admin_site.h"
+
+namespace vesk {
+
+// The pages of the given columns (in the order given), then the home page through the
+// first of them. An empty list sends nothing.
+void refreshColumns(AdminSite& site, const std::vector<int>& columnIds);
+
+// Every column list page and the home page, walking the back end's column list.
+void refreshAll(AdminSite& site);
+
+// The numbers of the column list page: for every row of its tableborder table, the
+// number at the start of the third cell (0 when the cell holds no number there, or the
+// row has no third cell).
+std::vector<int> columnListNumbers(std::string_view page);
+
+} // namespace vesk

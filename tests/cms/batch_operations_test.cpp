@@ -1,0 +1,282 @@
+#include "cms/batch_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fake_site.h"
+
+namespace vesk {
+namespace {
+
+TEST(ColumnCreationForm, FixedTemplateWithItsVariableParts) {
+    ColumnCreationInput input;
+    input.parentId = "3";
+    const std::string expected =
+        "enews=AddClass&classname=%E6%96%B0%E9%97%BB"
+        "&oldbclassid=&classid=0&oldclassname=&oldislast=&filepass=1389547715&bname=&bclassid=3"
+        "&ecmsclasstype=0&wburl=&oldwburl=&islast=0"
+        "&oldclasspath=&oldcpath=&pripath=news%2F"
+        "&classpath=xinwen"
+        "&modid=1"
+        "&oldmodid=&yhid=%E4%B8%8D%E4%BD%BF%E7%94%A8&classurl=&classimg=&classpagekey=&intro=&showclass=1"
+        "&myorder=0&openadd=0&oldopenadd=&qaddlist=0&checkqadd=0&addinfofen=0&adminqinfo=0&addreinfo=1&haddlist=0"
+        "&checked=1&wfid=0&definfovoteid=0&groupid=0&openpl=0&doctime=0&down_num=2&online_num=2&smallbdinfoid="
+        "&islist=0&oldislist=&bdinfoid=&classtempid=1&listtempid=1"
+        "&dtlisttempid=1"
+        "&newstempid=1"
+        "&pltempid=0&searchtempid=0&wapstyleid=0&classtext=&listdt=1"
+        "&oldlistdt=&showdt=2"
+        "&listorder=id+DESC&lorderselect=id+DESC&reorder=newstime+DESC&orderselect=newstime+DESC&classtype=.html"
+        "&select=.html&oldclasstype=.html&maxnum=0&repagenum=&lencord=25&oldlencord=25&link_num=10&infopath=0"
+        "&ipath=&newspath=Y-m-d&select2=Y-m-d&filename_qz=&filename=0&filetype=.html&select3=.html&keycid=0"
+        "&jstempid=1&newline=10&hotline=10&goodline=10&hotplline=10&firstline=10&Submit=%E6%8F%90%E4%BA%A4&from=";
+    EXPECT_EQ(columnCreationForm("新闻", "news/", input, true), expected);
+}
+
+TEST(ColumnCreationForm, SwitchesAndEncodings) {
+    ColumnCreationInput input;
+    input.parentId = "abc";
+    input.terminal = true;
+    input.articleModel = true;
+    input.showInNavigation = true;
+    input.staticPages = true;
+    const std::string gbk = columnCreationForm("新闻", "a b/", input, false);
+    for (const char* piece :
+         {"classname=%D0%C2%CE%C5&", "&bclassid=0&", "&islast=1&", "&pripath=a%20b%2F&", "&classpath=xinwen&",
+          "&modid=7&", "&showclass=0&", "&listtempid=7&dtlisttempid=7&newstempid=8&", "&listdt=0&oldlistdt=&showdt=0&",
+          // pre-encoded UTF-8 texts go to GBK sites unchanged
+          "&yhid=%E4%B8%8D%E4%BD%BF%E7%94%A8&", "&Submit=%E6%8F%90%E4%BA%A4&from="})
+        EXPECT_NE(gbk.find(piece), std::string::npos) << piece;
+    // A name that is no plain pinyin cannot break the form.
+    const std::string odd = columnCreationForm("A&B=C", "", input, true);
+    const size_t from = odd.find("&classpath=") + 11;
+    const std::string classpath = odd.substr(from, odd.find("&modid=") - from);
+    EXPECT_NE(classpath.find("%26"), std::string::npos) << classpath;
+    EXPECT_EQ(classpath.find_first_of("&="), std::string::npos) << classpath;
+}
+
+TEST(SplitNameList, KeepsATrailingEmptyName) {
+    EXPECT_EQ(splitNameList("A\r\nB\r\n"), (std::vector<std::string>{"A", "B", ""}));
+    EXPECT_EQ(splitNameList("新闻"), (std::vector<std::string>{"新闻"}));
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+using test::ContextInTemp;
+using test::FakeSite;
+using test::fakeOptions;
+
+class BatchOnFake : public testing::Test {
+protected:
+    // n sites, each its own back end.
+    void startSites(int n, fake::Options options = fakeOptions()) {
+        for (int i = 0; i < n; ++i) {
+            sites.push_back(std::make_unique<FakeSite>(options));
+            ASSERT_GT(sites.back()->port, 0) << sites.back()->backend.lastError();
+        }
+    }
+    std::vector<SiteConfig> configs() const {
+        std::vector<SiteConfig> out;
+        for (const auto& site : sites) out.push_back(site->config);
+        return out;
+    }
+    BatchHooks recording() {
+        BatchHooks hooks;
+        hooks.caption = [this](const std::string& caption) { captions.push_back(caption); };
+        hooks.siteStarted = [this](size_t index) { started.push_back(index); };
+        return hooks;
+    }
+    std::string domain(int i) const { return sites[static_cast<size_t>(i)]->config.domain; }
+    fake::FakeBackend& backend(int i) { return sites[static_cast<size_t>(i)]->backend; }
+
+    ContextInTemp temp;
+    std::atomic<bool> stop{false};
+    std::vector<std::unique_ptr<FakeSite>> sites;
+    std::vector<std::string> captions;
+    std::vector<size_t> started;
+};
+
+std::vector<int> deletedIds(const fake::FakeBackend& backend) {
+    std::vector<int> ids;
+    for (const fake::Deletion& d : backend.deletions()) ids.push_back(d.id);
+    return ids;
+}
+
+TEST_F(BatchOnFake, DeleteArticlesDownwards) {
+    startSites(1);
+    for (int i = 1; i <= 12; ++i) backend(0).addArticle(4, "文章" + std::to_string(i));
+    DeletionInput input;
+    input.startId = "10";
+    input.endId = "8";
+    input.columnId = "4";
+    const std::string summary = deleteArticles(configs(), input, temp.context, stop, recording());
+
+    EXPECT_EQ(summary, domain(0) + " 删除成功 3；失败 0\r\n");
+    EXPECT_EQ(deletedIds(backend(0)), (std::vector<int>{10, 9, 8}));
+    for (const fake::Deletion& d : backend(0).deletions()) {
+        EXPECT_FALSE(d.column);
+        EXPECT_EQ(d.classid, 4);
+    }
+    EXPECT_EQ(backend(0).liveArticles().size(), 9u);
+    EXPECT_EQ(captions, (std::vector<std::string>{domain(0) + " 登录中...", domain(0) + "\r\n 删除成功 1；失败 0",
+                                                  domain(0) + "\r\n 删除成功 2；失败 0",
+                                                  domain(0) + "\r\n 删除成功 3；失败 0"}));
+}
+
+TEST_F(BatchOnFake, DeleteRanges) {
+    startSites(1);
+    backend(0).addArticle(4, "one");
+    struct Case {
+        const char* start;
+        const char* end;
+        std::vector<int> ids;
+    };
+    for (const Case& c : {Case{"5", "5", {5}}, Case{"abc", "1", {0, 1}}, Case{"2", "3", {2, 3}}}) {
+        backend(0).clearRecords();
+        DeletionInput input;
+        input.startId = c.start;
+        input.endId = c.end;
+        input.columnId = "4";
+        deleteArticles(configs(), input, temp.context, stop);
+        EXPECT_EQ(deletedIds(backend(0)), c.ids) << c.start << ".." << c.end;
+    }
+}
+
+TEST_F(BatchOnFake, DeleteColumnsFollowsTheCacheRebuild) {
+    fake::Options options = fakeOptions(fake::SiteEncoding::Gbk);
+    for (int id = 8; id <= 10; ++id) options.columns.push_back({id, 0, "栏目" + std::to_string(id), true, "", "Y-m-d", 1});
+    startSites(1, options);
+    DeletionInput input;
+    input.startId = "12";
+    input.endId = "8";
+    input.refreshAfter = true;
+    const std::string summary = deleteColumns(configs(), input, temp.context, stop, recording());
+
+    EXPECT_EQ(summary, domain(0) + " 删除成功 3；失败 2；已刷新栏目和首页\r\n");
+    EXPECT_EQ(deletedIds(backend(0)), (std::vector<int>{12, 11, 10, 9, 8}));
+    EXPECT_EQ(backend(0).cacheRebuilds().size(), 3u);
+    EXPECT_EQ(backend(0).columns().size(), 4u);
+    EXPECT_EQ(captions.front(), domain(0) + "\r\n登录中...");
+    EXPECT_EQ(backend(0).requestsTo("ecmschtml.php").back().query.find("enews=ReIndex"), 0u);
+}
+
+TEST_F(BatchOnFake, LoginFailureSkipsOnlyThatSite) {
+    startSites(2);
+    for (int i = 1; i <= 3; ++i) backend(1).addArticle(4, "x");
+    std::vector<SiteConfig> list = configs();
+    list[0].password = "wrong";
+    DeletionInput input;
+    input.startId = "1";
+    input.endId = "3";
+    input.columnId = "4";
+    const std::string summary = deleteArticles(list, input, temp.context, stop, recording());
+    EXPECT_EQ(summary, domain(0) + " 登录失败\r\n" + domain(1) + " 删除成功 3；失败 0\r\n");
+    EXPECT_EQ(started, (std::vector<size_t>{0, 1}));
+}
+
+TEST_F(BatchOnFake, StopEndsAfterTheCurrentRequestAndStillRefreshes) {
+    startSites(2);
+    for (int i = 1; i <= 9; ++i) backend(0).addArticle(4, "x");
+    DeletionInput input;
+    input.startId = "1";
+    input.endId = "9";
+    input.columnId = "4";
+    input.refreshAfter = true;
+    BatchHooks hooks = recording();
+    hooks.caption = [this](const std::string& caption) {
+        captions.push_back(caption);
+        if (caption.ends_with("删除成功 2；失败 0")) stop = true;
+    };
+    const std::string summary = deleteArticles(configs(), input, temp.context, stop, hooks);
+    EXPECT_EQ(summary, domain(0) + " 删除成功 3；失败 0；已刷新栏目和首页\r\n");
+    EXPECT_TRUE(backend(1).logins().empty());
+    EXPECT_FALSE(backend(0).refreshes().empty());
+}
+
+std::vector<std::string> createdNames(const fake::FakeBackend& backend) {
+    std::vector<std::string> names;
+    for (const fake::ColumnPost& post : backend.columnPosts()) names.push_back(post.form.value("classname"));
+    return names;
+}
+
+TEST_F(BatchOnFake, CreateSameColumnsEverywhere) {
+    startSites(2);
+    ColumnCreationInput input;
+    input.names = {"新闻", "B", "C"};
+    const std::string summary = createColumns(configs(), input, temp.context, stop, recording());
+    EXPECT_EQ(summary, domain(0) + " 创建成功 3；失败 0\r\n" + domain(1) + " 创建成功 3；失败 0\r\n");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(createdNames(backend(i)), input.names);
+        const fake::Form first = backend(i).columnPosts().at(0).form;
+        EXPECT_EQ(first.value("classpath"), "xinwen");
+        EXPECT_EQ(first.value("pripath"), "");
+        EXPECT_EQ(first.value("bclassid"), "0");
+        EXPECT_EQ(backend(i).cacheRebuilds().size(), 3u);
+        EXPECT_TRUE(backend(i).requestsTo("AddClass.php").empty());  // parent 0: no edit page
+    }
+    EXPECT_EQ(captions[0], domain(0) + "\r\n登录中...");
+    EXPECT_EQ(captions[1], domain(0) + "\r\n 创建成功 1；失败 0");
+}
+
+TEST_F(BatchOnFake, CreateNamesInTurnAcrossSites) {
+    startSites(3);
+    ColumnCreationInput input;
+    input.names = {"A", "B", "C", "D", "E"};
+    input.mode = 1;
+    input.countMin = input.countMax = "2";
+    createColumns(configs(), input, temp.context, stop);
+    EXPECT_EQ(createdNames(backend(0)), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(createdNames(backend(1)), (std::vector<std::string>{"C", "D"}));
+    EXPECT_EQ(createdNames(backend(2)), (std::vector<std::string>{"E", "A"}));
+}
+
+TEST_F(BatchOnFake, CreateMoreThanTheListGoesRoundItOnce) {
+    startSites(2);
+    ColumnCreationInput input;
+    input.names = {"A", "B", "C"};
+    input.mode = 1;
+    input.countMin = input.countMax = "9";
+    createColumns(configs(), input, temp.context, stop);
+    EXPECT_EQ(createdNames(backend(0)), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(createdNames(backend(1)), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(BatchOnFake, CreateUnderAParentWithOptions) {
+    startSites(1, fakeOptions(fake::SiteEncoding::Gbk));
+    ColumnCreationInput input;
+    input.names = splitNameList("国外\r\n地方\r\n");
+    input.parentId = "1";
+    input.terminal = true;
+    input.articleModel = true;
+    input.refreshAfter = true;
+    const std::string summary = createColumns(configs(), input, temp.context, stop);
+    EXPECT_EQ(summary, domain(0) + " 创建成功 2；失败 1；已刷新栏目和首页\r\n");  // the empty last line fails
+    const std::vector<fake::ColumnPost> posts = backend(0).columnPosts();
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[0].form.value("pripath"), "news/");
+    EXPECT_EQ(posts[0].form.value("bclassid"), "1");
+    EXPECT_EQ(posts[0].form.value("islast"), "1");
+    EXPECT_EQ(posts[0].form.value("modid"), "7");
+    EXPECT_EQ(posts[0].form.value("classpath"), "guowai");
+    EXPECT_FALSE(posts[2].accepted);
+    EXPECT_EQ(backend(0).requestsTo("AddClass.php").size(), 1u);
+    EXPECT_EQ(backend(0).cacheRebuilds().size(), 2u);
+}
+
+TEST_F(BatchOnFake, CreateWithAnUnreadableParentPageStillPosts) {
+    startSites(1);
+    backend(0).setFault("AddClass.php", fake::Fault::noMarker());
+    ColumnCreationInput input;
+    input.names = {"地方"};
+    input.parentId = "1";
+    EXPECT_EQ(createColumns(configs(), input, temp.context, stop), domain(0) + " 创建成功 1；失败 0\r\n");
+    EXPECT_EQ(backend(0).columnPosts().at(0).form.value("pripath"), "");
+}
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,170 @@
+#include "cms/column_list.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_site.h"
+
+namespace vesk {
+namespace {
+
+// Rows as a real back end writes its column menu: unquoted handlers, all on one line,
+// the children of a parent in a table nested in a wrapper row.
+std::string parentRow(int parent, int id, const std::string& name) {
+    return "<tr><td id=\"pr" + std::to_string(id) + "\" class=\"menu1\" onclick=\"chengstate('" + std::to_string(id) +
+           "')\"><a onmouseout=chft(this,0," + std::to_string(id) + ") onmouseover=chft(this,1," + std::to_string(id) +
+           ") oncontextmenu=ShRM(this," + std::to_string(parent) + "," + std::to_string(id) + ",'',0)>" + name +
+           "</a></td></tr>";
+}
+
+std::string fileRow(int parent, int id, const std::string& name) {
+    return "<tr><td id=\"pr" + std::to_string(id) + "\" class=\"file1\" onclick=\"\"><a onclick=tourl(" +
+           std::to_string(parent) + "," + std::to_string(id) + ") onmouseout=chft(this,0," + std::to_string(id) +
+           ") oncontextmenu=ShRM(this," + std::to_string(parent) + "," + std::to_string(id) + ",'',1)>" + name +
+           "</a></td></tr>";
+}
+
+std::string wrapped(int id, const std::string& rows) {
+    return "<tr id=\"item" + std::to_string(id) +
+           "\" style=\"display:none\"><td class=\"list\"><table border=0 cellspacing=0 cellpadding=0>" + rows +
+           "</table></td></tr>";
+}
+
+std::string menuPage(const std::string& rows) {
+    return "<html><head><title>menu</title></head><body><table><tr><td><a href=#><b>管理信息</b></a></td></tr>" +
+           rows + "</table></body></html>";
+}
+
+ColumnNode node(const std::string& text, int id, int parent, bool terminal, int tick) {
+    return ColumnNode{text, id, parent, terminal, tick};
+}
+
+TEST(ParseColumnList, NestedTablesOfARealBackEnd) {
+    const std::string page = menuPage(
+        parentRow(0, 1, "新闻中心") +
+        wrapped(1, fileRow(1, 2, "国内新闻") + fileRow(1, 3, "国际新闻") + parentRow(1, 4, "专题") +
+                       wrapped(4, fileRow(4, 5, "专题一"))) +
+        fileRow(0, 7, "体育"));
+    const ColumnTree tree = parseColumnList(page, {2, 7, 99, 1});
+    const ColumnTree expected = {
+        node("新闻中心[1]", 1, -1, false, ColumnNode::kNotTickable),
+        node("国内新闻[2]", 2, 0, true, ColumnNode::kTicked),
+        node("国际新闻[3]", 3, 0, true, ColumnNode::kUnticked),
+        node("专题[4]", 4, 0, false, ColumnNode::kNotTickable),
+        node("专题一[5]", 5, 3, true, ColumnNode::kUnticked),
+        node("体育[7]", 7, -1, true, ColumnNode::kTicked),
+    };
+    EXPECT_EQ(tree, expected);
+}
+
+TEST(ParseColumnList, ParentSearchLooksBackwardsAmongItemsAlreadyRead) {
+    const std::string page = menuPage(fileRow(8, 9, "先于父栏目") + parentRow(0, 8, "父栏目") +
+                                      parentRow(0, 4, "甲") + parentRow(0, 4, "乙") + fileRow(4, 6, "子"));
+    const ColumnTree tree = parseColumnList(page, {});
+    ASSERT_EQ(tree.size(), 5u);
+    EXPECT_EQ(tree[0].parent, -1);  // its parent comes later
+    EXPECT_EQ(tree[4].parent, 3);   // the later of the two items with id 4
+}
+
+TEST(ParseColumnList, RowsThatAreNoColumns) {
+    const std::string page = menuPage(
+        fileRow(0, 11, "") +                                                        // empty name: nothing added
+        "<tr><td class=\"file1\"><a oncontextmenu=ShRM(this,x,y,'',1)>坏编号</a></td></tr>" +  // ids not numbers
+        "<tr><td>无链接</td></tr>" +                                                // no anchor
+        fileRow(0, 12, "顶级"));
+    const ColumnTree tree = parseColumnList(page, {0, 12});
+    const ColumnTree expected = {
+        node("坏编号[0]", 0, -1, true, ColumnNode::kTicked),
+        node("顶级[12]", 12, -1, true, ColumnNode::kTicked),  // parent 0 is the top, not the item with id 0
+    };
+    EXPECT_EQ(tree, expected);
+}
+
+TEST(ParseColumnList, PagesWithoutAColumnMenu) {
+    const std::string rows = fileRow(0, 2, "国内新闻");
+    for (const std::string& page : {std::string(), std::string("<b>您还未登录</b>"), std::string("<b>非法来源</b>"),
+                                   "<tr>" + rows,                                   // no menu heading
+                                   "<b>管理信息</b></a></td>" + rows + "</body>"})  // cut before </html>
+        EXPECT_TRUE(parseColumnList(page, {2}).empty()) << page;
+}
+
+TEST(ParseColumnList, StopKeepsNothingMoreThanWasRead) {
+    const std::atomic<bool> stop{true};
+    EXPECT_TRUE(parseColumnList(menuPage(fileRow(0, 2, "国内新闻")), {}, &stop).empty());
+}
+
+TEST(TickedIds, OnlyTickedItems) {
+    const ColumnTree tree = {node("a[1]", 1, -1, false, ColumnNode::kNotTickable),
+                             node("b[2]", 2, 0, true, ColumnNode::kTicked),
+                             node("c[3]", 3, 0, true, ColumnNode::kUnticked),
+                             node("d[5]", 5, -1, true, ColumnNode::kTicked)};
+    EXPECT_EQ(tickedIds(tree), (std::vector<int>{2, 5}));
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+using test::ContextInTemp;
+using test::FakeSite;
+using test::fakeOptions;
+
+class ReadOnFake : public testing::TestWithParam<fake::SiteEncoding> {
+protected:
+    ContextInTemp temp;
+};
+
+TEST_P(ReadOnFake, NestedMenuOfARealBackEnd) {
+    FakeSite site(fakeOptions(GetParam()));
+    ASSERT_GT(site.port, 0);
+    site.config.domain = "http://" + site.config.domain + "/";  // as typed: the reader strips it
+    const ColumnListRead read = readColumnList(site.config, temp.context, {3, 1});
+    EXPECT_TRUE(read.loggedIn);
+    const ColumnTree expected = {
+        node("新闻中心[1]", 1, -1, false, ColumnNode::kNotTickable),
+        node("国内新闻[2]", 2, 0, true, ColumnNode::kUnticked),
+        node("国际新闻[3]", 3, 0, true, ColumnNode::kTicked),
+        node("体育[4]", 4, -1, true, ColumnNode::kUnticked),
+    };
+    EXPECT_EQ(read.tree, expected);
+    EXPECT_EQ(read.address, site.backend.adminUrl("ListEnews.php?") + site.backend.tokenFor("admin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ReadOnFake, testing::Values(fake::SiteEncoding::Utf8, fake::SiteEncoding::Gbk));
+
+TEST(ReadColumnList, FlatMenuPutsAChildBeforeItsParentAtTheTop) {
+    ContextInTemp temp;
+    fake::Options options = fakeOptions();
+    options.menuLayout = fake::MenuLayout::Flat;
+    options.columns = {{5, 7, "手机", true, "keji/shouji", "Y-m-d", 1},
+                       {7, 0, "科技", false, "keji", "Y-m-d", 1},
+                       {6, 7, "电脑", true, "keji/diannao", "Y-m-d", 1}};
+    FakeSite site(options);
+    const ColumnListRead read = readColumnList(site.config, temp.context, {});
+    ASSERT_EQ(read.tree.size(), 3u);
+    EXPECT_EQ(read.tree[0].text, "手机[5]");
+    EXPECT_EQ(read.tree[0].parent, -1);
+    EXPECT_EQ(read.tree[2].text, "电脑[6]");
+    EXPECT_EQ(read.tree[2].parent, 1);
+}
+
+TEST(ReadColumnList, FailuresGiveAnEmptyTree) {
+    ContextInTemp temp;
+    FakeSite site;
+    site.config.password = "wrong";
+    const ColumnListRead refused = readColumnList(site.config, temp.context, {});
+    EXPECT_FALSE(refused.loggedIn);
+    EXPECT_TRUE(refused.tree.empty());
+    EXPECT_TRUE(temp.dumpExists());
+
+    site.config.password = "secret";
+    site.backend.setFault("ListEnews.php", fake::Fault::noMarker());
+    const ColumnListRead blank = readColumnList(site.config, temp.context, {});
+    EXPECT_TRUE(blank.loggedIn);
+    EXPECT_TRUE(blank.tree.empty());
+    EXPECT_FALSE(blank.page.empty());  // shown to the operator for inspection
+}
+
+} // namespace
+} // namespace vesk
