@@ -1,7 +1,6 @@
 // Any bytes: the indexed segmenter finds exactly the words of the flat dictionary
 // search, and the other text conversions keep their length rules.
 
-#include "../tests/support/entity_names_stand_in.cpp"
 #include "../tests/support/flat_segmenter.h"
 #include "text/builtin_data.h"
 #include "text/pinyin.h"

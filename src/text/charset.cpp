@@ -1,11 +1,14 @@
 #include "text/charset.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 #include <iconv.h>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -32,15 +35,16 @@ thread_local IconvCache tlsCache;
 
 bool isUtf16(const char* name) { return strncasecmp(name, "UTF-16", 6) == 0; }
 
-} // namespace
-
-std::string ConvertCharset(std::string_view bytes, const char* from, const char* to) {
+// The conversion through iconv, for any pair of charsets.
+std::string iconvConvert(std::string_view bytes, const char* from, const char* to) {
     iconv_t cd = tlsCache.get(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // fresh shift state
 
+    // Room for the usual case at once (GBK to UTF-8 grows by half, UTF-8 Chinese to
+    // GB18030 shrinks); anything larger doubles the buffer as it goes.
     std::string out;
-    out.resize(bytes.size() * 2 + 16);
+    out.resize((strcasecmp(to, "UTF-8") == 0 ? bytes.size() + bytes.size() / 2 : bytes.size()) + 16);
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
     size_t used = 0;
@@ -86,9 +90,218 @@ std::string ConvertCharset(std::string_view bytes, const char* from, const char*
     return out;
 }
 
-std::string Utf8ToGbk(std::string_view utf8) { return ConvertCharset(utf8, "UTF-8", "GB18030"); }
+// GB18030 and UTF-8 are converted at every regular expression and every UTF-8 site or
+// file, and iconv's way through UCS-4 is slow for that. The two-byte GB18030 codes
+// and the BMP characters they stand for are therefore taken from two tables; anything
+// else (four-byte codes, characters beyond the BMP, invalid bytes) still goes through
+// iconv, a run at a time. The tables are built from iconv itself, so both ways give
+// the same bytes.
+class Gb18030Tables {
+public:
+    static const Gb18030Tables& get() {
+        static const Gb18030Tables tables;
+        return tables;
+    }
 
-std::string GbkToUtf8(std::string_view gbk) { return ConvertCharset(gbk, "GB18030", "UTF-8"); }
+    // The BMP character of the two-byte code lead, trail, or 0.
+    char16_t toUnicode(unsigned char lead, unsigned char trail) const { return decode_[(lead << 8) | trail]; }
+    // The two-byte code (lead << 8 | trail) of a BMP character, or 0.
+    uint16_t fromUnicode(char16_t u) const { return encode_[u]; }
+
+private:
+    Gb18030Tables() : decode_(0x10000, 0), encode_(0x10000, 0) {
+        // Every two-byte code through iconv, one 32-bit unit out per code.
+        iconv_t cd = iconv_open("UTF-32LE", "GB18030");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F) continue;
+                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char* inPtr = in;
+                size_t inLeft = 2;
+                unsigned char out[8];
+                char* outPtr = reinterpret_cast<char*>(out);
+                size_t outLeft = sizeof out;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || outLeft != 4) continue;
+                const uint32_t u = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
+                // Only what the fast paths can write: BMP, not ASCII, no surrogate.
+                if (u < 0x80 || u > 0xFFFF || (u >= 0xD800 && u <= 0xDFFF)) continue;
+                decode_[(lead << 8) | trail] = static_cast<char16_t>(u);
+            }
+        }
+        iconv_close(cd);
+        // The way back is kept only where iconv itself gives that same two-byte code.
+        cd = iconv_open("GB18030", "UTF-32LE");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return;
+        for (uint32_t code = 0x8100; code <= 0xFEFF; ++code) {
+            const char16_t u = decode_[code];
+            if (!u) continue;
+            char in[4] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), 0, 0};
+            char* inPtr = in;
+            size_t inLeft = 4;
+            unsigned char out[8];
+            char* outPtr = reinterpret_cast<char*>(out);
+            size_t outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || outLeft != sizeof out - 2)
+                continue;
+            if (static_cast<uint32_t>((out[0] << 8) | out[1]) == code) encode_[u] = static_cast<uint16_t>(code);
+        }
+        iconv_close(cd);
+    }
+
+    std::vector<char16_t> decode_;
+    std::vector<uint16_t> encode_;
+};
+
+// Where iconv, decoding GB18030, is sure to stand at the start of a character: at a
+// byte that no character holds past its first byte (second bytes are 30-39 or 40 and
+// above). A run that iconv converts ends only there, so that it cuts no sequence that
+// iconv would have read differently (a broken four-byte code is skipped one byte at a
+// time, and a real one may start inside it).
+bool gbBoundary(unsigned char c) { return c < 0x30 || (c > 0x39 && c < 0x40); }
+
+std::string gbToUtf8(std::string_view in) {
+    const Gb18030Tables& t = Gb18030Tables::get();
+    std::string out;
+    out.resize(in.size() + in.size() / 2 + 8);  // a two-byte code becomes three bytes at most
+    char* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            ++i;
+            // ASCII tends to come in runs: eight at a time.
+            while (i + 8 <= n) {
+                uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if (w & 0x8080808080808080ull) break;
+                std::memcpy(o, &w, 8);
+                o += 8;
+                i += 8;
+            }
+            continue;
+        }
+        const char16_t u = i + 1 < n ? t.toUnicode(c, p[i + 1]) : 0;
+        if (u) {
+            if (u < 0x800) {
+                *o++ = static_cast<char>(0xC0 | (u >> 6));
+            } else {
+                *o++ = static_cast<char>(0xE0 | (u >> 12));
+                *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            }
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+            i += 2;
+            continue;
+        }
+        // What the table does not hold goes to iconv, up to the next sure boundary.
+        size_t j = i + 1;
+        while (j < n && !gbBoundary(p[j])) ++j;
+        const std::string piece = iconvConvert(in.substr(i, j - i), "GB18030", "UTF-8");
+        const size_t at = static_cast<size_t>(o - out.data());
+        if (at + piece.size() + (n - j) * 3 / 2 + 8 > out.size()) out.resize(at + piece.size() + (n - j) * 3 / 2 + 8);
+        o = out.data() + at;
+        std::memcpy(o, piece.data(), piece.size());
+        o += piece.size();
+        i = j;
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
+std::string utf8ToGb(std::string_view in) {
+    const Gb18030Tables& t = Gb18030Tables::get();
+    std::string out;
+    out.resize(in.size() + 16);  // Chinese shrinks from three bytes to two; more room on demand
+    char* o = out.data();
+    char* end = out.data() + out.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    auto room = [&](size_t need) {
+        if (static_cast<size_t>(end - o) >= need) return;
+        const size_t at = static_cast<size_t>(o - out.data());
+        out.resize(std::max(out.size() * 2, at + need + 16));
+        o = out.data() + at;
+        end = out.data() + out.size();
+    };
+    auto cont = [&](size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+    // The BMP character of a plain two- or three-byte sequence at i with its length, or 0.
+    auto bmpAt = [&](size_t k, size_t& len) -> char16_t {
+        const unsigned char c = p[k];
+        if (c >= 0xC2 && c <= 0xDF && cont(k + 1)) {
+            len = 2;
+            return static_cast<char16_t>(((c & 0x1F) << 6) | (p[k + 1] & 0x3F));
+        }
+        if (c >= 0xE0 && c <= 0xEF && cont(k + 1) && cont(k + 2)) {
+            const unsigned u = ((c & 0x0F) << 12) | ((p[k + 1] & 0x3F) << 6) | (p[k + 2] & 0x3F);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+            len = 3;
+            return static_cast<char16_t>(u);
+        }
+        return 0;
+    };
+    size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            room(1);
+            *o++ = static_cast<char>(p[i++]);
+            while (i + 8 <= n) {
+                uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if (w & 0x8080808080808080ull) break;
+                room(8);
+                std::memcpy(o, &w, 8);
+                o += 8;
+                i += 8;
+            }
+            continue;
+        }
+        size_t len = 0;
+        const char16_t u = bmpAt(i, len);
+        if (const uint16_t code = u ? t.fromUnicode(u) : 0) {
+            room(2);
+            *o++ = static_cast<char>(code >> 8);
+            *o++ = static_cast<char>(code & 0xFF);
+            i += len;
+            continue;
+        }
+        // A run of characters without a two-byte code, or broken bytes, through iconv.
+        size_t j = i;
+        while (j < n && p[j] >= 0x80) {
+            size_t l = 0;
+            const char16_t v = bmpAt(j, l);
+            if (v && t.fromUnicode(v)) break;
+            if (v) j += l;
+            else if (p[j] >= 0xF0 && cont(j + 1) && cont(j + 2) && cont(j + 3)) j += 4;
+            else ++j;
+        }
+        const std::string piece = iconvConvert(in.substr(i, j - i), "UTF-8", "GB18030");
+        room(piece.size());
+        std::memcpy(o, piece.data(), piece.size());
+        o += piece.size();
+        i = j;
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
+bool sameName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+} // namespace
+
+std::string ConvertCharset(std::string_view bytes, const char* from, const char* to) {
+    if (sameName(from, "GB18030") && sameName(to, "UTF-8")) return gbToUtf8(bytes);
+    if (sameName(from, "UTF-8") && sameName(to, "GB18030")) return utf8ToGb(bytes);
+    return iconvConvert(bytes, from, to);
+}
+
+std::string Utf8ToGbk(std::string_view utf8) { return utf8ToGb(utf8); }
+
+std::string GbkToUtf8(std::string_view gbk) { return gbToUtf8(gbk); }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
     const std::string bytes = ConvertCharset(gbk, "GB18030", "UTF-16LE");

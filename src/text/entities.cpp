@@ -1,5 +1,6 @@
 #include "text/entities.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -180,10 +181,83 @@ const std::string& EntityCharList() {
     return chars;
 }
 
+namespace {
+
+struct NamedEntity {
+    std::string name, character;
+};
+
+// The 40 rows, from the two lists.
+const std::vector<NamedEntity>& tableRows() {
+    static const std::vector<NamedEntity> rows = [] {
+        const std::vector<std::string> names = SplitText(EntityNameList(), "|");
+        const std::vector<std::string> chars = SplitText(EntityCharList(), "|");
+        std::vector<NamedEntity> out;
+        for (size_t i = 0; i < names.size(); ++i) out.push_back({names[i], i < chars.size() ? chars[i] : ""});
+        return out;
+    }();
+    return rows;
+}
+
+// The table applied row after row over the running text, as MultiReplace would, but in
+// two passes instead of forty. Row 1 ("&amp;") goes first on its own: the "&" it leaves
+// may start a later name ("&amp;lt;" gives "<"). The later names all read "&", letters
+// or digits, ";" and hold no other "&" or ";", so two of them never overlap, and what
+// they put in (a GBK character, whose second byte is at least 40 hex, or a space, "<",
+// ">", a double quote) can neither start a name nor become part of one. Applying rows 2
+// to 40 one after the other therefore equals replacing every such name in a single
+// left-to-right pass.
+void decodeNamedEntities(std::string& buf) {
+    const std::vector<NamedEntity>& rows = tableRows();
+    static const size_t longest = [&] {
+        size_t n = 0;
+        for (const NamedEntity& r : rows) n = std::max(n, r.name.size());
+        return n;
+    }();
+    MultiReplaceIn(buf, rows[0].name, rows[0].character, "|", true);
+    char* d = buf.data();
+    const size_t size = buf.size();
+    size_t read = 0, write = 0;
+    while (true) {
+        const void* hit = std::memchr(d + read, '&', size - read);
+        const size_t amp = hit ? static_cast<size_t>(static_cast<const char*>(hit) - d) : size;
+        if (write != read) std::memmove(d + write, d + read, amp - read);
+        write += amp - read;
+        read = amp;
+        if (amp == size) break;
+        const std::string_view rest(d + amp, std::min(longest, size - amp));
+        const size_t semi = rest.find(';');
+        const NamedEntity* found = nullptr;
+        if (semi != std::string_view::npos)
+            for (size_t k = 1; k < rows.size(); ++k)
+                if (rows[k].name.size() == semi + 1 && rest.substr(0, semi + 1) == rows[k].name) {
+                    found = &rows[k];
+                    break;
+                }
+        if (found) {
+            std::memcpy(d + write, found->character.data(), found->character.size());
+            write += found->character.size();
+            read += found->name.size();
+        } else {
+            d[write++] = '&';
+            ++read;
+        }
+    }
+    buf.resize(write);
+}
+
+} // namespace
+
+void DecodeEntitiesIn(std::string& text) {
+    if (text.find('&') == std::string::npos) return;
+    decodeNamedEntities(text);
+    if (text.find("&#") != std::string::npos) decodeNumericReferences(text);
+}
+
 std::string DecodeEntities(std::string_view text) {
-    std::string buf = MultiReplace(text, EntityNameList(), EntityCharList(), "|", true);
-    if (buf.find("&#") != std::string::npos) decodeNumericReferences(buf);
-    return buf;
+    std::string out(text);
+    DecodeEntitiesIn(out);
+    return out;
 }
 
 } // namespace vesk

@@ -16,5 +16,7 @@ const std::string& EntityCharList();
 // every one above 65535) or 0 is dropped; "&#" without a later ";" stays as it is, and
 // so does a reference whose digits are neither decimal nor hexadecimal ("&#x;", "&#xyz;").
 std::string DecodeEntities(std::string_view text);
+// The same, on a text the caller owns (no copy of it is made).
+void DecodeEntitiesIn(std::string& text);
 
 } // namespace vesk

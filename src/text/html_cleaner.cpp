@@ -7,10 +7,10 @@
 namespace vesk {
 namespace {
 
-std::string removeMatches(std::string_view text, std::string_view pattern) {
+void removeMatches(std::string& text, std::string_view pattern) {
     RegexHelper re;
     re.Create(pattern);
-    return re.Replace(text, "");
+    re.ReplaceIn(text, "");
 }
 
 } // namespace
@@ -20,15 +20,22 @@ std::string HtmlCleaner::StripTags(std::string_view text) const {
     std::string s = MultiReplace(text, "<p|</p>|<br>|</ br>|</br>|<br />",
                                  "\r\n<p|\r\n</p>|\r\n<br>|\r\n</ br>|\r\n</br>|\r\n<br />");
     // Size comparisons written in the text must not pass for tags.
-    s = MultiReplace(s, "Width>|Height>|Width<|Height<", "Width＞|Height＞|Width＜|Height＜");
-    s = removeMatches(s, "<[\\s\\S]+?>");
-    return DecodeEntities(s);
+    MultiReplaceIn(s, "Width>|Height>|Width<|Height<", "Width＞|Height＞|Width＜|Height＜");
+    removeMatches(s, "<[\\s\\S]+?>");
+    DecodeEntitiesIn(s);
+    return s;
 }
 
 std::string HtmlCleaner::StripUrls(std::string_view text) const {
-    return removeMatches(text, "([a-zA-z]+://|www.)[^\\u4e00-\\u9fa5\\s'<>\"]+");
+    std::string s(text);
+    removeMatches(s, "([a-zA-z]+://|www.)[^\\u4e00-\\u9fa5\\s'<>\"]+");
+    return s;
 }
 
-std::string HtmlCleaner::StripBlanks(std::string_view text) const { return removeMatches(text, "\\s|　"); }
+std::string HtmlCleaner::StripBlanks(std::string_view text) const {
+    std::string s(text);
+    removeMatches(s, "\\s|　");
+    return s;
+}
 
 } // namespace vesk

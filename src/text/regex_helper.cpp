@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "text/charset.h"
@@ -272,7 +273,7 @@ private:
         case 'u': {
             const long cp = unicodeEscape(p_, i, used);
             if (cp < 0) {
-                item.text = "u";
+                item.text.assign(1, 'u');
                 return i + 2;
             }
             item.text = codePointEscape(static_cast<unsigned long>(cp));
@@ -281,7 +282,7 @@ private:
         case 'x': {
             const long v = hexAt(p_, i + 2, 2);
             if (v < 0) {
-                item.text = "x";
+                item.text.assign(1, 'x');
                 return i + 2;
             }
             item.text = codePointEscape(static_cast<unsigned long>(v));
@@ -306,7 +307,7 @@ private:
                 item.text = codePointEscape(static_cast<unsigned char>(p_[i + 2]) % 32);
                 return i + 3;
             }
-            item.text = "\\\\";
+            item.text.assign(2, '\\');
             return i + 1;
         default: break;
         }
@@ -324,7 +325,7 @@ private:
             return i + 2;
         }
         const size_t len = utf8Length(p_, i + 1);
-        item.text = "\\";
+        item.text.assign(1, '\\');
         item.text.append(p_, i + 1, len);
         return i + 1 + len;
     }
@@ -549,34 +550,147 @@ int RegexHelper::Execute(std::string_view subject) {
     return matches_->count();
 }
 
+namespace {
+
+// Walks a GBK text and its UTF-8 form side by side, for as long as they correspond
+// character for character in the plain way: an ASCII byte for the same byte, a
+// two-byte code for one multi-byte character. Anything else (a four-byte code, bytes
+// that are not GBK and came out as "?") ends the walk for good.
+class GbkUtf8Walk {
+public:
+    GbkUtf8Walk(std::string_view gbk, std::string_view utf8) : g_(gbk), u_(utf8) {}
+
+    bool ok() const { return ok_; }
+    // GBK offset of UTF-8 offset `target` (not before the last one asked for).
+    bool advanceTo(size_t target) {
+        while (ok_ && ui_ < target) {
+            if (gi_ >= g_.size()) {
+                ok_ = false;
+                break;
+            }
+            const unsigned char c = static_cast<unsigned char>(g_[gi_]);
+            const unsigned char d = static_cast<unsigned char>(u_[ui_]);
+            if (c < 0x80) {
+                if (d != c) ok_ = false;
+                ++gi_;
+                ++ui_;
+            } else if (gi_ + 1 < g_.size() && static_cast<unsigned char>(g_[gi_ + 1]) >= 0x40 && d >= 0xC0 && d < 0xF0) {
+                gi_ += 2;
+                ui_ += d >= 0xE0 ? 3 : 2;
+            } else {
+                ok_ = false;
+            }
+        }
+        ok_ = ok_ && ui_ == target;
+        return ok_;
+    }
+    size_t gbk() const { return gi_; }
+
+private:
+    std::string_view g_, u_;
+    size_t gi_ = 0, ui_ = 0;
+    bool ok_ = true;
+};
+
+} // namespace
+
 std::string RegexHelper::Replace(std::string_view subject, std::string_view replacement) {
-    if (!IsValid()) return std::string(subject);
+    return replace(subject, replacement, nullptr);
+}
+
+void RegexHelper::ReplaceIn(std::string& subject, std::string_view replacement) {
+    if (!replacement.empty()) {
+        subject = replace(subject, replacement, nullptr);
+        return;
+    }
+    replace(subject, replacement, &subject);
+}
+
+// With `inPlace` (the subject itself, and an empty replacement) the kept pieces move
+// down inside the subject, which only ever shrinks; the result is then in *inPlace and
+// the returned text is empty.
+std::string RegexHelper::replace(std::string_view subject, std::string_view replacement, std::string* inPlace) {
+    if (!IsValid()) return inPlace ? std::string() : std::string(subject);
     const std::string s = GbkToUtf8(subject);
-    const std::vector<ReplacementPiece> pieces = parseReplacement(GbkToUtf8(replacement), compiled_->groups);
-    std::string out;
-    size_t last = 0;
+    // The replacement is read in GBK: "$" and what may follow it are ASCII bytes that
+    // no GBK character holds as its first byte, so they are found as they are.
+    const std::vector<ReplacementPiece> pieces = parseReplacement(replacement, compiled_->groups);
+    // The text is put together from the subject's own GBK bytes where the walk allows
+    // it; from the first place where it does not, in UTF-8, converted at the end.
+    GbkUtf8Walk walk(subject, s);
+    std::vector<std::string> utf8Literals;  // the literal pieces in UTF-8, once needed
+    std::string out, tail;
+    size_t written = 0;  // in place: the length of the result so far
+    if (!inPlace) out.reserve(subject.size());
+    size_t last = 0;      // UTF-8 offset after the previous match
+    size_t lastGbk = 0;   // the same in the subject, while the walk holds
     bool any = false;
     compiled_->forEachMatch(s, [&](const PCRE2_SIZE* ov, unsigned set) {
         any = true;
-        out.append(s, last, ov[0] - last);
-        for (const ReplacementPiece& piece : pieces) {
-            switch (piece.kind) {
-            case ReplacementPiece::Literal: out += piece.text; break;
-            case ReplacementPiece::Whole: out.append(s, ov[0], ov[1] - ov[0]); break;
-            case ReplacementPiece::Before: out.append(s, 0, ov[0]); break;
-            case ReplacementPiece::After: out.append(s, ov[1], std::string::npos); break;
-            case ReplacementPiece::Group:
-                if (piece.group < set && ov[2 * piece.group] != PCRE2_UNSET)
-                    out.append(s, ov[2 * piece.group], ov[2 * piece.group + 1] - ov[2 * piece.group]);
-                break;
+        auto group = [&](unsigned g) -> std::string_view {
+            if (g >= set || ov[2 * g] == PCRE2_UNSET) return {};
+            return std::string_view(s).substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]);
+        };
+        size_t startGbk = 0, endGbk = 0;
+        if (walk.ok() && walk.advanceTo(ov[0])) {
+            startGbk = walk.gbk();
+            if (walk.advanceTo(ov[1])) endGbk = walk.gbk();
+        }
+        if (walk.ok() && inPlace) {
+            std::memmove(inPlace->data() + written, subject.data() + lastGbk, startGbk - lastGbk);
+            written += startGbk - lastGbk;
+            lastGbk = endGbk;
+        } else if (walk.ok()) {
+            out.append(subject.substr(lastGbk, startGbk - lastGbk));
+            for (const ReplacementPiece& piece : pieces) {
+                switch (piece.kind) {
+                case ReplacementPiece::Literal: out += piece.text; break;
+                case ReplacementPiece::Whole: out.append(subject.substr(startGbk, endGbk - startGbk)); break;
+                case ReplacementPiece::Before: out.append(subject.substr(0, startGbk)); break;
+                case ReplacementPiece::After: out.append(subject.substr(endGbk)); break;
+                case ReplacementPiece::Group: out += Utf8ToGbk(group(piece.group)); break;
+                }
+            }
+            lastGbk = endGbk;
+        } else {
+            if (utf8Literals.empty())
+                for (const ReplacementPiece& piece : pieces) utf8Literals.push_back(GbkToUtf8(piece.text));
+            tail.append(s, last, ov[0] - last);
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                const ReplacementPiece& piece = pieces[k];
+                switch (piece.kind) {
+                case ReplacementPiece::Literal: tail += utf8Literals[k]; break;
+                case ReplacementPiece::Whole: tail.append(s, ov[0], ov[1] - ov[0]); break;
+                case ReplacementPiece::Before: tail.append(s, 0, ov[0]); break;
+                case ReplacementPiece::After: tail.append(s, ov[1], std::string::npos); break;
+                case ReplacementPiece::Group: tail += group(piece.group); break;
+                }
             }
         }
         last = ov[1];
     });
     // Without a match the subject comes back byte for byte, even where it is not valid GBK.
-    if (!any) return std::string(subject);
-    out.append(s, last, std::string::npos);
-    return Utf8ToGbk(out);
+    if (!any) return inPlace ? std::string() : std::string(subject);
+    if (inPlace) {
+        // What follows the last piece kept in place: the rest of the subject as it is, or
+        // the converted remainder from where the walk stopped (never longer than that rest).
+        if (walk.ok()) {
+            std::memmove(inPlace->data() + written, subject.data() + lastGbk, subject.size() - lastGbk);
+            inPlace->resize(written + subject.size() - lastGbk);
+        } else {
+            tail.append(s, last, std::string::npos);
+            inPlace->resize(written);
+            *inPlace += Utf8ToGbk(tail);
+        }
+        return {};
+    }
+    if (walk.ok()) {
+        out.append(subject.substr(lastGbk));
+    } else {
+        tail.append(s, last, std::string::npos);
+        out += Utf8ToGbk(tail);
+    }
+    return out;
 }
 
 int RegexHelper::MatchCount() const { return matches_ ? matches_->count() : 0; }

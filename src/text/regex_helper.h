@@ -40,6 +40,9 @@ public:
     // False when Create was never called or the engine rejected the pattern.
     bool IsValid() const;
     std::string Replace(std::string_view subject, std::string_view replacement = {});
+    // The same, on a text the caller owns; with an empty replacement the text shrinks
+    // where it stands instead of being written out anew.
+    void ReplaceIn(std::string& subject, std::string_view replacement = {});
     int MatchCount() const;
     std::string MatchValue(int i) const;
     std::string SubMatch(int i, int j) const;
@@ -48,6 +51,8 @@ public:
     std::string SubMatchAt(int i, int j, int* position, bool wantPosition) const;
 
 private:
+    std::string replace(std::string_view subject, std::string_view replacement, std::string* inPlace);
+
     struct Compiled;
     struct Matches;
     std::shared_ptr<Compiled> compiled_;

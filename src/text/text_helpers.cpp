@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -15,54 +16,119 @@ constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
 
 inline unsigned char lowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-// 0-based offset of needle in hay at or after `from`, or npos. Never reads past the
-// hit, so a caller walking a text with increasing `from` stays linear.
-size_t findBytes(std::string_view hay, std::string_view needle, size_t from, bool ignoreCase) {
-    if (needle.empty() || from > hay.size() || needle.size() > hay.size() - from) return std::string_view::npos;
-    if (!ignoreCase) {
-        // memmem skips ahead on texts dense with the needle's first byte ("&&&&..."),
-        // where a first-byte scan would stop at every position.
-        const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-        return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
-    }
-    const unsigned char lo = lowerByte(static_cast<unsigned char>(needle[0]));
-    const unsigned char up = (lo >= 'a' && lo <= 'z') ? lo - 32 : lo;
-    const size_t last = hay.size() - needle.size();
-    const char* base = hay.data();
-    for (size_t i = from; i <= last; ++i) {
-        if (lo == up) {
-            const void* p = std::memchr(base + i, lo, last - i + 1);
-            if (!p) return std::string_view::npos;
-            i = static_cast<size_t>(static_cast<const char*>(p) - base);
-        } else {
-            const unsigned char c = static_cast<unsigned char>(base[i]);
-            if (c != lo && c != up) continue;
+bool isAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// Case-insensitive search. Eight candidate positions are tested at a time against the
+// needle's first two bytes (letters folded by setting bit 0x20, which only maps the
+// upper-case letter onto its lower-case one); only where both may match is the whole
+// needle compared. Reads at most one block beyond the hit.
+size_t findNoCase(std::string_view hay, std::string_view needle, size_t from) {
+    const auto* h = reinterpret_cast<const unsigned char*>(hay.data());
+    const auto* nd = reinterpret_cast<const unsigned char*>(needle.data());
+    const size_t n = needle.size();
+    const size_t last = hay.size() - n;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull, kCase = 0x2020202020202020ull;
+    const bool letter0 = isAsciiLetter(nd[0]);
+    const unsigned char c0 = letter0 ? (nd[0] | 0x20) : nd[0];
+    const uint64_t mask0 = letter0 ? kCase : 0, pat0 = c0 * kOnes;
+    const bool two = n >= 2;
+    const bool letter1 = two && isAsciiLetter(nd[1]);
+    const uint64_t mask1 = letter1 ? kCase : 0, pat1 = (two ? (letter1 ? (nd[1] | 0x20) : nd[1]) : 0) * kOnes;
+    auto matchesAt = [&](size_t i) {
+        for (size_t k = 0; k < n; ++k)
+            if (lowerByte(h[i + k]) != lowerByte(nd[k])) return false;
+        return true;
+    };
+    size_t i = from;
+    while (i <= last) {
+        // Skip blocks of eight start positions without a candidate. With two bytes tested,
+        // the second load ends at i + 8 + 1 <= i + 7 + n, inside the text.
+        while (i + 8 <= last + 1) {
+            uint64_t w;
+            std::memcpy(&w, h + i, 8);
+            uint64_t v = (w | mask0) ^ pat0;
+            if (two) {
+                std::memcpy(&w, h + i + 1, 8);
+                v |= (w | mask1) ^ pat1;
+            }
+            if ((v - kOnes) & ~v & kHighs) break;  // some byte of v is zero
+            i += 8;
         }
-        size_t k = 1;
-        while (k < needle.size() &&
-               lowerByte(static_cast<unsigned char>(base[i + k])) == lowerByte(static_cast<unsigned char>(needle[k])))
-            ++k;
-        if (k == needle.size()) return i;
+        const size_t stop = std::min(last, i + 7);
+        for (; i <= stop; ++i)
+            if ((letter0 ? (h[i] | 0x20) : h[i]) == c0 && matchesAt(i)) return i;
     }
     return std::string_view::npos;
 }
 
-// Replaces every occurrence in place; the text is only rebuilt when there is a hit.
-void replaceAllIn(std::string& text, std::string_view find, std::string_view replacement, bool ignoreCase) {
-    if (find.empty()) return;
-    size_t hit = findBytes(text, find, 0, ignoreCase);
-    if (hit == std::string_view::npos) return;
-    std::string out;
-    out.reserve(text.size());
+// 0-based offset of needle in hay at or after `from`, or npos. Never reads far past the
+// hit, so a caller walking a text with increasing `from` stays linear.
+size_t findBytes(std::string_view hay, std::string_view needle, size_t from, bool ignoreCase) {
+    if (needle.empty() || from > hay.size() || needle.size() > hay.size() - from) return std::string_view::npos;
+    if (ignoreCase && std::any_of(needle.begin(), needle.end(),
+                                  [](char c) { return isAsciiLetter(static_cast<unsigned char>(c)); }))
+        return findNoCase(hay, needle, from);
+    // memmem skips ahead on texts dense with the needle's first byte ("&&&&..."),
+    // where a first-byte scan would stop at every position.
+    const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+}
+
+// Writes `src` with every occurrence of `find` (the first at `first`) replaced into
+// `out`. A growing replacement gets an eighth more room at once, which covers the
+// usual few hits and leaves the next step of a MultiReplace room in the same buffer.
+void replaceInto(std::string_view src, std::string_view find, std::string_view rep, bool ignoreCase,
+                 size_t first, std::string& out) {
+    out.clear();
+    out.reserve(rep.size() > find.size() ? src.size() + src.size() / 8 + 64 : src.size());
     size_t pos = 0;
-    while (hit != std::string_view::npos) {
-        out.append(text, pos, hit - pos);
-        out.append(replacement);
-        pos = hit + find.size();
-        hit = findBytes(text, find, pos, ignoreCase);
+    for (size_t h = first; h != std::string_view::npos; h = findBytes(src, find, pos, ignoreCase)) {
+        out.append(src.substr(pos, h - pos));
+        out.append(rep);
+        pos = h + find.size();
     }
-    out.append(text, pos, std::string::npos);
-    text.swap(out);
+    out.append(src.substr(pos));
+}
+
+// Replaces in place where the text grows: the hits are collected first, the text is
+// lengthened once, and the pieces move back to front. False (nothing done) when there
+// are too many hits to keep their positions; the caller then writes a new buffer.
+bool replaceGrowing(std::string& text, std::string_view find, std::string_view rep, bool ignoreCase, size_t first) {
+    constexpr size_t kMaxHits = 1 << 16;
+    std::vector<size_t> hits;
+    for (size_t h = first; h != std::string_view::npos; h = findBytes(text, find, h + find.size(), ignoreCase)) {
+        if (hits.size() == kMaxHits) return false;
+        hits.push_back(h);
+    }
+    const size_t oldSize = text.size();
+    const size_t grow = rep.size() - find.size();
+    if (text.capacity() < oldSize + hits.size() * grow) text.reserve(oldSize + hits.size() * grow + oldSize / 8);
+    text.resize(oldSize + hits.size() * grow);
+    char* d = text.data();
+    size_t end = oldSize;  // end of the piece still to move
+    for (size_t k = hits.size(); k-- > 0;) {
+        const size_t from = hits[k] + find.size();
+        const size_t shift = (k + 1) * grow;
+        std::memmove(d + from + shift, d + from, end - from);
+        std::memcpy(d + hits[k] + k * grow, rep.data(), rep.size());
+        end = hits[k];
+    }
+    return true;
+}
+
+// Replaces in place; the text only shrinks, so every write lands before the next read.
+void replaceShrinking(std::string& text, std::string_view find, std::string_view rep, bool ignoreCase, size_t first) {
+    char* d = text.data();
+    size_t write = first, read = first;
+    for (size_t h = first; h != std::string_view::npos; h = findBytes(text, find, read, ignoreCase)) {
+        if (write != read) std::memmove(d + write, d + read, h - read);
+        write += h - read;
+        if (!rep.empty()) std::memcpy(d + write, rep.data(), rep.size());
+        write += rep.size();
+        read = h + find.size();
+    }
+    std::memmove(d + write, d + read, text.size() - read);
+    text.resize(write + text.size() - read);
 }
 
 std::string removeQuotes(std::string_view s) {
@@ -160,16 +226,47 @@ std::string TextBetween(std::string_view text, std::string_view startMarker, std
 
 std::string ExpandQuotes(std::string_view text) { return ReplaceAll(text, "''", "\""); }
 
-std::string MultiReplace(std::string_view text, std::string_view findList, std::string_view replaceList,
-                         std::string_view separator, bool caseSensitive) {
+namespace {
+
+// The steps of MultiReplace. `current` holds the text once `owned` is set; until the
+// first hit the caller's text is only read, and then copied with room to grow. Every
+// later step works in that one buffer where it can, so a long list costs no more
+// allocations than a short one.
+void multiReplace(std::string_view text, std::string& current, bool owned, std::string_view findList,
+                  std::string_view replaceList, std::string_view separator, bool caseSensitive) {
     const std::vector<std::string> finds = SplitText(findList, separator);
     const std::vector<std::string> reps = SplitText(replaceList, separator);
-    std::string result(text);
+    std::string spare;
     for (size_t i = 0; i < finds.size(); ++i) {
+        const std::string_view find = finds[i];
+        if (find.empty()) continue;
         const std::string_view rep = i < reps.size() ? std::string_view(reps[i]) : std::string_view();
-        replaceAllIn(result, finds[i], rep, !caseSensitive);
+        const std::string_view src = owned ? std::string_view(current) : text;
+        const size_t first = findBytes(src, find, 0, !caseSensitive);
+        if (first == std::string_view::npos) continue;
+        if (owned && rep.size() <= find.size()) {
+            replaceShrinking(current, find, rep, !caseSensitive, first);
+        } else if (!owned || !replaceGrowing(current, find, rep, !caseSensitive, first)) {
+            replaceInto(src, find, rep, !caseSensitive, first, spare);
+            current.swap(spare);
+            owned = true;
+        }
     }
-    return result;
+    if (!owned) current.assign(text);
+}
+
+} // namespace
+
+std::string MultiReplace(std::string_view text, std::string_view findList, std::string_view replaceList,
+                         std::string_view separator, bool caseSensitive) {
+    std::string out;
+    multiReplace(text, out, false, findList, replaceList, separator, caseSensitive);
+    return out;
+}
+
+void MultiReplaceIn(std::string& text, std::string_view findList, std::string_view replaceList,
+                    std::string_view separator, bool caseSensitive) {
+    multiReplace(text, text, true, findList, replaceList, separator, caseSensitive);
 }
 
 int CharCount(std::string_view text, int lineBreakMode) {
@@ -281,8 +378,10 @@ std::string ToUpperAscii(std::string_view text) {
 
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement,
                        bool ignoreCase) {
-    std::string out(text);
-    replaceAllIn(out, find, replacement, ignoreCase);
+    const size_t first = findBytes(text, find, 0, ignoreCase);
+    if (first == std::string_view::npos) return std::string(text);
+    std::string out;
+    replaceInto(text, find, replacement, ignoreCase, first, out);
     return out;
 }
 

@@ -32,6 +32,9 @@ std::string ExpandQuotes(std::string_view text);
 std::string MultiReplace(std::string_view text, std::string_view findList,
                          std::string_view replaceList, std::string_view separator = "|",
                          bool caseSensitive = false);
+// The same, on a text the caller owns (no copy of it is made).
+void MultiReplaceIn(std::string& text, std::string_view findList, std::string_view replaceList,
+                    std::string_view separator = "|", bool caseSensitive = false);
 
 // Characters of GBK text: a lead byte and its follower are one, CR LF is one.
 // lineBreakMode 0 ignores CR and LF, 1 counts as above, 2 counts every CR and LF byte.

@@ -26,12 +26,59 @@ TEST(Charset, InvalidBytesAreMarkedNotCut) {
     EXPECT_EQ(ConvertCharset("abc", "NO-SUCH-CHARSET", "UTF-8"), "");
 }
 
+// iconv's own way between GB18030 and UTF-8, through UTF-16, for comparison.
+std::string viaUtf16(const std::string& bytes, const char* from, const char* to) {
+    return ConvertCharset(ConvertCharset(bytes, from, "UTF-16LE"), "UTF-16LE", to);
+}
+
+TEST(Charset, EveryTwoByteCodeConvertsAsIconvDoes) {
+    std::string all;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F) {
+                all += static_cast<char>(lead);
+                all += static_cast<char>(trail);
+                all += 'a';  // keeps each code apart even where one is not valid
+            }
+    const std::string utf8 = GbkToUtf8(all);
+    EXPECT_TRUE(utf8 == viaUtf16(all, "GB18030", "UTF-8"));
+    EXPECT_TRUE(Utf8ToGbk(utf8) == viaUtf16(utf8, "UTF-8", "GB18030"));
+    // Every code that is a character comes back as the same two bytes.
+    std::string valid;
+    for (size_t i = 0; i + 2 < all.size(); i += 3)
+        if (GbkToUtf8(all.substr(i, 2)).find('?') == std::string::npos) valid += all.substr(i, 2);
+    EXPECT_GT(valid.size(), 40000u);
+    EXPECT_TRUE(Utf8ToGbk(GbkToUtf8(valid)) == valid);
+}
+
+TEST(Charset, MixedAndBrokenTextConvertsAsIconvDoes) {
+    // Random mixes of ASCII, two-byte codes, four-byte codes, emoji and broken bytes.
+    const std::string gbPieces[] = {"a",    "<p>",  "中",     "\x81\x30\x81\x30", "\x95\x32\x82\x36", "\x80",
+                                    "\xFF", "\xB0", "\x81", "\x81\x30",           "\xA1\xA1",         "\xFE\x39\xFE\x39"};
+    const std::string utfPieces[] = {"a", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xC2\xA0", "\xC3\xA9",
+                                     "\xE4\xB8", "\xFF", "\x80", "\xC0\x80", "\xED\xA0\x80", "\xEF\xBF\xBD"};
+    unsigned state = 7;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string gb, utf;
+        for (int k = 0; k < 12; ++k) {
+            gb += gbPieces[next() % std::size(gbPieces)];
+            utf += utfPieces[next() % std::size(utfPieces)];
+        }
+        ASSERT_EQ(GbkToUtf8(gb), viaUtf16(gb, "GB18030", "UTF-8")) << round;
+        ASSERT_EQ(Utf8ToGbk(utf), viaUtf16(utf, "UTF-8", "GB18030")) << round;
+    }
+}
+
 TEST(Charset, CodePointToGbk) {
     EXPECT_EQ(CodePointToGbk(0x4E2D), "中");
     EXPECT_EQ(CodePointToGbk('A'), "A");
     EXPECT_EQ(CodePointToGbk(0), "");
     EXPECT_EQ(CodePointToGbk(0x1F600), "");  // no GBK form
     EXPECT_EQ(CodePointToGbk(0xD800), "");
+    EXPECT_EQ(CodePointToGbk(0x20AC), "\xA2\xE3");  // the euro sign reads back through GB18030
+    EXPECT_EQ(GbkToUtf8(CodePointToGbk(0x20AC)), "\xE2\x82\xAC");
+    EXPECT_EQ(CodePointToGbk(0xA0), "");              // GB18030 holds it in four bytes only
 }
 
 } // namespace

@@ -96,6 +96,23 @@ INSTANTIATE_TEST_SUITE_P(
         EntityCase{"LoneAmpersandsAndHashes", "&&##&;#", "&&##&;#"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DecodeEntities, NamedStepEqualsTheTableRowAfterRow) {
+    // Random texts of name fragments: the result must be what applying the 40 rows one
+    // after the other with MultiReplace gives (no "#", so no numeric references).
+    const char* const pieces[] = {"&amp;", "&", "amp;", "lt;", "&lt;", "&Prime;", "prime;", "&nbsp;", "gt",
+                                  ";",     "x", "中",    "&ndash;", "ndash", "&there4;", "&sim;", "&AMP;", "a"};
+    unsigned state = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(state % 12);
+        for (int k = 0; k < count; ++k) {
+            state = state * 1103515245u + 12345u;
+            text += pieces[(state >> 16) % std::size(pieces)];
+        }
+        ASSERT_EQ(DecodeEntities(text), MultiReplace(text, EntityNameList(), EntityCharList(), "|", true)) << text;
+    }
+}
+
 TEST(DecodeEntities, ManyReferencesDecodeEveryOne) {
     // Thousands of references, with text between, decode one by one from the end.
     std::string text, expected;

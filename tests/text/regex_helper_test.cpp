@@ -178,6 +178,9 @@ TEST_P(RegexReplace, Replaces) {
     RegexHelper re;
     re.Create(c.pattern, true, true, c.global);
     EXPECT_EQ(re.Replace(c.subject, c.replacement), c.expected);
+    std::string own = c.subject;  // on the caller's own text, shrinking in place or not
+    re.ReplaceIn(own, c.replacement);
+    EXPECT_EQ(own, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"ChineseInAndOut", "([\\u4e00-\\u9fa5])", "a中b文", "[$1]", "a[中]b[文]"},
         ReplaceCase{"EmptyMatchesEverywhere", "x*", "ab", "-", "-a-b-"},
         ReplaceCase{"NoMatchKeepsBytesThatAreNotGbk", "z", "a\xFF\xB0", "y", "a\xFF\xB0"},
-        ReplaceCase{"CharactersBeyondGbkSurvive", "a", "a" + kEmoji, "b", "b" + kEmoji}),
+        ReplaceCase{"UntouchedTextAfterTheLastMatchKeepsItsBytes", "<b>", "中<b>文\xFF\xB0", "", "中文\xFF\xB0"},
+        ReplaceCase{"BytesThatAreNotGbkBeforeAMatchAreMarked", "<b>", "\xFF中<b>文", "[$&]", "?中[<b>]文"},
+        ReplaceCase{"CharactersBeyondGbkSurvive", "a", "a" + kEmoji, "b", "b" + kEmoji},
+        ReplaceCase{"CharactersBeyondGbkBetweenMatches", "(\\d)", "1" + kEmoji + "2中3", "<$1>$'",
+                    "<1>" + kEmoji + "2中3" + kEmoji + "<2>中3中<3>"},
+        ReplaceCase{"DollarFormsInChineseText", "(文)", "中文字", "[$`|$1|$']", "中[中|文|字]字"},
+        ReplaceCase{"DeletingAroundCharactersBeyondGbk", "<[^>]*>", "<a>中" + kEmoji + "<b>\xFF<c>文", "",
+                    "中" + kEmoji + "?文"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegexHelper, EscapeSets) {

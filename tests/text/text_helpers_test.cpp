@@ -78,6 +78,21 @@ TEST(MultiReplace, LaterEntriesSeeEarlierResults) {
     EXPECT_EQ(MultiReplace("abc", "", ""), "abc");
 }
 
+TEST(MultiReplace, GrowingStepsOnTheWorkingCopy) {
+    // A lengthening step after one that already made the copy, with hits at both ends.
+    EXPECT_EQ(MultiReplace("<p>a<P>b<p", "a|<p", "x|\r\n<p"), "\r\n<p>x\r\n<p>b\r\n<p");
+    // Few hits and more hits than the step keeps track of in place.
+    for (int count : {1000, 70000}) {
+        std::string text, expected;
+        for (int i = 0; i < count; ++i) {
+            text += "ab";
+            expected += "1[2]";
+        }
+        EXPECT_TRUE(MultiReplace(text, "a|b", "1|[2]") == expected) << count;
+        EXPECT_TRUE(MultiReplace("x" + text + "x", "x|a|b", "|1|[2]") == expected) << count;
+    }
+}
+
 TEST(CharCount, LineBreakModes) {
     EXPECT_EQ(CharCount("a\r\nb", 1), 3);
     EXPECT_EQ(CharCount("a\r\nb", 0), 2);
