@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "article/random_bag.h"
+#include "config/site_config.h"
 #include "engine/date_time.h"
 
 namespace vesk {
@@ -29,6 +30,10 @@ struct SiteRunState {
     DateTime scheduleBase;
     std::vector<int> refreshColumnIds;
     std::string adminToken;
+    // The site's record as the run's back-end work sees it, taken at the start of the
+    // run: the date-directory formats it learns grow here, off the list's own record,
+    // and reach the list through the run's host when the site finishes.
+    SiteConfig runConfig;
 };
 
 } // namespace vesk

@@ -1,0 +1,182 @@
+// Update runs against slow fake back ends, next to the ideal schedule that the launch
+// pacing allows; and the CPU an article costs outside the network.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "article/article_body.h"
+#include "article/article_metadata.h"
+#include "article/article_source.h"
+#include "cms/article_submission.h"
+#include "cms/form_encoding.h"
+#include "config/site_list.h"
+#include "engine/run_log.h"
+#include "engine/update_run.h"
+#include "fake_backend/fake_backend.h"
+#include "platform/file_system.h"
+#include "text/charset.h"
+
+namespace vesk {
+namespace {
+
+constexpr int kSites = 40;
+constexpr int kArticles = 20;
+constexpr int kParallel = 20;
+constexpr int kDelayMs = 100;
+// Requests of one site: login post, admin page, one edit page for its column, the articles.
+constexpr int kRequestsPerSite = 2 + 1 + kArticles;
+
+class FixedOptions final : public RunOptions {
+public:
+    explicit FixedOptions(int mode) : mode_(mode) {}
+    bool synchronousLoop() const override { return false; }
+    std::string loopInterval() const override { return "0.01"; }
+    std::string parallelSites() const override { return std::to_string(kParallel); }
+    bool globalCountEnabled() const override { return false; }
+    std::string globalCount() const override { return "0"; }
+    bool postInReadOrder() const override { return true; }
+    bool retryOnFailure() const override { return false; }
+    bool shutdownWhenDone() const override { return false; }
+    int accessMode() const override { return mode_; }
+
+private:
+    int mode_;
+};
+
+// The run's wall time as the controller's own pacing allows it: a site started, 100 ms
+// waited, then polled every 100 ms until fewer than N sites run.
+double idealScheduleMs(int sites, int parallel, double siteMs) {
+    std::vector<double> finishes;
+    double t = 0;
+    for (int i = 0; i < sites; ++i) {
+        finishes.push_back(t + siteMs);
+        t += 100;
+        while (std::count_if(finishes.begin(), finishes.end(), [t](double f) { return f > t; }) >= parallel) t += 100;
+    }
+    return *std::max_element(finishes.begin(), finishes.end());
+}
+
+std::string makeTempDir() {
+    std::string pattern = "/tmp/vesk-bench-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+const std::string& articleBody() {
+    static const std::string body = [] {
+        std::string b;
+        for (int i = 0; i < 60; ++i)
+            b += "<p>今天是个好日子，城市地铁新线路开通运营，沿线居民出行更方便了。经济发展带动了就业。</p>\r\n";
+        return b;
+    }();
+    return body;
+}
+
+void BM_RunAgainstSlowBackends(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    const std::string dir = makeTempDir();
+    std::vector<std::unique_ptr<fake::FakeBackend>> backends;
+    for (int b = 0; b < 2; ++b) {
+        fake::Options o;
+        o.encoding = b ? fake::SiteEncoding::Utf8 : fake::SiteEncoding::Gbk;
+        for (int i = 0; i < kSites / 2; ++i) o.users.push_back({"u" + std::to_string(i), "secret"});
+        o.columns = fake::demoColumns();
+        o.maxRecordedRequests = 100;
+        backends.push_back(std::make_unique<fake::FakeBackend>(o));
+        backends.back()->start();
+        backends.back()->setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(kDelayMs)));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        SiteList sites;
+        for (int i = 0; i < kSites; ++i) {
+            const std::string folder = dir + "/s" + std::to_string(i);
+            fs::createDirectories(folder);
+            for (int a = 0; a < kArticles; ++a)
+                fs::writeFile(folder + "/" + std::to_string(a) + ".txt", articleBody());
+            SiteConfig s;
+            const auto& backend = *backends[i % 2];
+            s.domain = backend.domain();
+            s.userName = "u" + std::to_string(i / 2);
+            s.password = "secret";
+            s.siteEncoding = i % 2 ? 0 : 1;
+            s.articleDir = folder;
+            s.columnIds = "2";
+            s.urlNoDate = false;
+            s.intervalMin = s.intervalMax = 0;
+            s.refreshMode = 0;
+            s.keywordMode = 1;
+            sites.appendLoaded(s);
+        }
+        FixedOptions options(mode);
+        RunObserver observer;
+        RunLog log(&observer);
+        UpdateRunController controller(sites, options, log, observer, dir);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = controller.startOrStop(StartTrigger::LeftClick);
+        const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+        const double ideal = idealScheduleMs(kSites, kParallel, kRequestsPerSite * kDelayMs);
+        state.counters["posted"] = result.end.totalPosted;
+        state.counters["wall_ms"] = wallMs;
+        state.counters["ideal_ms"] = ideal;
+        state.counters["wall_over_ideal"] = wallMs / ideal;
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RunAgainstSlowBackends)->Arg(1)->Arg(0)->ArgName("mode")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Everything an article costs between picking its file and handing its form to the
+// transport: read and decode, body, title, keywords and tags by segmentation, page
+// name, schedule, the 48 fields and their encoding.
+void BM_ArticleOutsideTheNetwork(benchmark::State& state) {
+    const std::string dir = makeTempDir();
+    const std::string path = dir + "/[#2#]春天的公园.txt";
+    fs::writeFile(path, "春天的公园\r\n" + articleBody());
+    SiteConfig site;
+    site.keywordMode = 1;
+    site.tagMode = 1;
+    site.firstLineTitle = true;
+    site.urlNameMode = 1;
+    site.scheduleUnit = 2;
+    site.summaryLenMin = 100;
+    site.summaryLenMax = 200;
+    SiteRunState run;
+    startSchedule(site, run, DateTime::now());
+    const DateTime now = DateTime::now();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        ArticleFile article = readArticle(path, site);
+        article.body = extractBody(article.body);
+        takeFirstLineTitle(article);
+        ArticlePost post;
+        post.keywords = chooseKeywords(article, site, run);
+        post.tags = chooseTags(article, site, run);
+        post.author = chooseAuthor(run);
+        chooseColumn(article, run);
+        post.title = article.title;
+        post.body = article.body;
+        post.columnId = article.columnId;
+        post.fileName = makeFileName(post.title, site);
+        post.publishTime = nextPublishTime(site, run);
+        const std::string body = encodeFormList(buildArticleForm(site, post, "2026-12-22", now), 0);
+        bytes += body.size();
+        benchmark::DoNotOptimize(body);
+    }
+    state.counters["form_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ArticleOutsideTheNetwork)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+} // namespace
+} // namespace vesk
+
+BENCHMARK_MAIN();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/date_time.h"
+#include "engine/run_observer.h"
+
+namespace vesk {
+
+// The rows of one run, in the window and in the log file "日志/<start>.txt" under the
+// program directory (GBK, CR LF, TAB-separated). Writers from any thread are
+// serialised; rows reach the observer in the order they were written.
+class RunLog {
+public:
+    explicit RunLog(RunObserver* observer = nullptr) : observer_(observer) {}
+    ~RunLog();
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+    void setObserver(RunObserver* observer);
+
+    // Starts a run's log: rows cleared, folders and file created (the run goes on
+    // without a file when that fails). Returns the file's path, "" without a file.
+    std::string open(const std::string& programDir, const DateTime& start);
+    // One row; an empty message writes the 35-dash separator line to the file.
+    void line(const std::string& message, const std::string& label);
+    void line(const std::string& message, const std::string& label, const DateTime& now);
+    void close();
+
+    std::string path() const;
+    // "点击定位日志文件：" + file name, or the caption before the first run.
+    std::string locateButtonCaption() const;
+    // The rows of the current run (for a log window opened late).
+    std::vector<LogRow> rows() const;
+
+private:
+    mutable std::mutex mutex_;
+    RunObserver* observer_;
+    std::string path_;
+    int fd_ = -1;
+    std::vector<LogRow> rows_;
+};
+
+} // namespace vesk

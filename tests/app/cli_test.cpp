@@ -1,0 +1,165 @@
+// The headless runner as an operator starts it: a child process on a configuration file.
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "config/config_file.h"
+#include "config/config_store.h"
+#include "fake_backend/fake_backend.h"
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+#include "text/charset.h"
+#include "text/text_helpers.h"
+
+extern char** environ;
+
+namespace vesk {
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    std::string outPath, errPath;
+};
+
+Child startCli(const std::vector<std::string>& args, const test::TempDir& dir) {
+    Child c;
+    c.outPath = dir.file("cli.out");
+    c.errPath = dir.file("cli.err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all{VESK_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&c.pid, VESK_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return c;
+}
+
+int waitFor(const Child& c) {
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::Options o;
+        o.users = {{"admin", "secret"}};
+        o.columns = fake::demoColumns();
+        backend = std::make_unique<fake::FakeBackend>(o);
+        ASSERT_GT(backend->start(), 0);
+        configPath = dir.file("Vesk·Tessivane.ini");
+    }
+
+    // A configuration with one ticked site of `articles` files.
+    void writeConfig(int articles, int intervalMs = 0) {
+        const std::string folder = fs::joinPath(fs::fromNative(dir.path()), "文章");
+        fs::createDirectories(folder);
+        for (int i = 1; i <= articles; ++i)
+            fs::writeFile(fs::joinPath(folder, "第" + std::to_string(i) + "篇.txt"), "正文" + std::to_string(i));
+        ConfigFile file;
+        ASSERT_EQ(file.open(fs::fromNative(configPath)), ConfigOpenResult::Opened);
+        GlobalSettings g;
+        g.accessMode = 1;
+        ASSERT_TRUE(saveGlobalSettings(file, g));
+        SiteList list;
+        SiteConfig s;
+        s.domain = backend->domain();
+        s.userName = "admin";
+        s.password = "secret";
+        s.siteEncoding = 1;
+        s.articleDir = folder;
+        s.columnIds = "2";
+        s.intervalMin = s.intervalMax = intervalMs / 1000.0f;
+        s.refreshMode = 0;
+        s.urlNoDate = false;  // page addresses in date folders: the format is learned
+        list.appendLoaded(s);
+        ASSERT_TRUE(saveSiteList(file, list));
+    }
+
+    std::string out() const { return dir.read("cli.out"); }
+    std::string err() const { return dir.read("cli.err"); }
+
+    test::TempDir dir;
+    std::unique_ptr<fake::FakeBackend> backend;
+    std::string configPath;
+};
+
+TEST_F(CliTest, RunPrintsUtf8RowsAndKeepsLearnedDateFormats) {
+    writeConfig(2);
+    std::string before;
+    ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), before));
+    const Child c = startCli({"run", "--config", configPath}, dir);
+    EXPECT_EQ(waitFor(c), 0) << err();
+    EXPECT_EQ(backend->articles().size(), 2u);
+    const std::string text = out();
+    EXPECT_NE(text.find(GbkToUtf8("\t全局\t站群更新开始，当前时间点是：")), std::string::npos);
+    EXPECT_NE(text.find(GbkToUtf8("\t" + backend->domain() + "(admin)\t已停止更新，本次成功更新 2 篇\n")), std::string::npos);
+    EXPECT_NE(text.find(GbkToUtf8("更新完成！总更新了 2 篇文章")), std::string::npos);
+    // The run log and the learned format of column 2 are kept beside the configuration.
+    EXPECT_FALSE(fs::listFiles(fs::joinPath(fs::fromNative(dir.path()), "日志")).empty());
+    std::string after;
+    ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), after));
+    EXPECT_NE(after.find("目录日期=2|Y-m-d┊*┊"), std::string::npos);
+    // Nothing else changed.
+    EXPECT_EQ(ReplaceAll(after, "目录日期=2|Y-m-d┊*┊", "目录日期="), before);
+}
+
+TEST_F(CliTest, SignalEndsTheRunThroughItsSummary) {
+    writeConfig(200, 50);
+    const Child c = startCli({"run", "--config", configPath}, dir);
+    for (int i = 0; i < 200 && backend->articles().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(backend->articles().size(), 2u);
+    kill(c.pid, SIGINT);
+    EXPECT_EQ(waitFor(c), 0);
+    const std::string text = out();
+    EXPECT_NE(text.find(GbkToUtf8("\t全局\t已强制全部停止更新\n")), std::string::npos);
+    EXPECT_NE(text.find(GbkToUtf8("\t全局\t总更新了 ")), std::string::npos);
+    EXPECT_LT(backend->articles().size(), 200u);
+}
+
+TEST_F(CliTest, BadArgumentsAndUnusableConfigurationsExitWithTwo) {
+    writeConfig(1);
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{}, "no subcommand"},
+        {{"run"}, "no configuration"},
+        {{"run", "--config"}, "configuration without a path"},
+        {{"run", "--config", configPath, "--bogus"}, "unknown flag"},
+        {{"run", "--config", dir.file("missing.ini")}, "missing file"},
+        {{"run", "--config", dir.path()}, "a folder"},
+    };
+    for (const Case& k : cases) {
+        const Child c = startCli(k.args, dir);
+        EXPECT_EQ(waitFor(c), 2) << k.why;
+        EXPECT_FALSE(err().empty()) << k.why;
+    }
+    // A configuration another instance holds is refused and left alone.
+    ConfigFile holder;
+    ASSERT_EQ(holder.open(fs::fromNative(configPath)), ConfigOpenResult::Opened);
+    std::string before;
+    ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), before));
+    const Child c = startCli({"run", "--config", configPath}, dir);
+    EXPECT_EQ(waitFor(c), 2);
+    EXPECT_NE(err().find(GbkToUtf8(configInUseMessage(fs::fromNative(configPath)))), std::string::npos);
+    std::string after;
+    ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), after));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(backend->logins().empty());
+}
+
+} // namespace
+} // namespace vesk

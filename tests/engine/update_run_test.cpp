@@ -1,0 +1,361 @@
+#include "engine/update_run.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "run_fixture.h"
+
+namespace vesk {
+namespace {
+
+using test::RunFixture;
+using fake::SiteEncoding;
+
+// Add-article posts that reached the back end, refused ones included.
+size_t postsOfArticles(const fake::FakeBackend& site) {
+    size_t n = 0;
+    for (const auto& r : site.requestsTo("ecmsinfo.php")) n += r.method == "POST";
+    return n;
+}
+
+const std::string kStopped(int n) { return "已停止更新，本次成功更新 " + std::to_string(n) + " 篇"; }
+
+class UpdateRunTest : public RunFixture, public ::testing::WithParamInterface<bool> {};
+
+// Both modes publish every article of two sites, one GBK and one UTF-8.
+TEST_P(UpdateRunTest, PublishesOnEveryTickedSiteInBothModes) {
+    options.sync = GetParam();
+    auto& gbk = addBackend(SiteEncoding::Gbk);
+    auto& utf8 = addBackend(SiteEncoding::Utf8);
+    const int a = addSite(siteOn(gbk, "admin", articleFolder("a", 3)));
+    const int b = addSite(siteOn(utf8, "admin", articleFolder("b", 2)));
+    SiteConfig off = siteOn(gbk, "other", articleFolder("c", 2));
+    off.enabled = false;
+    addSite(off);
+
+    const auto result = run();
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.end.action, RunEnd::Action::ShowMessage);
+    EXPECT_EQ(result.end.totalPosted, 5);
+    EXPECT_EQ(result.end.message.rfind("更新完成！总更新了 5 篇文章，更新耗费 ", 0), 0u);
+
+    ASSERT_EQ(gbk.articles().size(), 3u);
+    ASSERT_EQ(utf8.articles().size(), 2u);
+    EXPECT_EQ(utf8.articles()[0].form.value("title"), "文章1");
+    EXPECT_EQ(utf8.articles()[0].form.value("newstext"), "第1篇的正文。\r\n第二行。");
+    EXPECT_EQ(gbk.articles()[2].form.value("title"), "文章3");
+
+    EXPECT_EQ(observer.count(label(a), kStopped(3)), 1);
+    EXPECT_EQ(observer.count(label(b), kStopped(2)), 1);
+    EXPECT_EQ(observer.count(label(a), "实际更新 3 篇（设置更新 3 篇，读取文章数 3 篇）"), 1);
+    EXPECT_EQ(observer.count(label(2), "实际更新 0 篇（设置更新 0 篇，读取文章数 0 篇）"), 0);  // not enabled: no line
+    const auto global = observer.messages("全局");
+    ASSERT_FALSE(global.empty());
+    EXPECT_EQ(global.front().rfind("站群更新开始，当前时间点是：", 0), 0u);
+    EXPECT_EQ(global.back().rfind("总更新了 5 篇文章，更新耗费 ", 0), 0u);
+    EXPECT_EQ(std::count(global.begin(), global.end(), "下面是本次更新的站点情况一览表"), 1);
+    if (GetParam()) {
+        EXPECT_EQ(std::count(global.begin(), global.end(), "更新前的准备工作已就绪"), 1);
+        EXPECT_EQ(global[1], "正在进行更新前的准备工作(如登录站点、读取待更新文章列表等等)...");
+    }
+    // The unticked row is greyed at the start; every row is normal again at the end.
+    const auto greyings = observer.greyings();
+    EXPECT_NE(std::find(greyings.begin(), greyings.end(), std::make_pair(2, true)), greyings.end());
+    EXPECT_EQ(greyings.back().second, false);
+    EXPECT_EQ(observer.captions().front(), "停止站群更新");
+    EXPECT_EQ(observer.captions().back(), "开始站群更新");
+
+    // The log file holds the same rows.
+    std::string file;
+    ASSERT_TRUE(fs::readFile(log.path(), file));
+    EXPECT_NE(file.find("\t" + label(a) + "\t" + kStopped(3) + "\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UpdateRunTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "SynchronousLoop" : "SequentialIndependent"; });
+
+TEST_F(RunFixture, PostLimitAndGlobalCount) {
+    auto& site = addBackend();
+    SiteConfig config = siteOn(site, "admin", articleFolder("a", 5));
+    config.postLimit = 2;
+    const int row = addSite(config);
+    run();
+    EXPECT_EQ(site.articles().size(), 2u);
+    EXPECT_EQ(observer.count(label(row), kStopped(2)), 1);
+    EXPECT_EQ(observer.count(label(row), "读取待更新文章列表成功，总共 5 篇文章！当前设置本站点更新 2 篇"), 1);
+    EXPECT_EQ(observer.count(label(row), "实际更新 2 篇（设置更新 2 篇，读取文章数 5 篇）"), 1);
+
+    options.globalEnabled = true;
+    options.setGlobalCount("3");
+    run();
+    EXPECT_EQ(site.articles().size(), 5u);
+    EXPECT_EQ(observer.count(label(row), kStopped(3)), 1);
+}
+
+TEST_F(RunFixture, EmptyFolderFinishesTheSiteAtItsFirstArticle) {
+    auto& site = addBackend();
+    const int row = addSite(siteOn(site, "admin", articleFolder("empty", 0)));
+    run();
+    const auto messages = observer.messages(label(row));
+    const std::string expected = "待更新文章数量为 0，请检查文章目录或文件过滤选项！将被忽略更新！当前的文件过滤为“*.txt”，文章目录为“" +
+                                 sites.entry(row).config.articleDir + "”";
+    auto it = std::find(messages.begin(), messages.end(), expected);
+    ASSERT_NE(it, messages.end());
+    EXPECT_EQ(*(it + 1), kStopped(0));
+    EXPECT_EQ(observer.count(label(row), "实际更新 0 篇（设置更新 0 篇，读取文章数 0 篇）"), 1);
+}
+
+TEST_F(RunFixture, MissingLoginDataAndFailedLogins) {
+    auto& site = addBackend();
+    SiteConfig noPassword = siteOn(site, "admin", articleFolder("a", 1));
+    noPassword.password.clear();
+    const int r1 = addSite(noPassword);
+    SiteConfig wrong = siteOn(site, "admin", articleFolder("b", 1));
+    wrong.userName = "nobody";
+    const int r2 = addSite(wrong);
+    run();
+    EXPECT_EQ(observer.count(label(r1), "站点配置信息不足，请检查域名、用户名、密码是否正确！将被忽略更新！"), 1);
+    EXPECT_EQ(observer.count(label(r2), "登录失败，正在重试.."), 3);
+    EXPECT_EQ(observer.count(label(r2), "经过多次重试依然登录失败！将被忽略更新！"), 1);
+    EXPECT_EQ(site.logins().size(), 3u);
+    EXPECT_TRUE(site.articles().empty());
+    // The failure dump lies in the program directory.
+    EXPECT_TRUE(fs::exists(fs::joinPath(programDir, "登录失败.htm")));
+}
+
+TEST_F(RunFixture, RetryCountsTwoFailuresThenSuccessAsOnePost) {
+    auto& site = addBackend();
+    const int row = addSite(siteOn(site, "admin", articleFolder("a", 1)));
+    fake::Fault twice = fake::Fault::noMarker();
+    twice.enews = "AddNews";
+    twice.times = 2;
+
+    options.retry = true;
+    site.setFault("ecmsinfo.php", twice);
+    auto result = run();
+    EXPECT_EQ(result.end.totalPosted, 1);
+    EXPECT_EQ(postsOfArticles(site), 3u);
+    EXPECT_EQ(observer.count(label(row), "已成功更新 1 篇文章[2]"), 1);
+
+    options.retry = false;
+    site.setFault("ecmsinfo.php", twice);
+    result = run();
+    EXPECT_EQ(result.end.totalPosted, 0);
+    EXPECT_EQ(observer.count(label(row), "更新失败：文章1"), 1);
+}
+
+TEST_F(RunFixture, FiveFailuresInARowStartANewPassOnlyInIndependentMode) {
+    auto& site = addBackend();
+    const int row = addSite(siteOn(site, "admin", articleFolder("a", 6)));
+    fake::Fault refuse = fake::Fault::noMarker();
+    refuse.enews = "AddNews";
+    site.setFault("ecmsinfo.php", refuse);
+
+    run();
+    EXPECT_EQ(observer.count(label(row), "开始登录(第 2 次尝试)"), 1);
+    EXPECT_EQ(observer.count(label(row), "开始登录(第 3 次尝试)"), 1);
+    EXPECT_EQ(observer.count(label(row), "更新失败：文章1"), 3);  // the folder is listed again each pass
+    EXPECT_EQ(observer.count(label(row), kStopped(0)), 1);
+
+    options.sync = true;
+    site.clearRecords();
+    run();
+    EXPECT_EQ(observer.count(label(row), "开始登录(第 2 次尝试)"), 1);  // none added
+    EXPECT_EQ(site.logins().size(), 1u);
+    EXPECT_EQ(postsOfArticles(site), 6u);  // posting went on after the fifth failure
+}
+
+TEST_F(RunFixture, RefreshAfterAllSendsEachColumnOnceAndAfterEachSendsPerArticle) {
+    auto& site = addBackend();
+    const std::string folder = articleFolder("a", 0);
+    fs::writeFile(fs::joinPath(folder, "[#5#]a.txt"), "one");
+    fs::writeFile(fs::joinPath(folder, "[#6#]b.txt"), "two");
+    fs::writeFile(fs::joinPath(folder, "[#5#]c.txt"), "three");
+    SiteConfig config = siteOn(site, "admin", folder);
+    config.refreshMode = 1;
+    const int row = addSite(config);
+    run();
+    std::vector<std::string> queries;
+    for (const auto& r : site.refreshes()) queries.push_back(r.query.raw.substr(0, r.query.raw.find("&ehash")));
+    EXPECT_EQ(queries, (std::vector<std::string>{"enews=AddInfoToReHtml&dore=4&classid=5",
+                                                 "enews=AddInfoToReHtml&dore=4&classid=6",
+                                                 "enews=AddInfoToReHtml&dore=2&classid=5"}));
+    EXPECT_EQ(observer.count(label(row), "正在刷新栏目和首页HTML..."), 1);
+
+    sites.entry(row).config.refreshMode = 2;
+    site.clearRecords();
+    run();
+    EXPECT_EQ(site.refreshes().size(), 6u);  // dore=4 and dore=2 after each of three articles
+    EXPECT_EQ(observer.count(label(row), "正在刷新栏目和首页HTML..."), 4);
+}
+
+TEST_F(RunFixture, ScheduledTimesAndDeletionAfterPosting) {
+    auto& site = addBackend();
+    const std::string folder = articleFolder("a", 2);
+    SiteConfig config = siteOn(site, "admin", folder);
+    config.scheduleUnit = 4;
+    config.scheduleStep = 1;
+    config.scheduleTimeOfDay = "10:50:33";
+    config.firstPostImmediate = true;
+    config.deleteAfterPost = true;
+    addSite(config);
+    run();
+    ASSERT_EQ(site.articles().size(), 2u);
+    EXPECT_EQ(site.articles()[0].form.value("checked"), "1");
+    EXPECT_FALSE(site.articles()[0].form.has("info_infouptime"));
+    const DateTime tomorrow = DateTime::now().addDays(1);
+    const std::string expected = formatDateTime(1, "", tomorrow) + " 10:50:33";
+    EXPECT_EQ(site.articles()[1].form.value("checked"), "0");
+    EXPECT_EQ(site.articles()[1].form.value("newstime"), expected);
+    EXPECT_EQ(site.articles()[1].form.value("info_infouptime"), expected);
+    EXPECT_TRUE(fs::listFiles(folder).empty());
+}
+
+TEST_F(RunFixture, StoppingOneSiteFinishesItBeforeItsNextArticle) {
+    auto& site = addBackend();
+    const int row = addSite(siteOn(site, "admin", articleFolder("a", 50)));
+    sites.entry(row).config.intervalMin = sites.entry(row).config.intervalMax = 0.05f;
+    observer.onRow = [&](const LogRow& r) {
+        if (r.message == "已成功更新 2 篇文章[2]")
+            if (auto* c = activeController.load()) c->requestSiteStop(row);
+    };
+    run();
+    EXPECT_EQ(site.articles().size(), 2u);
+    EXPECT_EQ(observer.count(label(row), kStopped(2)), 1);
+}
+
+TEST_F(RunFixture, StopAllWhileSitesAreStillBeingStarted) {
+    auto& site = addBackend(SiteEncoding::Gbk, {{"u1", "secret"}, {"u2", "secret"}, {"u3", "secret"},
+                                               {"u4", "secret"}, {"u5", "secret"}});
+    for (int i = 1; i <= 5; ++i) {
+        SiteConfig c = siteOn(site, "u" + std::to_string(i), articleFolder("f" + std::to_string(i), 20));
+        c.intervalMin = c.intervalMax = 0.05f;
+        addSite(c);
+    }
+    options.setParallel("5");
+    observer.onRow = [&](const LogRow& r) {
+        if (r.label == label(2) && r.message == "开始登录")
+            if (auto* c = activeController.load()) c->startOrStop(StartTrigger::LeftClick);
+    };
+    const auto result = run();
+    EXPECT_EQ(observer.count("全局", "已强制全部停止更新"), 1);
+    EXPECT_TRUE(observer.messages(label(3)).size() == 1);  // only its summary line: never started
+    EXPECT_TRUE(observer.messages(label(4)).size() == 1);
+    EXPECT_EQ(observer.count(label(4), "实际更新 0 篇（设置更新 0 篇，读取文章数 0 篇）"), 1);
+    EXPECT_LT(result.end.totalPosted, 100);
+    const auto captions = observer.captions();
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "正在停止中.."), captions.end());
+}
+
+// Sites between their login and their finish, counted from the rows: a site counts from
+// "开始登录" until its row is greyed, which happens before its slot is given back.
+struct ActiveSites {
+    std::mutex m;
+    int active = 0, peak = 0;
+    void attach(test::RecordingObserver& observer) {
+        observer.onRow = [this](const LogRow& r) {
+            std::lock_guard l(m);
+            if (r.message == "开始登录") peak = std::max(peak, ++active);
+        };
+        observer.onGreyed = [this](int, bool greyed) {
+            std::lock_guard l(m);
+            if (greyed) --active;
+        };
+    }
+};
+
+TEST_F(RunFixture, NeverMoreSitesAtOnceThanAllowed) {
+    std::vector<fake::User> users;
+    for (int i = 0; i < 30; ++i) users.push_back({"u" + std::to_string(i), "secret"});
+    auto& site = addBackend(SiteEncoding::Gbk, users);
+    // Each site takes about 600 ms, launches come every 100 ms: the limit is reached.
+    site.setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(100)));
+    for (int i = 0; i < 30; ++i) addSite(siteOn(site, "u" + std::to_string(i), articleFolder("f" + std::to_string(i), 2)));
+    options.setParallel("5");
+    ActiveSites sitesAtOnce;
+    sitesAtOnce.attach(observer);
+    const auto result = run();
+    EXPECT_EQ(result.end.totalPosted, 60);
+    EXPECT_EQ(sitesAtOnce.peak, 5);
+}
+
+TEST_F(RunFixture, ParallelCountBelowOneOrNotANumberRunsOneAtATime) {
+    std::vector<fake::User> users{{"u0", "secret"}, {"u1", "secret"}, {"u2", "secret"}};
+    auto& site = addBackend(SiteEncoding::Gbk, users);
+    for (int i = 0; i < 3; ++i) addSite(siteOn(site, "u" + std::to_string(i), articleFolder("f" + std::to_string(i), 2)));
+    site.setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(30)));
+    for (const char* value : {"0", "abc"}) {
+        options.setParallel(value);
+        ActiveSites sitesAtOnce;
+        sitesAtOnce.attach(observer);
+        EXPECT_EQ(run().end.totalPosted, 6) << value;
+        EXPECT_EQ(sitesAtOnce.peak, 1) << value;
+    }
+}
+
+TEST_F(RunFixture, ASiteThatNeverAnswersDoesNotHoldUpTheOthers) {
+    auto& stuck = addBackend();
+    stuck.setFault("*", fake::Fault::hang());
+    auto& good = addBackend(SiteEncoding::Utf8, {{"u1", "secret"}, {"u2", "secret"}});
+    addSite(siteOn(stuck, "admin", articleFolder("s", 2)));
+    addSite(siteOn(good, "u1", articleFolder("g1", 3)));
+    addSite(siteOn(good, "u2", articleFolder("g2", 3)));
+    options.setParallel("2");
+
+    std::thread release([&] {
+        // Once the other sites are done, let the stuck site fail fast.
+        for (int i = 0; i < 400 && good.articles().size() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        stuck.stop();
+    });
+    const auto result = run();
+    release.join();
+    EXPECT_EQ(good.articles().size(), 6u);
+    EXPECT_EQ(result.end.totalPosted, 6);
+}
+
+TEST_F(RunFixture, ScheduledRunIsQuietAndShutdownHandsOverAfterSaving) {
+    auto& site = addBackend();
+    addSite(siteOn(site, "admin", articleFolder("a", 1)));
+    auto result = run(StartTrigger::Scheduled);
+    EXPECT_EQ(result.end.action, RunEnd::Action::HideLog);
+    EXPECT_TRUE(result.end.message.empty());
+
+    options.shutdown = true;
+    bool saved = false;
+    UpdateRunController controller(sites, options, log, observer, programDir);
+    controller.setSaveBeforeShutdown([&] { saved = true; });
+    result = controller.startOrStop(StartTrigger::LeftClick);
+    EXPECT_EQ(result.end.action, RunEnd::Action::Shutdown);
+    EXPECT_TRUE(saved);
+}
+
+TEST_F(RunFixture, ClickWhileIdleStartsAndTheListingMethodFollowsTheButton) {
+    auto& site = addBackend();
+    const std::string folder = articleFolder("a", 0);
+    fs::writeFile(fs::joinPath(folder, "x.txt"), "one");
+    fs::writeFile(fs::joinPath(folder, "y.htm"), "two");
+    SiteConfig config = siteOn(site, "admin", folder);
+    config.fileFilter = "*.txt|*.htm";
+    addSite(config);
+    // Right click: the wildcard listing takes both patterns.
+    EXPECT_EQ(run(StartTrigger::RightClick).end.totalPosted, 2);
+    // Left click: the filtered listing takes the filter as one pattern, "|" an alternation.
+    EXPECT_EQ(run(StartTrigger::LeftClick).end.totalPosted, 2);
+    sites.entry(0).config.fileFilter = "*.htm";
+    EXPECT_EQ(run(StartTrigger::LeftClick).end.totalPosted, 1);
+}
+
+TEST_F(RunFixture, NoTickedSiteStillLogsAndSummarises) {
+    auto& site = addBackend();
+    SiteConfig config = siteOn(site, "admin", articleFolder("a", 1));
+    config.enabled = false;
+    addSite(config);
+    const auto result = run();
+    EXPECT_EQ(result.end.totalPosted, 0);
+    EXPECT_EQ(result.end.action, RunEnd::Action::ShowMessage);
+    EXPECT_TRUE(observer.messages(label(0)).empty());
+    EXPECT_EQ(observer.messages("全局").back().rfind("总更新了 0 篇文章", 0), 0u);
+}
+
+} // namespace
+} // namespace vesk
