@@ -40,7 +40,7 @@ void usage() {
         "  --attr-style double|single|bare|spaced|fullwidth   --upper-case\n"
         "  --menu nested|flat    layout of ListEnews.php\n"
         "  --column ID,PARENT,NAME,file|folder[,PATH[,NEWSPATH]]   (repeat; default: a demo tree)\n"
-        "  --columns SPEC;SPEC;...  several --column specs at once\n"
+        "  --columns COLUMN;COLUMN;...  several --column values at once\n"
         "  --cookie-prefix TEXT  --seed N  --quiet\n";
 }
 
@@ -172,11 +172,11 @@ int main(int argc, char** argv) {
             if (!pick(v, {"nested", "flat"}, idx)) return fail("--menu nested|flat");
             opt.menuLayout = static_cast<MenuLayout>(idx);
         } else if (a == "--column" || a == "--columns") {
-            for (const std::string& spec : split(v, a == "--columns" ? ';' : '\0')) {
-                if (spec.empty()) continue;
-                const std::vector<std::string> f = split(spec, ',');
+            for (const std::string& column : split(v, a == "--columns" ? ';' : '\0')) {
+                if (column.empty()) continue;
+                const std::vector<std::string> f = split(column, ',');
                 if (f.size() < 4 || (f[3] != "file" && f[3] != "folder"))
-                    return fail("bad column \"" + spec + "\": ID,PARENT,NAME,file|folder[,PATH[,NEWSPATH]]");
+                    return fail("bad column \"" + column + "\": ID,PARENT,NAME,file|folder[,PATH[,NEWSPATH]]");
                 Column c;
                 c.id = std::atoi(f[0].c_str());
                 c.parent = std::atoi(f[1].c_str());
