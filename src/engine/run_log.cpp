@@ -12,15 +12,6 @@ constexpr const char* kLogFolder = "日志";
 constexpr const char* kCaptionBeforeFirstRun = "开始采集之后才有日志";
 constexpr const char* kCaptionPrefix = "点击定位日志文件：";
 
-void writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return;  // write errors are ignored; the run goes on
-        done += static_cast<size_t>(n);
-    }
-}
-
 } // namespace
 
 RunLog::~RunLog() { close(); }
@@ -52,7 +43,7 @@ void RunLog::line(const std::string& message, const std::string& label, const Da
     if (fd_ >= 0) {
         const std::string fileLine =
             message.empty() ? std::string(35, '-') : row.time + "\t" + label + "\t" + message;
-        writeAll(fd_, fileLine + "\r\n");
+        fs::writeAll(fd_, fileLine + "\r\n");  // a failed write is ignored; the run goes on
     }
     rows_.push_back(row);
     if (observer_) observer_->logRow(row);

@@ -48,6 +48,10 @@ bool createDirectories(std::string_view path);
 // or unreadable.
 std::vector<std::string> listFiles(std::string_view dir);
 
+// Writes every byte to an open descriptor, going on after interruptions; false on the
+// first failed write.
+bool writeAll(int fd, std::string_view bytes);
+
 // Folder that holds the running executable.
 std::string executableDirectory();
 

@@ -15,19 +15,6 @@ namespace {
 constexpr std::string_view kTempSuffix = ".tmp-";
 constexpr size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
 
-bool writeAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool sameFile(int fd, const std::string& nativePath) {
     struct stat a {}, b {};
     return ::fstat(fd, &a) == 0 && ::stat(nativePath.c_str(), &b) == 0 && a.st_dev == b.st_dev &&

@@ -1,27 +1,13 @@
 #include "http/text_decoding.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include "support/gzip.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
 
 namespace vesk {
 namespace {
-
-std::string gzip(const std::string& data) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
 
 const std::string kUtf8Zhong = "\xE4\xB8\xAD";  // 中 in UTF-8
 
@@ -106,7 +92,7 @@ TEST(DecodeText, MetaCharsetLooksOnlyInHeadWhenThereIsOne) {
 
 TEST(DecodeText, GzipIsInflatedFirst) {
     const std::string page = "<meta charset=utf-8>" + kUtf8Zhong;
-    const DecodedText d = decodeText(gzip(page), 0);
+    const DecodedText d = decodeText(test::gzipBytes(page), 0);
     EXPECT_EQ(d.text, "<meta charset=utf-8>中");
     EXPECT_EQ(d.charset, 2);
 }
@@ -114,7 +100,7 @@ TEST(DecodeText, GzipIsInflatedFirst) {
 TEST(DecodeText, DamagedGzipGivesWhatWasInflated) {
     std::string big;
     for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
-    const std::string z = gzip(big);
+    const std::string z = test::gzipBytes(big);
     const std::string cut = gunzipBytes(z.substr(0, z.size() / 2));
     EXPECT_FALSE(cut.empty());
     EXPECT_EQ(big.compare(0, cut.size(), cut), 0);
@@ -127,11 +113,11 @@ TEST(DecodeText, DamagedGzipGivesWhatWasInflated) {
     EXPECT_EQ(d.text, cut);
     EXPECT_EQ(d.charset, 1);
     // An empty file, compressed, is empty text.
-    EXPECT_EQ(decodeText(gzip(""), 0).text, "");
+    EXPECT_EQ(decodeText(test::gzipBytes(""), 0).text, "");
 }
 
 TEST(DecodeText, GzipWithByteOrderMarkInside) {
-    const DecodedText d = decodeText(gzip(std::string("\xFF\xFE\x2D\x4E", 4)), 0);
+    const DecodedText d = decodeText(test::gzipBytes(std::string("\xFF\xFE\x2D\x4E", 4)), 0);
     EXPECT_EQ(d.text, "中");
     EXPECT_EQ(d.charset, 3);
 }

@@ -1,5 +1,7 @@
 #include "support/loopback_server.h"
 
+#include "support/gzip.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,20 +30,6 @@ std::string trim(const std::string& s) {
     if (b == std::string::npos) return {};
     const size_t e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
-}
-
-std::string gzipped(const std::string& data) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
 }
 
 std::string param(const httplib::Request& req, const char* name, const std::string& fallback = {}) {
@@ -151,7 +139,7 @@ LoopbackServer::LoopbackServer(Scheme scheme) : scheme_(scheme) {
     });
     route("/gzip", [](const httplib::Request& req, httplib::Response& res) {
         res.set_header("Content-Encoding", "gzip");
-        res.set_content(gzipped(param(req, "body", "ok")), "text/html");
+        res.set_content(gzipBytes(param(req, "body", "ok")), "text/html");
     });
 }
 
