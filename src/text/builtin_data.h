@@ -23,6 +23,18 @@ constexpr int gb2312Cell(unsigned char lead, unsigned char trail) {
     return (lead - 0xB0) * (0xFE - 0xA1 + 1) + (trail - 0xA1);
 }
 
+// Calls `line` with every line of a table (without its "\n"), empty ones included.
+template <class F>
+void forEachTableLine(std::string_view table, F&& line) {
+    size_t pos = 0;
+    while (pos < table.size()) {
+        size_t end = table.find('\n', pos);
+        if (end == std::string_view::npos) end = table.size();
+        line(table.substr(pos, end - pos));
+        pos = end + 1;
+    }
+}
+
 // Character table 0 (most frequent), 1 (common) or 2 (second-tier common), two bytes
 // a character; empty for any other number.
 std::string_view builtinHanziTable(int table);

@@ -19,17 +19,11 @@ public:
     PinyinTable() {
         cell_.fill(0);
         readings_.emplace_back();  // index 0: no reading
-        const std::string_view table = builtinPinyinTable();
-        size_t pos = 0;
-        while (pos < table.size()) {
-            size_t end = table.find('\n', pos);
-            if (end == std::string_view::npos) end = table.size();
-            const std::string_view line = table.substr(pos, end - pos);
-            pos = end + 1;
+        forEachTableLine(builtinPinyinTable(), [this](std::string_view line) {
             // "XX reading": a two-byte character, a space, lower-case letters.
-            if (line.size() < 4 || line[2] != ' ') continue;
+            if (line.size() < 4 || line[2] != ' ') return;
             const int at = gb2312Cell(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1]));
-            if (at < 0) continue;
+            if (at < 0) return;
             Reading r;
             r.lower = std::string(line.substr(3));
             r.capital = r.lower;
@@ -38,7 +32,7 @@ public:
             r.capital[0] = upper(r.capital[0]);
             readings_.push_back(std::move(r));
             cell_[static_cast<size_t>(at)] = static_cast<std::uint16_t>(readings_.size() - 1);
-        }
+        });
     }
 
     // The reading of the two-byte character (lead, trail), or nullptr.

@@ -14,19 +14,13 @@ class TraditionalTable {
 public:
     TraditionalTable() {
         cell_.fill(0);
-        const std::string_view table = builtinTraditionalTable();
-        size_t pos = 0;
-        while (pos < table.size()) {
-            size_t end = table.find('\n', pos);
-            if (end == std::string_view::npos) end = table.size();
-            const std::string_view line = table.substr(pos, end - pos);
-            pos = end + 1;
-            if (line.size() != 4) continue;
+        forEachTableLine(builtinTraditionalTable(), [this](std::string_view line) {
+            if (line.size() != 4) return;
             const auto byte = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
             const int at = gb2312Cell(byte(0), byte(1));
-            if (at < 0 || byte(2) < 0x81 || byte(3) < 0x40) continue;
+            if (at < 0 || byte(2) < 0x81 || byte(3) < 0x40) return;
             cell_[static_cast<size_t>(at)] = static_cast<std::uint16_t>(byte(2) << 8 | byte(3));
-        }
+        });
     }
 
     std::uint16_t find(unsigned char lead, unsigned char trail) const {
