@@ -157,16 +157,7 @@ void BM_ArticleOutsideTheNetwork(benchmark::State& state) {
         ArticleFile article = readArticle(path, site);
         article.body = extractBody(article.body);
         takeFirstLineTitle(article);
-        ArticlePost post;
-        post.keywords = chooseKeywords(article, site, run);
-        post.tags = chooseTags(article, site, run);
-        post.author = chooseAuthor(run);
-        chooseColumn(article, run);
-        post.title = article.title;
-        post.body = article.body;
-        post.columnId = article.columnId;
-        post.fileName = makeFileName(post.title, site);
-        post.publishTime = nextPublishTime(site, run);
+        const ArticlePost post = makeArticlePost(article, site, run);
         const std::string body = encodeFormList(buildArticleForm(site, post, "2026-12-22", now), 0);
         bytes += body.size();
         benchmark::DoNotOptimize(body);

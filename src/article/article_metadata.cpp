@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "article/article_source.h"
 #include "article/gbk_text.h"
 #include "text/html_cleaner.h"
 #include "text/pinyin.h"
@@ -117,6 +118,20 @@ std::string titleColorText(std::int32_t colour) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
     return text;
+}
+
+ArticlePost makeArticlePost(ArticleFile& article, const SiteConfig& site, SiteRunState& state) {
+    ArticlePost post;
+    post.keywords = chooseKeywords(article, site, state);
+    post.tags = chooseTags(article, site, state);
+    post.author = chooseAuthor(state);
+    chooseColumn(article, state);
+    post.title = article.title;
+    post.body = article.body;
+    post.columnId = article.columnId;
+    post.fileName = makeFileName(post.title, site);
+    post.publishTime = nextPublishTime(site, state);
+    return post;
 }
 
 } // namespace vesk

@@ -40,6 +40,11 @@ void startSchedule(const SiteConfig& site, SiteRunState& state, const DateTime& 
 // now". Moves state.scheduleBase on by one step whenever it gives a time.
 std::string nextPublishTime(const SiteConfig& site, SiteRunState& state);
 
+// Every field of the article's submission chosen before the form is built, in this
+// order: keywords, tags and author (which see the title as read), the column (which may
+// take a "[#id#]" prefix off the title), the page name and the publish time.
+ArticlePost makeArticlePost(ArticleFile& article, const SiteConfig& site, SiteRunState& state);
+
 // A summary of random length in [summaryLenMin, summaryLenMax] characters, with tags,
 // addresses and every blank removed; empty when the length drawn is below 1.
 std::string makeSummary(std::string_view body, const SiteConfig& site);

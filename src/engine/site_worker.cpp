@@ -118,16 +118,7 @@ bool postNextArticle(RunContext& ctx, int row, bool synchronous) {
     if (config.firstLineTitle) takeFirstLineTitle(article);
     if (config.paragraphTags) article.body = addParagraphTags(article.body);
 
-    ArticlePost post;
-    post.keywords = chooseKeywords(article, config, state);
-    post.tags = chooseTags(article, config, state);
-    post.author = chooseAuthor(state);
-    chooseColumn(article, state);
-    post.title = article.title;
-    post.body = article.body;
-    post.columnId = article.columnId;
-    post.fileName = makeFileName(post.title, config);
-    post.publishTime = nextPublishTime(config, state);
+    const ArticlePost post = makeArticlePost(article, config, state);
 
     AdminSite site = adminSite(ctx, entry);
     const AdminLog log = [&ctx, row](const std::string& message) { ctx.logSite(row, message); };

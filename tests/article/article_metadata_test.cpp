@@ -79,20 +79,26 @@ TEST(ChooseAuthor, ListThroughTheBagElseAdmin) {
     EXPECT_EQ(two, (std::set<std::string>{"张三", "李四"}));
 }
 
-TEST(TitleKeywordsAndColumn, KeywordsSeeThePrefixThePageNameDoesNot) {
+TEST(MakeArticlePost, KeywordsAndTagsSeeThePrefixThePageNameDoesNot) {
     test::TempDir tmp;
     tmp.write(GbkToUtf8("[#5#]中国.txt"), "正文");
     SiteConfig site;
     site.keywordMode = kWordsTitle;
+    site.tagMode = kWordsTitle;
     site.urlNameMode = 1;
+    site.authorList = "甲";
     SiteRunState state;
+    state.authorLines = {"甲"};
     ArticleFile article = readArticle(fs::joinPath(fs::fromNative(tmp.path()), "[#5#]中国.txt"), site);
-    const std::string keywords = chooseKeywords(article, site, state);
-    chooseColumn(article, state);
-    EXPECT_EQ(keywords, "[#5#]中国");
-    EXPECT_EQ(article.title, "中国");
-    EXPECT_EQ(article.columnId, 5);
-    EXPECT_EQ(makeFileName(article.title, site), "zg");
+    const ArticlePost post = makeArticlePost(article, site, state);
+    EXPECT_EQ(post.keywords, "[#5#]中国");
+    EXPECT_EQ(post.tags, "[#5#]中国");
+    EXPECT_EQ(post.title, "中国");
+    EXPECT_EQ(post.body, "正文");
+    EXPECT_EQ(post.columnId, 5);
+    EXPECT_EQ(post.author, "甲");
+    EXPECT_EQ(post.fileName, "zg");
+    EXPECT_EQ(post.publishTime, "");
 }
 
 struct FileNameCase {
