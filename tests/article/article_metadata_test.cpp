@@ -86,7 +86,6 @@ TEST(MakeArticlePost, KeywordsAndTagsSeeThePrefixThePageNameDoesNot) {
     site.keywordMode = kWordsTitle;
     site.tagMode = kWordsTitle;
     site.urlNameMode = 1;
-    site.authorList = "甲";
     SiteRunState state;
     state.authorLines = {"甲"};
     ArticleFile article = readArticle(fs::joinPath(fs::fromNative(tmp.path()), "[#5#]中国.txt"), site);
