@@ -19,14 +19,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts a fake site and waits for its address; prints the domain for the site record.
+# Starts a fake site and waits for its address; sets `domain` for the site record.
+# Not run in a subshell, so the cleanup sees every process it started.
 start_site() {
   local name=$1 encoding=$2 password=$3
   "$backend" --encoding "$encoding" --user admin --password "$password" > "$work/$name.out" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
     if grep -q "domain for the site record:" "$work/$name.out"; then
-      sed -n 's/.*domain for the site record: //p' "$work/$name.out"
+      domain=$(sed -n 's/.*domain for the site record: //p' "$work/$name.out")
       return
     fi
     sleep 0.05
@@ -36,8 +37,10 @@ start_site() {
   exit 1
 }
 
-gbk_domain=$(start_site gbk-site gbk demo-gbk-pass)
-utf8_domain=$(start_site utf8-site utf8 demo-utf8-pass)
+start_site gbk-site gbk demo-gbk-pass
+gbk_domain=$domain
+start_site utf8-site utf8 demo-utf8-pass
+utf8_domain=$domain
 
 # Article files (UTF-8; the program detects their encoding).
 for site in gbk utf8; do

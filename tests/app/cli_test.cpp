@@ -161,5 +161,40 @@ TEST_F(CliTest, BadArgumentsAndUnusableConfigurationsExitWithTwo) {
     EXPECT_TRUE(backend->logins().empty());
 }
 
+// The README's first command: the demonstration runs the main job end to end and
+// leaves no fake site running behind it.
+TEST(Demo, PublishesOnBothSitesAndStopsItsServers) {
+    test::TempDir dir;
+    const std::string out = dir.file("demo.out");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // its own group: what it leaves is visible
+    std::string bash = "/bin/bash", script = VESK_DEMO_SCRIPT, build = VESK_BUILD_DIR;
+    char* argv[] = {bash.data(), script.data(), build.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/bash", &actions, &attr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string text = dir.read("demo.out");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find(GbkToUtf8("更新完成！总更新了 6 篇文章")), std::string::npos) << text;
+    EXPECT_NE(text.find("title = "), std::string::npos) << "the received forms are shown";
+
+    bool leftOver = false;
+    for (int i = 0; i < 50; ++i) {
+        leftOver = ::kill(-pid, 0) == 0;
+        if (!leftOver) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (leftOver) ::kill(-pid, SIGTERM);  // only the group this test started
+    EXPECT_FALSE(leftOver) << "the demonstration left processes running";
+}
+
 } // namespace
 } // namespace vesk
