@@ -1,6 +1,7 @@
 #include "config/site_form.h"
 
 #include <charconv>
+#include <utility>
 
 #include "text/text_helpers.h"
 
@@ -13,158 +14,110 @@ std::string floatText(float value) {
     return std::string(buf, r.ptr);
 }
 
+// Fields shown as they are stored; both directions of the mapping walk these tables,
+// so a field can never be carried one way and forgotten the other.
+template <class Shown, class Stored = Shown>
+using Field = std::pair<Shown SiteFormValues::*, Stored SiteConfig::*>;
+
+using F = SiteFormValues;
+using S = SiteConfig;
+
+constexpr Field<std::string> kTexts[] = {
+    {&F::userName, &S::userName},           {&F::password, &S::password},
+    {&F::securityAnswer, &S::securityAnswer}, {&F::loginAuthCode, &S::loginAuthCode},
+    {&F::articleDir, &S::articleDir},       {&F::fileFilter, &S::fileFilter},
+    {&F::keywordList, &S::keywordList},     {&F::tagList, &S::tagList},
+    {&F::authorList, &S::authorList},       {&F::infoSource, &S::infoSource},
+    {&F::scheduleTimeOfDay, &S::scheduleTimeOfDay}, {&F::flashPrefix, &S::flashPrefix},
+};
+
+constexpr Field<bool> kFlags[] = {
+    {&F::useHttps, &S::useHttps},           {&F::deleteAfterPost, &S::deleteAfterPost},
+    {&F::firstLineTitle, &S::firstLineTitle}, {&F::paragraphTags, &S::paragraphTags},
+    {&F::urlNoDate, &S::urlNoDate},         {&F::titleBold, &S::titleBold},
+    {&F::titleItalic, &S::titleItalic},     {&F::titleStrike, &S::titleStrike},
+    {&F::closeComments, &S::closeComments}, {&F::firstPostImmediate, &S::firstPostImmediate},
+    {&F::keywordLinks, &S::keywordLinks},   {&F::saveRemoteImages, &S::saveRemoteImages},
+    {&F::watermark, &S::watermark},         {&F::saveRemoteFlash, &S::saveRemoteFlash},
+    {&F::imagePaging, &S::imagePaging},     {&F::bytePaging, &S::bytePaging},
+};
+
+// Drop-down indices and the colour picker's value.
+constexpr Field<int> kIndices[] = {
+    {&F::siteEncoding, &S::siteEncoding},   {&F::securityQuestion, &S::securityQuestion},
+    {&F::fileEncoding, &S::fileEncoding},   {&F::keywordMode, &S::keywordMode},
+    {&F::tagMode, &S::tagMode},             {&F::titleColor, &S::titleColor},
+    {&F::recommendLevel, &S::recommendLevel}, {&F::headlineLevel, &S::headlineLevel},
+    {&F::topLevel, &S::topLevel},           {&F::accessGroup, &S::accessGroup},
+    {&F::scheduleUnit, &S::scheduleUnit},   {&F::refreshMode, &S::refreshMode},
+    {&F::columnTreeSelection, &S::columnTreeSelection},
+};
+
+// Number boxes: integers from their text, 0 when it is not a number.
+constexpr Field<std::string, int> kNumbers[] = {
+    {&F::postLimit, &S::postLimit},         {&F::keywordCountMin, &S::keywordCountMin},
+    {&F::keywordCountMax, &S::keywordCountMax}, {&F::tagCountMin, &S::tagCountMin},
+    {&F::tagCountMax, &S::tagCountMax},     {&F::summaryLenMin, &S::summaryLenMin},
+    {&F::summaryLenMax, &S::summaryLenMax}, {&F::urlLettersMin, &S::urlLettersMin},
+    {&F::urlLettersMax, &S::urlLettersMax}, {&F::clicksMin, &S::clicksMin},
+    {&F::clicksMax, &S::clicksMax},         {&F::downloadsMin, &S::downloadsMin},
+    {&F::downloadsMax, &S::downloadsMax},   {&F::deductPoints, &S::deductPoints},
+    {&F::scheduleStep, &S::scheduleStep},   {&F::pageBytes, &S::pageBytes},
+    {&F::thumbImageIndex, &S::thumbImageIndex}, {&F::thumbWidth, &S::thumbWidth},
+    {&F::thumbHeight, &S::thumbHeight},
+};
+
+// Interval boxes: single-precision seconds.
+constexpr Field<std::string, float> kSeconds[] = {
+    {&F::intervalMin, &S::intervalMin},
+    {&F::intervalMax, &S::intervalMax},
+};
+
+template <class T, size_t N>
+void copyToSite(const F& f, S& s, const Field<T> (&fields)[N]) {
+    for (const auto& [shown, stored] : fields) s.*stored = f.*shown;
+}
+
+template <class T, size_t N>
+void copyToForm(const S& s, F& f, const Field<T> (&fields)[N]) {
+    for (const auto& [shown, stored] : fields) f.*shown = s.*stored;
+}
+
 } // namespace
 
 SiteConfig readFromControls(const SiteFormValues& f) {
     SiteConfig s;
+    copyToSite(f, s, kTexts);
+    copyToSite(f, s, kFlags);
+    copyToSite(f, s, kIndices);
+    for (const auto& [shown, stored] : kNumbers) s.*stored = TextToInt(f.*shown);
+    for (const auto& [shown, stored] : kSeconds) s.*stored = TextToFloat(f.*shown);
+
     s.domain = BareUrl(f.domain);
-    s.userName = f.userName;
-    s.password = f.password;
-    s.siteEncoding = f.siteEncoding;
     s.adminDir = BareUrl(f.adminDir);
     if (s.adminDir.empty()) s.adminDir = "e/admin";
-    s.securityQuestion = f.securityQuestion;
-    s.securityAnswer = f.securityAnswer;
-    s.loginAuthCode = f.loginAuthCode;
-    s.useHttps = f.useHttps;
-
-    s.articleDir = f.articleDir;
-    s.fileFilter = f.fileFilter;
-    s.fileEncoding = f.fileEncoding;
-    s.postLimit = TextToInt(f.postLimit);
-    s.intervalMin = TextToFloat(f.intervalMin);
-    s.intervalMax = TextToFloat(f.intervalMax);
-    s.deleteAfterPost = f.deleteAfterPost;
-    s.firstLineTitle = f.firstLineTitle;
-    s.paragraphTags = f.paragraphTags;
-
-    s.keywordList = f.keywordList;
-    s.keywordCountMin = TextToInt(f.keywordCountMin);
-    s.keywordCountMax = TextToInt(f.keywordCountMax);
-    s.keywordMode = f.keywordMode;
-    s.tagList = f.tagList;
-    s.tagCountMin = TextToInt(f.tagCountMin);
-    s.tagCountMax = TextToInt(f.tagCountMax);
-    s.tagMode = f.tagMode;
-    s.authorList = f.authorList;
-    s.summaryLenMin = TextToInt(f.summaryLenMin);
-    s.summaryLenMax = TextToInt(f.summaryLenMax);
     s.urlNameMode = f.urlRandomLetters ? 2 : f.urlTitleInitials ? 1 : 0;
-    s.urlLettersMin = TextToInt(f.urlLettersMin);
-    s.urlLettersMax = TextToInt(f.urlLettersMax);
-    s.urlNoDate = f.urlNoDate;
-    s.infoSource = f.infoSource;
-    s.clicksMin = TextToInt(f.clicksMin);
-    s.clicksMax = TextToInt(f.clicksMax);
-    s.downloadsMin = TextToInt(f.downloadsMin);
-    s.downloadsMax = TextToInt(f.downloadsMax);
-    s.titleBold = f.titleBold;
-    s.titleItalic = f.titleItalic;
-    s.titleStrike = f.titleStrike;
-    s.titleColor = f.titleColor;
-    s.recommendLevel = f.recommendLevel;
-    s.headlineLevel = f.headlineLevel;
-    s.topLevel = f.topLevel;
-    s.accessGroup = f.accessGroup;
-    s.deductPoints = TextToInt(f.deductPoints);
-    s.closeComments = f.closeComments;
-    s.scheduleUnit = f.scheduleUnit;
-    s.scheduleStep = TextToInt(f.scheduleStep);
-    s.scheduleTimeOfDay = f.scheduleTimeOfDay;
-    s.firstPostImmediate = f.firstPostImmediate;
-    s.keywordLinks = f.keywordLinks;
-    s.saveRemoteImages = f.saveRemoteImages;
-    s.watermark = f.watermark;
-    s.saveRemoteFlash = f.saveRemoteFlash;
-    s.flashPrefix = f.flashPrefix;
-    s.imagePaging = f.imagePaging;
-    s.bytePaging = f.bytePaging;
-    s.pageBytes = TextToInt(f.pageBytes);
-    s.thumbImageIndex = TextToInt(f.thumbImageIndex);
-    s.thumbWidth = TextToInt(f.thumbWidth);
-    s.thumbHeight = TextToInt(f.thumbHeight);
-    s.refreshMode = f.refreshMode;
-
     s.columnTree = f.columnTree;
-    s.columnTreeSelection = f.columnTreeSelection;
     s.columnIds = tickedColumnIds(f.columnTree);
     return s;
 }
 
 SiteFormValues writeToControls(const SiteConfig& s) {
     SiteFormValues f;
+    copyToForm(s, f, kTexts);
+    copyToForm(s, f, kFlags);
+    copyToForm(s, f, kIndices);
+    for (const auto& [shown, stored] : kNumbers) f.*shown = IntToText(s.*stored);
+    for (const auto& [shown, stored] : kSeconds) f.*shown = floatText(s.*stored);
+
     f.domain = s.domain;
-    f.userName = s.userName;
-    f.password = s.password;
-    f.siteEncoding = s.siteEncoding;
     f.adminDir = s.adminDir;
-    f.securityQuestion = s.securityQuestion;
-    f.securityAnswer = s.securityAnswer;
-    f.loginAuthCode = s.loginAuthCode;
-    f.useHttps = s.useHttps;
-
-    f.articleDir = s.articleDir;
-    f.fileFilter = s.fileFilter;
-    f.fileEncoding = s.fileEncoding;
-    f.postLimit = IntToText(s.postLimit);
-    f.intervalMin = floatText(s.intervalMin);
-    f.intervalMax = floatText(s.intervalMax);
-    f.deleteAfterPost = s.deleteAfterPost;
-    f.firstLineTitle = s.firstLineTitle;
-    f.paragraphTags = s.paragraphTags;
-
-    f.keywordList = s.keywordList;
-    f.keywordCountMin = IntToText(s.keywordCountMin);
-    f.keywordCountMax = IntToText(s.keywordCountMax);
-    f.keywordMode = s.keywordMode;
-    f.tagList = s.tagList;
-    f.tagCountMin = IntToText(s.tagCountMin);
-    f.tagCountMax = IntToText(s.tagCountMax);
-    f.tagMode = s.tagMode;
-    f.authorList = s.authorList;
-    f.summaryLenMin = IntToText(s.summaryLenMin);
-    f.summaryLenMax = IntToText(s.summaryLenMax);
     f.urlDefault = s.urlNameMode != 1 && s.urlNameMode != 2;
     f.urlTitleInitials = s.urlNameMode == 1;
     f.urlRandomLetters = s.urlNameMode == 2;
-    f.urlLettersMin = IntToText(s.urlLettersMin);
-    f.urlLettersMax = IntToText(s.urlLettersMax);
-    f.urlNoDate = s.urlNoDate;
-    f.infoSource = s.infoSource;
-    f.clicksMin = IntToText(s.clicksMin);
-    f.clicksMax = IntToText(s.clicksMax);
-    f.downloadsMin = IntToText(s.downloadsMin);
-    f.downloadsMax = IntToText(s.downloadsMax);
-    f.titleBold = s.titleBold;
-    f.titleItalic = s.titleItalic;
-    f.titleStrike = s.titleStrike;
-    f.titleColor = s.titleColor;
-    f.recommendLevel = s.recommendLevel;
-    f.headlineLevel = s.headlineLevel;
-    f.topLevel = s.topLevel;
-    f.accessGroup = s.accessGroup;
-    f.deductPoints = IntToText(s.deductPoints);
-    f.closeComments = s.closeComments;
-    f.scheduleUnit = s.scheduleUnit;
-    f.scheduleStep = IntToText(s.scheduleStep);
-    f.scheduleTimeOfDay = s.scheduleTimeOfDay;
-    f.firstPostImmediate = s.firstPostImmediate;
-    f.keywordLinks = s.keywordLinks;
-    f.saveRemoteImages = s.saveRemoteImages;
-    f.watermark = s.watermark;
-    f.saveRemoteFlash = s.saveRemoteFlash;
-    f.flashPrefix = s.flashPrefix;
-    f.imagePaging = s.imagePaging;
-    f.bytePaging = s.bytePaging;
-    f.pageBytes = IntToText(s.pageBytes);
     // No thumbnail is shown as an empty box.
-    f.thumbImageIndex = s.thumbImageIndex == 0 ? std::string() : IntToText(s.thumbImageIndex);
-    f.thumbWidth = IntToText(s.thumbWidth);
-    f.thumbHeight = IntToText(s.thumbHeight);
-    f.refreshMode = s.refreshMode;
-
+    if (s.thumbImageIndex == 0) f.thumbImageIndex.clear();
     f.columnTree = s.columnTree;
-    f.columnTreeSelection = s.columnTreeSelection;
     return f;
 }
 
