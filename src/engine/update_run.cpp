@@ -59,14 +59,6 @@ std::string UpdateRunController::caption() const {
 
 bool UpdateRunController::running() const { return caption() != kIdle; }
 
-void UpdateRunController::setCaption(const char* caption) {
-    {
-        std::lock_guard lock(captionMutex_);
-        caption_ = caption;
-    }
-    observer_.startCaptionChanged(caption);
-}
-
 UpdateRunController::Result UpdateRunController::startOrStop(StartTrigger trigger) {
     // Either click sets the listing method, also when it only asks for a stop.
     if (trigger == StartTrigger::LeftClick) listingMethod_ = ListingMethod::Filtered;

@@ -86,7 +86,6 @@ public:
 
 private:
     RunEnd run(UpdateRun& run, StartTrigger trigger);
-    void setCaption(const char* caption);
 
     SiteList& sites_;
     RunOptions& options_;
