@@ -3,6 +3,7 @@
 // reference that edits the open file in place one key at a time and searches the whole
 // text for every read. Prints the ratios at the end.
 
+#include <memory>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -51,9 +52,9 @@ const std::vector<SiteConfig>& sites(bool second) {
     return second ? b : a;
 }
 
-SiteList listOf(bool second) {
-    SiteList list;
-    for (const SiteConfig& s : sites(second)) list.appendLoaded(s);
+std::unique_ptr<SiteList> listOf(bool second) {
+    auto list = std::make_unique<SiteList>();
+    for (const SiteConfig& s : sites(second)) list->appendLoaded(s);
     return list;
 }
 
@@ -73,7 +74,7 @@ const std::string& savedBytes() {
         BenchDir dir;
         ConfigFile file;
         file.open(dir.file("c.ini"));
-        saveSiteList(file, listOf(false));
+        saveSiteList(file, *listOf(false));
         return file.text();
     }();
     return bytes;
@@ -83,11 +84,11 @@ void BM_SiteListSave(benchmark::State& state) {
     BenchDir dir;
     ConfigFile file;
     file.open(dir.file("c.ini"));
-    const SiteList a = listOf(false), b = listOf(true);
-    saveSiteList(file, a);
+    const auto a = listOf(false), b = listOf(true);
+    saveSiteList(file, *a);
     bool second = true;
     for (auto _ : state) {
-        if (!saveSiteList(file, second ? b : a)) state.SkipWithError("save failed");
+        if (!saveSiteList(file, second ? *b : *a)) state.SkipWithError("save failed");
         second = !second;
     }
     state.counters["sites"] = kSites;
@@ -108,15 +109,15 @@ void BM_SiteListSaveReference(benchmark::State& state) {
     ConfigFile check;
     BenchDir other;
     check.open(other.file("c.ini"));
-    saveSiteList(check, listOf(false));
-    if (!second) saveSiteList(check, listOf(true));
+    saveSiteList(check, *listOf(false));
+    if (!second) saveSiteList(check, *listOf(true));
     std::string onDisk;
     fs::readFile(dir.file("c.ini"), onDisk);
     if (onDisk != check.text() || store.text() != onDisk) state.SkipWithError("reference bytes differ");
 }
 
 void BM_SiteListFirstSave(benchmark::State& state) {
-    const SiteList a = listOf(false);
+    const auto a = listOf(false);
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -124,7 +125,7 @@ void BM_SiteListFirstSave(benchmark::State& state) {
             ConfigFile file;
             file.open(dir.file("c.ini"));
             state.ResumeTiming();
-            if (!saveSiteList(file, a)) state.SkipWithError("save failed");
+            if (!saveSiteList(file, *a)) state.SkipWithError("save failed");
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -136,7 +137,7 @@ void BM_SiteListLoad(benchmark::State& state) {
     {
         ConfigFile file;
         file.open(dir.file("c.ini"));
-        saveSiteList(file, listOf(false));
+        saveSiteList(file, *listOf(false));
     }
     for (auto _ : state) {
         ConfigFile file;
@@ -153,7 +154,7 @@ void BM_SiteListLoadReference(benchmark::State& state) {
     {
         ConfigFile file;
         file.open(dir.file("c.ini"));
-        saveSiteList(file, listOf(false));
+        saveSiteList(file, *listOf(false));
     }
     for (auto _ : state) {
         bench::ReferenceIniStore store;

@@ -1,6 +1,9 @@
 // Update runs against slow fake back ends, next to the ideal schedule that the launch
 // pacing allows; and the CPU an article costs outside the network.
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,21 +36,34 @@ constexpr int kDelayMs = 100;
 // Requests of one site: login post, admin page, one edit page for its column, the articles.
 constexpr int kRequestsPerSite = 2 + 1 + kArticles;
 
-class FixedOptions final : public RunOptions {
+GlobalSettings fixedSettings(int mode) {
+    GlobalSettings s;
+    s.parallelSites = std::to_string(kParallel);
+    s.postInReadOrder = true;
+    s.accessMode = mode;
+    return s;
+}
+
+// Waits for the end of a run.
+class EndWaiter final : public RunObserver {
 public:
-    explicit FixedOptions(int mode) : mode_(mode) {}
-    bool synchronousLoop() const override { return false; }
-    std::string loopInterval() const override { return "0.01"; }
-    std::string parallelSites() const override { return std::to_string(kParallel); }
-    bool globalCountEnabled() const override { return false; }
-    std::string globalCount() const override { return "0"; }
-    bool postInReadOrder() const override { return true; }
-    bool retryOnFailure() const override { return false; }
-    bool shutdownWhenDone() const override { return false; }
-    int accessMode() const override { return mode_; }
+    void runFinished(const RunEnd& end) override {
+        {
+            std::lock_guard lock(mutex_);
+            end_ = end;
+        }
+        cv_.notify_all();
+    }
+    RunEnd wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return end_.has_value(); });
+        return *end_;
+    }
 
 private:
-    int mode_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<RunEnd> end_;
 };
 
 // The run's wall time as the controller's own pacing allows it: a site started, 100 ms
@@ -114,18 +130,19 @@ void BM_RunAgainstSlowBackends(benchmark::State& state) {
             s.keywordMode = 1;
             sites.appendLoaded(s);
         }
-        FixedOptions options(mode);
-        RunObserver observer;
+        SettingsRunOptions options(fixedSettings(mode));
+        EndWaiter observer;
         RunLog log(&observer);
         UpdateRunController controller(sites, options, log, observer, dir);
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
-        const auto result = controller.startOrStop(StartTrigger::LeftClick);
+        controller.start(StartTrigger::LeftClick);
+        const RunEnd end = observer.wait();
         const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
         const double ideal = idealScheduleMs(kSites, kParallel, kRequestsPerSite * kDelayMs);
-        state.counters["posted"] = result.end.totalPosted;
+        state.counters["posted"] = end.totalPosted;
         state.counters["wall_ms"] = wallMs;
         state.counters["ideal_ms"] = ideal;
         state.counters["wall_over_ideal"] = wallMs / ideal;
@@ -149,15 +166,15 @@ void BM_ArticleOutsideTheNetwork(benchmark::State& state) {
     site.scheduleUnit = 2;
     site.summaryLenMin = 100;
     site.summaryLenMax = 200;
-    SiteRunState run;
-    startSchedule(site, run, DateTime::now());
+    ArticleState run;
+    startSchedule(site, run.schedule, DateTime::now());
     const DateTime now = DateTime::now();
     size_t bytes = 0;
     for (auto _ : state) {
         ArticleFile article = readArticle(path, site);
         article.body = extractBody(article.body);
         takeFirstLineTitle(article);
-        const ArticlePost post = makeArticlePost(article, site, run);
+        const ArticlePost post = makeArticlePost(article, site, run, 0);
         const std::string body = encodeFormList(buildArticleForm(site, post, "2026-12-22", now), 0);
         bytes += body.size();
         benchmark::DoNotOptimize(body);

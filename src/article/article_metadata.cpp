@@ -43,21 +43,21 @@ std::string chooseWords(const ArticleFile& article, int mode, int countMin, int 
 
 } // namespace
 
-std::string chooseKeywords(const ArticleFile& article, const SiteConfig& site, SiteRunState& state) {
+std::string chooseKeywords(const ArticleFile& article, const SiteConfig& site, WordBags& words) {
     return chooseWords(article, site.keywordMode, site.keywordCountMin, site.keywordCountMax,
-                       state.keywordLines, state.keywordBag);
+                       words.keywordLines, words.keywordBag);
 }
 
-std::string chooseTags(const ArticleFile& article, const SiteConfig& site, SiteRunState& state) {
-    return chooseWords(article, site.tagMode, site.tagCountMin, site.tagCountMax, state.tagLines, state.tagBag);
+std::string chooseTags(const ArticleFile& article, const SiteConfig& site, WordBags& words) {
+    return chooseWords(article, site.tagMode, site.tagCountMin, site.tagCountMax, words.tagLines, words.tagBag);
 }
 
-std::string chooseAuthor(SiteRunState& state) {
-    const int count = static_cast<int>(state.authorLines.size());
+std::string chooseAuthor(WordBags& words) {
+    const int count = static_cast<int>(words.authorLines.size());
     if (count == 0) return "admin";
-    const int index = state.authorBag.draw(1, count);
+    const int index = words.authorBag.draw(1, count);
     if (index < 1 || index > count) return "admin";
-    return state.authorLines[static_cast<size_t>(index) - 1];
+    return words.authorLines[static_cast<size_t>(index) - 1];
 }
 
 std::string makeFileName(std::string_view title, const SiteConfig& site) {
@@ -83,26 +83,25 @@ std::string makeFileName(std::string_view title, const SiteConfig& site) {
     }
 }
 
-void startSchedule(const SiteConfig& site, SiteRunState& state, const DateTime& now) {
+void startSchedule(const SiteConfig& site, PublishSchedule& schedule, const DateTime& now) {
     if (site.scheduleUnit == 4) {
         DateTime base = now;
         if (!parseTimeOfDay(site.scheduleTimeOfDay, base.hour, base.minute, base.second))
             base.hour = base.minute = base.second = 0;
-        state.scheduleBase = base;
+        schedule.base = base;
     } else if (site.scheduleUnit >= 1 && site.scheduleUnit <= 3) {
-        state.scheduleBase = now;
+        schedule.base = now;
     }
 }
 
-std::string nextPublishTime(const SiteConfig& site, SiteRunState& state) {
+std::string nextPublishTime(const SiteConfig& site, PublishSchedule& schedule, int postedSoFar) {
     const int unit = site.scheduleUnit;
     if (unit < 1 || unit > 4) return {};
-    if (site.firstPostImmediate && state.successCount.load() == 0) return {};
+    if (site.firstPostImmediate && postedSoFar == 0) return {};
     const long long step = site.scheduleStep;
     static constexpr long long kUnitSeconds[] = {0, 1, 60, 3600};
-    state.scheduleBase = unit == 4 ? state.scheduleBase.addDays(step)
-                                   : state.scheduleBase.addSeconds(step * kUnitSeconds[unit]);
-    return formatDateTime(0, {}, state.scheduleBase);
+    schedule.base = unit == 4 ? schedule.base.addDays(step) : schedule.base.addSeconds(step * kUnitSeconds[unit]);
+    return formatDateTime(0, {}, schedule.base);
 }
 
 std::string makeSummary(std::string_view body, const SiteConfig& site) {
@@ -120,17 +119,17 @@ std::string titleColorText(std::int32_t colour) {
     return text;
 }
 
-ArticlePost makeArticlePost(ArticleFile& article, const SiteConfig& site, SiteRunState& state) {
+ArticlePost makeArticlePost(ArticleFile& article, const SiteConfig& site, ArticleState& state, int postedSoFar) {
     ArticlePost post;
-    post.keywords = chooseKeywords(article, site, state);
-    post.tags = chooseTags(article, site, state);
-    post.author = chooseAuthor(state);
-    chooseColumn(article, state);
+    post.keywords = chooseKeywords(article, site, state.words);
+    post.tags = chooseTags(article, site, state.words);
+    post.author = chooseAuthor(state.words);
+    chooseColumn(article, state.columns);
     post.title = article.title;
     post.body = article.body;
     post.columnId = article.columnId;
     post.fileName = makeFileName(post.title, site);
-    post.publishTime = nextPublishTime(site, state);
+    post.publishTime = nextPublishTime(site, state.schedule, postedSoFar);
     return post;
 }
 

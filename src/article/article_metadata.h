@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "article/article_post.h"
+#include "article/article_state.h"
 #include "config/site_config.h"
-#include "engine/date_time.h"
-#include "engine/site_run_state.h"
+#include "text/date_time.h"
 
 namespace vesk {
 
@@ -22,28 +22,29 @@ enum WordMode : int {
     kWordsEmpty = 3,
 };
 
-// Keywords by site.keywordMode over state.keywordLines / keywordBag; items joined by ",".
-std::string chooseKeywords(const ArticleFile& article, const SiteConfig& site, SiteRunState& state);
-// Tags: the same rules with the tag settings and state.tagLines / tagBag.
-std::string chooseTags(const ArticleFile& article, const SiteConfig& site, SiteRunState& state);
-// A line of state.authorLines through its bag; "admin" when there are none.
-std::string chooseAuthor(SiteRunState& state);
+// Keywords by site.keywordMode over words.keywordLines / keywordBag; items joined by ",".
+std::string chooseKeywords(const ArticleFile& article, const SiteConfig& site, WordBags& words);
+// Tags: the same rules with the tag settings and words.tagLines / tagBag.
+std::string chooseTags(const ArticleFile& article, const SiteConfig& site, WordBags& words);
+// A line of words.authorLines through its bag; "admin" when there are none.
+std::string chooseAuthor(WordBags& words);
 
 // Page name by site.urlNameMode: 1 title initials, 2 random letters, else empty.
 std::string makeFileName(std::string_view title, const SiteConfig& site);
 
-// Sets state.scheduleBase for a new preparation when scheduling is on: unit 4 gives
-// the day of `now` at site.scheduleTimeOfDay (midnight when that is not a valid time
-// of day), units 1..3 give `now`. Unit 0 leaves it alone.
-void startSchedule(const SiteConfig& site, SiteRunState& state, const DateTime& now);
+// Sets schedule.base for a new preparation when scheduling is on: unit 4 gives the day
+// of `now` at site.scheduleTimeOfDay (midnight when that is not a valid time of day),
+// units 1..3 give `now`. Unit 0 leaves it alone.
+void startSchedule(const SiteConfig& site, PublishSchedule& schedule, const DateTime& now);
 // The publish time of the next article, "YYYY-MM-DD hh:mm:ss", or empty for "publish
-// now". Moves state.scheduleBase on by one step whenever it gives a time.
-std::string nextPublishTime(const SiteConfig& site, SiteRunState& state);
+// now" (also for the first article of a site that posts its first one at once, while
+// postedSoFar is 0). Moves schedule.base on by one step whenever it gives a time.
+std::string nextPublishTime(const SiteConfig& site, PublishSchedule& schedule, int postedSoFar);
 
 // Every field of the article's submission chosen before the form is built, in this
 // order: keywords, tags and author (which see the title as read), the column (which may
 // take a "[#id#]" prefix off the title), the page name and the publish time.
-ArticlePost makeArticlePost(ArticleFile& article, const SiteConfig& site, SiteRunState& state);
+ArticlePost makeArticlePost(ArticleFile& article, const SiteConfig& site, ArticleState& state, int postedSoFar);
 
 // A summary of random length in [summaryLenMin, summaryLenMax] characters, with tags,
 // addresses and every blank removed; empty when the length drawn is below 1.

@@ -172,29 +172,31 @@ std::vector<int> parseColumnIds(std::string_view text) {
     return ids;
 }
 
-void prepareArticleState(const SiteConfig& site, SiteRunState& state, ListingMethod method,
+void prepareArticleState(const SiteConfig& site, ArticleState& state, ListingMethod method,
                          const DateTime& now) {
-    state.articlePaths = listArticles(site.articleDir, site.fileFilter, method);
-    state.articleCount = static_cast<int>(state.articlePaths.size());
-    state.articleOrderBag.reset();
-    state.articleIndex = 0;
-    state.keywordLines = splitListLines(site.keywordList);
-    state.tagLines = splitListLines(site.tagList);
-    state.authorLines = splitListLines(site.authorList);
-    state.keywordBag.reset();
-    state.tagBag.reset();
-    state.authorBag.reset();
-    startSchedule(site, state, now);
-    state.targetColumnIds = parseColumnIds(site.columnIds);
-    state.columnBag.reset();
+    ArticleQueue& queue = state.queue;
+    queue.paths = listArticles(site.articleDir, site.fileFilter, method);
+    queue.count = static_cast<int>(queue.paths.size());
+    queue.orderBag.reset();
+    queue.index = 0;
+    WordBags& words = state.words;
+    words.keywordLines = splitListLines(site.keywordList);
+    words.tagLines = splitListLines(site.tagList);
+    words.authorLines = splitListLines(site.authorList);
+    words.keywordBag.reset();
+    words.tagBag.reset();
+    words.authorBag.reset();
+    startSchedule(site, state.schedule, now);
+    state.columns.ids = parseColumnIds(site.columnIds);
+    state.columns.bag.reset();
 }
 
-std::string pickArticle(SiteRunState& state, bool readOrder) {
-    const int available = std::min<int>(state.articleCount, static_cast<int>(state.articlePaths.size()));
+std::string pickArticle(ArticleQueue& queue, bool readOrder) {
+    const int available = std::min<int>(queue.count, static_cast<int>(queue.paths.size()));
     if (available < 1) return {};
-    const int index = readOrder ? state.articleIndex : state.articleOrderBag.draw(1, available);
+    const int index = readOrder ? queue.index : queue.orderBag.draw(1, available);
     if (index < 1 || index > available) return {};
-    return state.articlePaths[static_cast<size_t>(index) - 1];
+    return queue.paths[static_cast<size_t>(index) - 1];
 }
 
 std::string titleFromPath(std::string_view path) {
@@ -241,7 +243,7 @@ void takeFirstLineTitle(ArticleFile& article) {
     article.body.clear();
 }
 
-void chooseColumn(ArticleFile& article, SiteRunState& state) {
+void chooseColumn(ArticleFile& article, ColumnChoice& columns) {
     const std::string& title = article.title;
     const size_t open = findOnBoundary(title, "[#");
     if (open != std::string::npos) {
@@ -252,10 +254,10 @@ void chooseColumn(ArticleFile& article, SiteRunState& state) {
             return;
         }
     }
-    const int n = static_cast<int>(state.targetColumnIds.size());
+    const int n = static_cast<int>(columns.ids.size());
     if (n > 0) {
-        const int index = state.columnBag.draw(1, n);
-        article.columnId = index >= 1 && index <= n ? state.targetColumnIds[static_cast<size_t>(index) - 1] : 0;
+        const int index = columns.bag.draw(1, n);
+        article.columnId = index >= 1 && index <= n ? columns.ids[static_cast<size_t>(index) - 1] : 0;
         return;
     }
     article.columnId = 0;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "article/article_post.h"
+#include "article/article_state.h"
 #include "config/site_config.h"
-#include "engine/date_time.h"
-#include "engine/site_run_state.h"
+#include "text/date_time.h"
 
 namespace vesk {
 
@@ -24,17 +24,16 @@ std::vector<std::string> listArticles(std::string_view dir, std::string_view fil
 
 // The article-source part of a site's preparation: the listing, the random lists split
 // into lines, the target columns, the bags emptied and the schedule started at `now`.
-void prepareArticleState(const SiteConfig& site, SiteRunState& state, ListingMethod method,
+void prepareArticleState(const SiteConfig& site, ArticleState& state, ListingMethod method,
                          const DateTime& now);
 // Lines of a list setting (CR LF or LF separated); empty lines are left out.
 std::vector<std::string> splitListLines(std::string_view text);
 // Column ids of SiteConfig.columnIds ("12,15"); empty pieces are left out.
 std::vector<int> parseColumnIds(std::string_view text);
 
-// The path of the next article: entry state.articleIndex in listing order when
-// `readOrder`, else an entry drawn through state.articleOrderBag. Empty when there is
-// no such entry.
-std::string pickArticle(SiteRunState& state, bool readOrder);
+// The path of the next article: entry queue.index in listing order when `readOrder`,
+// else an entry drawn through queue.orderBag. Empty when there is no such entry.
+std::string pickArticle(ArticleQueue& queue, bool readOrder);
 
 // The file decoded with site.fileEncoding as body (empty for a file that is missing,
 // unreadable, empty or binary) and the title from its file name.
@@ -47,8 +46,8 @@ std::string titleFromPath(std::string_view path);
 void takeFirstLineTitle(ArticleFile& article);
 
 // Sets article.columnId: a "[#id#]" in the title (which then keeps only what follows
-// it), else one of state.targetColumnIds through state.columnBag, else 0.
-void chooseColumn(ArticleFile& article, SiteRunState& state);
+// it), else one of columns.ids through columns.bag, else 0.
+void chooseColumn(ArticleFile& article, ColumnChoice& columns);
 
 // Deletes the posted file when the site asks for it; true when it was deleted.
 bool deletePosted(const ArticleFile& article, const SiteConfig& site);

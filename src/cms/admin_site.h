@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "config/site_config.h"
-#include "engine/date_time.h"
+#include "text/date_time.h"
 #include "http/http_session.h"
 
 namespace vesk {

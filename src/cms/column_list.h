@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cms/admin_site.h"
-#include "cms/column_node.h"
+#include "config/column_tree.h"
 
 namespace vesk {
 

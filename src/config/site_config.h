@@ -5,9 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "cms/column_node.h"
+#include "config/column_tree.h"
 
 namespace vesk {
+
+// The date-directory formats a site's columns use: (column id, format) pairs.
+using DateDirList = std::vector<std::pair<std::string, std::string>>;
 
 // One site's settings. Text is GBK. Initial values are those the main window shows on
 // the first start. The configuration keys live with the store.
@@ -87,7 +90,7 @@ struct SiteConfig {
     ColumnTree columnTree;
     std::string columnIds;         // ticked ids in tree order, joined with ","
     int columnTreeSelection = -1;  // index into columnTree, -1 for none
-    std::vector<std::pair<std::string, std::string>> columnDateDirs;  // (column id, format)
+    DateDirList columnDateDirs;
 
     bool operator==(const SiteConfig&) const = default;
 };

@@ -15,8 +15,6 @@
 
 namespace vesk {
 
-using DateDirList = std::vector<std::pair<std::string, std::string>>;
-
 // The field a key holds; its type says how it is stored: text, a number (int, or a
 // single-precision value widened to double), "真"/"假", the id|format lines of the
 // date directories, or the column tree in a side file.

@@ -85,8 +85,9 @@ int BatchSiteImport::addLine(SiteList& list, SiteFormValues& form, std::string_v
         return -1;
     }
     ++imported_;
-    SiteConfig& site = list.entry(added.row).config;
+    SiteConfig site = list.config(added.row);
     applyImportLineToSite(line, site);
+    list.replaceConfig(added.row, site);
     list.selectRow(added.row);
     form = writeToControls(site);
     return added.row;

@@ -13,6 +13,8 @@ std::string duplicateQuestion(const SiteConfig& site) {
            ")\r\n\r\n请更改域名、用户名，或者点击‘确定’按钮定位相同项目";
 }
 
+const SiteOpResult kRefusedDuringRun{SiteOpStatus::RunInProgress, -1, {}};
+
 } // namespace
 
 std::string SiteList::caption() const {
@@ -22,65 +24,133 @@ std::string SiteList::caption() const {
 
 std::string SiteList::clearQuestion() { return "确实要清空所有站点配置吗？"; }
 
-int SiteList::findSiteKey(std::string_view key, int except) const {
+int SiteList::rowOf(SiteId id) const {
+    if (id == SiteId::None) return -1;
     for (int i = 0; i < size(); ++i)
-        if (i != except && SiteKey(entries_[static_cast<size_t>(i)]->config) == key) return i;
+        if (entries_[static_cast<size_t>(i)].id == id) return i;
     return -1;
 }
 
+int SiteList::findSiteKey(std::string_view key, int except) const {
+    for (int i = 0; i < size(); ++i)
+        if (i != except && SiteKey(entries_[static_cast<size_t>(i)].config) == key) return i;
+    return -1;
+}
+
+void SiteList::changed(int row) {
+    if (observer_ && validRow(row)) observer_->rowChanged(row);
+}
+
+void SiteList::setCurrentRow(int row) {
+    const int next = validRow(row) ? row : -1;
+    if (next == current_) return;
+    current_ = next;
+    if (observer_) observer_->currentRowChanged(current_);
+}
+
+int SiteList::appendLoaded(SiteConfig site) {
+    const int row = size();
+    if (observer_) observer_->rowsAboutToBeInserted(row, row);
+    entries_.push_back(SiteEntry{SiteId{++lastId_}, std::move(site), false});
+    if (observer_) observer_->rowsInserted(row, row);
+    return row;
+}
+
 SiteOpResult SiteList::addSite(const SiteFormValues& form) {
-    if (running_) return {SiteOpStatus::RunInProgress, -1, {}};
+    if (running_) return kRefusedDuringRun;
     SiteConfig site = readFromControls(form);
     if (std::string why = validateSite(site); !why.empty()) return {SiteOpStatus::Invalid, -1, why};
     if (const int dup = findSiteKey(SiteKey(site)); dup >= 0)
         return {SiteOpStatus::Duplicate, dup, duplicateQuestion(site)};
     site.enabled = true;
-    auto entry = std::make_unique<SiteEntry>();
-    entry->config = std::move(site);
-    entries_.push_back(std::move(entry));
-    current_ = size() - 1;
-    return {SiteOpStatus::Done, current_, {}};
+    const int row = appendLoaded(std::move(site));
+    setCurrentRow(row);
+    return {SiteOpStatus::Done, row, {}};
 }
 
 SiteOpResult SiteList::modifySite(const SiteFormValues& form, bool ctrlHeld, int row) {
-    if (running_) return {SiteOpStatus::RunInProgress, -1, {}};
+    if (running_) return kRefusedDuringRun;
     if (row < 0) row = current_;
     if (!validRow(row)) return {SiteOpStatus::NoCurrentRow, -1, "请先选定一个站点配置再修改！"};
     SiteConfig site = readFromControls(form);
     if (std::string why = validateSite(site); !why.empty()) return {SiteOpStatus::Invalid, -1, why};
     if (const int dup = findSiteKey(SiteKey(site), row); dup >= 0)
         return {SiteOpStatus::Duplicate, dup, duplicateQuestion(site)};
-    SiteEntry& old = entry(row);
+    SiteEntry& old = entries_[static_cast<size_t>(row)];
     site.enabled = old.config.enabled;
     if (!ctrlHeld) site.columnDateDirs = old.config.columnDateDirs;
-    // A changed site logs in afresh: new session, new run state.
-    auto replacement = std::make_unique<SiteEntry>();
-    replacement->config = std::move(site);
-    entries_[static_cast<size_t>(row)] = std::move(replacement);
+    old.config = std::move(site);
+    changed(row);
     return {SiteOpStatus::Done, row, {}};
 }
 
+SiteOpResult SiteList::replaceConfig(int row, SiteConfig site) {
+    if (running_) return kRefusedDuringRun;
+    if (!validRow(row)) return {SiteOpStatus::NoCurrentRow, -1, {}};
+    entries_[static_cast<size_t>(row)].config = std::move(site);
+    changed(row);
+    return {SiteOpStatus::Done, row, {}};
+}
+
+bool SiteList::setColumnDateDirs(SiteId id, DateDirList dirs) {
+    const int row = rowOf(id);
+    if (row < 0) return false;
+    entries_[static_cast<size_t>(row)].config.columnDateDirs = std::move(dirs);
+    changed(row);
+    return true;
+}
+
+void SiteList::setGreyed(SiteId id, bool greyed) {
+    const int row = rowOf(id);
+    if (row < 0 || entries_[static_cast<size_t>(row)].greyed == greyed) return;
+    entries_[static_cast<size_t>(row)].greyed = greyed;
+    changed(row);
+}
+
+void SiteList::clearGreyed() {
+    for (int i = 0; i < size(); ++i) {
+        if (!entries_[static_cast<size_t>(i)].greyed) continue;
+        entries_[static_cast<size_t>(i)].greyed = false;
+        changed(i);
+    }
+}
+
 SiteOpResult SiteList::deleteSite() {
-    if (running_) return {SiteOpStatus::RunInProgress, -1, {}};
+    if (running_) return kRefusedDuringRun;
     if (!validRow(current_)) return {SiteOpStatus::NoCurrentRow, -1, "请先选定一个站点配置再删除！"};
-    entries_.erase(entries_.begin() + current_);
+    const int row = current_;
+    if (observer_) observer_->rowsAboutToBeRemoved(row, row);
+    entries_.erase(entries_.begin() + row);
+    // The row index stays; only when it fell off the end does the current row change.
     if (current_ >= size()) current_ = size() - 1;
+    if (observer_) observer_->rowsRemoved(row, row);
+    if (observer_) observer_->currentRowChanged(current_);
     return {SiteOpStatus::Done, current_, {}};
 }
 
-void SiteList::clear() {
-    if (running_) return;
-    entries_.clear();
-    current_ = -1;
+SiteOpResult SiteList::clear() {
+    if (running_) return kRefusedDuringRun;
+    if (!entries_.empty()) {
+        const int last = size() - 1;
+        if (observer_) observer_->rowsAboutToBeRemoved(0, last);
+        entries_.clear();
+        if (observer_) observer_->rowsRemoved(0, last);
+    }
+    setCurrentRow(-1);
+    return {SiteOpStatus::Done, -1, {}};
 }
 
 SiteOpResult SiteList::move(int delta, const char* noRowMessage) {
-    if (running_) return {SiteOpStatus::RunInProgress, -1, {}};
+    if (running_) return kRefusedDuringRun;
     if (!validRow(current_)) return {SiteOpStatus::NoCurrentRow, -1, noRowMessage};
-    const int other = current_ + delta;
-    if (!validRow(other)) return {SiteOpStatus::Unchanged, current_, {}};
-    std::swap(entries_[static_cast<size_t>(current_)], entries_[static_cast<size_t>(other)]);
-    current_ = other;
+    const int from = current_;
+    const int to = current_ + delta;
+    if (!validRow(to)) return {SiteOpStatus::Unchanged, current_, {}};
+    if (observer_) observer_->rowAboutToBeMoved(from, to);
+    std::swap(entries_[static_cast<size_t>(from)], entries_[static_cast<size_t>(to)]);
+    current_ = to;
+    if (observer_) observer_->rowMoved(from, to);
+    if (observer_) observer_->currentRowChanged(current_);
     return {SiteOpStatus::Done, current_, {}};
 }
 
@@ -89,11 +159,14 @@ SiteOpResult SiteList::moveDown() { return move(1, "请选中一个网站配置�
 
 void SiteList::tickSave(int row, bool ticked) {
     if (!validRow(row)) return;
-    entry(row).config.enabled = ticked;
+    SiteConfig& site = entries_[static_cast<size_t>(row)].config;
+    const bool was = site.enabled;
+    site.enabled = ticked;
     if (store_ && store_->isOpen()) {
         store_->setSection(siteSectionName(row + 1));
         store_->writeBool("启用", ticked);
     }
+    if (was != ticked) changed(row);
 }
 
 template <class F>
@@ -130,8 +203,11 @@ void SiteList::invertTicks() {
 
 bool SiteList::tickChanged(int row, bool ticked) {
     if (!validRow(row)) return false;
-    current_ = row;
-    if (running_) return isTicked(row);
+    setCurrentRow(row);
+    if (running_) {
+        changed(row);  // the row shows its own tick again
+        return isTicked(row);
+    }
     tickSave(row, ticked);
     return ticked;
 }
@@ -166,13 +242,6 @@ SelectResult SiteList::select(KeyState keys) {
 SelectResult SiteList::selectRow(int row, KeyState keys) {
     setCurrentRow(row);
     return select(keys);
-}
-
-int SiteList::appendLoaded(SiteConfig site) {
-    auto entry = std::make_unique<SiteEntry>();
-    entry->config = std::move(site);
-    entries_.push_back(std::move(entry));
-    return size() - 1;
 }
 
 } // namespace vesk

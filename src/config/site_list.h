@@ -1,12 +1,19 @@
 #pragma once
 
 // The ordered list of sites that the main window shows as its check-list, one row per
-// entry, without the widgets: the window mirrors rows (text rowText(i), tick
-// isTicked(i)) and current row from here after every operation, shows the messages
-// that the operations return, and passes in what only it knows (the form values, the
-// Ctrl and Shift keys). Tick changes are saved to the store at once; everything else
-// waits for the next site list save.
+// entry, without the widgets. Every entry has a SiteId that stays with it while the
+// list is reordered or the record is modified, so that a run, a model or a batch
+// operation can name a site independently of its row. The list tells one observer
+// about every change in the shape a list model needs (about-to / done pairs), so a
+// window mirrors it one to one. Tick changes are saved to the store at once;
+// everything else waits for the next site list save.
+//
+// Threads: the list belongs to one thread (the window's); only runInProgress() may be
+// read from others. While a run holds the lock (setRunInProgress) the list keeps its
+// shape and its ticks: edits return RunInProgress.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,18 +22,33 @@
 #include "config/config_file.h"
 #include "config/site_config.h"
 #include "config/site_form.h"
-#include "engine/site_run_state.h"
-#include "http/http_session.h"
 
 namespace vesk {
 
-// One site. Entries stay where they are in memory while the list is reordered, so a
-// worker's reference to its entry and the logged-in session both travel with it.
+// A site's identity for as long as the program runs; never reused. None names no site.
+enum class SiteId : std::uint64_t { None = 0 };
+
 struct SiteEntry {
+    SiteId id = SiteId::None;
     SiteConfig config;
-    std::unique_ptr<HttpSession> session = std::make_unique<HttpSession>();
-    SiteRunState runState;
-    bool greyed = false;  // the row is greyed: the site does not (any more) run in this run
+    bool greyed = false;  // the host's mark: the site does not (any more) run in this run
+};
+
+// Told of every change; each "about to" call is followed by its "done" call before
+// anything else happens to the list.
+class SiteListObserver {
+public:
+    virtual ~SiteListObserver() = default;
+    virtual void rowsAboutToBeInserted(int first, int last) {}
+    virtual void rowsInserted(int first, int last) {}
+    virtual void rowsAboutToBeRemoved(int first, int last) {}
+    virtual void rowsRemoved(int first, int last) {}
+    // The row at `from` is going to `to` (its index once it has moved).
+    virtual void rowAboutToBeMoved(int from, int to) {}
+    virtual void rowMoved(int from, int to) {}
+    // The row's record, tick or greyed mark changed.
+    virtual void rowChanged(int row) {}
+    virtual void currentRowChanged(int row) {}
 };
 
 struct KeyState {
@@ -48,21 +70,28 @@ struct SiteOpResult {
 
 struct SelectResult {
     bool hasRow = false;             // show the current entry with writeToControls
-    bool stopButtonEnabled = false;  // enable "停止更新选定站点"
-    bool ticksChanged = false;       // the click rules changed ticks: refresh the rows' ticks
+    bool stopButtonEnabled = false;  // enable "停止更新选定站点": ticked and not greyed
+    bool ticksChanged = false;       // the click rules changed ticks
 };
 
 class SiteList {
 public:
     explicit SiteList(ConfigFile* store = nullptr) : store_(store) {}
+    SiteList(const SiteList&) = delete;
+    SiteList& operator=(const SiteList&) = delete;
+
     void setStore(ConfigFile* store) { store_ = store; }
+    void setObserver(SiteListObserver* observer) { observer_ = observer; }
 
     int size() const { return static_cast<int>(entries_.size()); }
     bool validRow(int row) const { return row >= 0 && row < size(); }
-    SiteEntry& entry(int row) { return *entries_.at(static_cast<size_t>(row)); }
-    const SiteEntry& entry(int row) const { return *entries_.at(static_cast<size_t>(row)); }
-    std::string rowText(int row) const { return SiteKey(entry(row).config); }
-    bool isTicked(int row) const { return entry(row).config.enabled; }
+    const SiteEntry& entry(int row) const { return entries_.at(static_cast<size_t>(row)); }
+    const SiteConfig& config(int row) const { return entry(row).config; }
+    SiteId idAt(int row) const { return validRow(row) ? entry(row).id : SiteId::None; }
+    // The row of the site, -1 when it is not (any more) in the list.
+    int rowOf(SiteId id) const;
+    std::string rowText(int row) const { return SiteKey(config(row)); }
+    bool isTicked(int row) const { return config(row).enabled; }
     int currentRow() const { return current_; }
     int clickAnchor() const { return anchor_; }
     // "网站列表(" + rows + ") - ...": the caption of the group box around the list.
@@ -70,7 +99,7 @@ public:
     // The first row whose SiteKey is exactly `key`, skipping `except`; -1 for none.
     int findSiteKey(std::string_view key, int except = -1) const;
 
-    // While a run is going on the list keeps its shape and its ticks.
+    // Set by the run controller for the length of a run.
     void setRunInProgress(bool running) { running_ = running; }
     bool runInProgress() const { return running_; }
 
@@ -83,7 +112,7 @@ public:
     SiteOpResult deleteSite();
     // The question to ask before clear().
     static std::string clearQuestion();
-    void clear();
+    SiteOpResult clear();
     SiteOpResult moveUp();
     SiteOpResult moveDown();
 
@@ -99,21 +128,32 @@ public:
     // A row became current by a click: the click rules with the keys held down now.
     SelectResult select(KeyState keys = {});
     SelectResult selectRow(int row, KeyState keys = {});
-    void setCurrentRow(int row) { current_ = validRow(row) ? row : -1; }
+    void setCurrentRow(int row);
 
     // Loading and importing: appends with its tick, the current row unchanged.
     int appendLoaded(SiteConfig site);
+    // A record replaced outside the form (a column tree read, an import's extra fields);
+    // refused during a run.
+    SiteOpResult replaceConfig(int row, SiteConfig site);
+    // What a run learned about a site; taken also during a run. False when the site is gone.
+    bool setColumnDateDirs(SiteId id, DateDirList dirs);
+    // The host's greyed mark of a row (a run greys the sites that do not run).
+    void setGreyed(SiteId id, bool greyed);
+    void clearGreyed();
 
 private:
     SiteOpResult move(int delta, const char* noRowMessage);
+    void changed(int row);
     template <class F>
     void inOneSave(F&& f);
 
     ConfigFile* store_;
-    std::vector<std::unique_ptr<SiteEntry>> entries_;
+    SiteListObserver* observer_ = nullptr;
+    std::vector<SiteEntry> entries_;
+    std::uint64_t lastId_ = 0;
     int current_ = -1;
     int anchor_ = 0;
-    bool running_ = false;
+    std::atomic<bool> running_{false};
 };
 
 } // namespace vesk

@@ -1,8 +1,9 @@
 #include "engine/headless_runner.h"
 
-#include <chrono>
+#include <condition_variable>
 #include <map>
-#include <thread>
+#include <mutex>
+#include <optional>
 
 #include "config/config_store.h"
 #include "platform/file_system.h"
@@ -11,42 +12,33 @@
 
 namespace vesk {
 
-// The run options of a headless run: the stored global settings, fixed for the run.
-class HeadlessRunner::Options final : public RunOptions {
-public:
-    explicit Options(const GlobalSettings& s) : s_(s) {}
-    bool synchronousLoop() const override { return s_.synchronousLoop; }
-    std::string loopInterval() const override { return s_.loopInterval; }
-    std::string parallelSites() const override { return s_.parallelSites; }
-    bool globalCountEnabled() const override { return s_.globalCountEnabled; }
-    std::string globalCount() const override { return s_.globalCount; }
-    bool postInReadOrder() const override { return s_.postInReadOrder; }
-    bool retryOnFailure() const override { return s_.retryOnFailure; }
-    bool shutdownWhenDone() const override { return s_.shutdownWhenDone; }
-    int accessMode() const override { return s_.accessMode; }
-
-private:
-    GlobalSettings s_;
-};
-
 // Every log row as one UTF-8 line: time TAB label TAB message. Keeps the date-directory
-// formats the sites learn until the run is over.
+// formats the sites learn and the end of the run for the runner's thread.
 class HeadlessRunner::Printer final : public RunObserver {
 public:
-    using DateDirs = std::vector<std::pair<std::string, std::string>>;
-
     explicit Printer(std::FILE* out) : out_(out) {}
     void logRow(const LogRow& row) override {
         const std::string line = GbkToUtf8(row.time + "\t" + row.label + "\t" + row.message) + "\n";
-        std::lock_guard lock(mutex_);
         std::fwrite(line.data(), 1, line.size(), out_);
         std::fflush(out_);
     }
-    void columnDateDirsLearned(int row, const DateDirs& dirs) override {
+    void dateDirsLearned(SiteId site, const DateDirList& dirs) override {
         std::lock_guard lock(mutex_);
-        learned_[row] = dirs;
+        learned_[site] = dirs;
     }
-    std::map<int, DateDirs> takeLearned() {
+    void runFinished(const RunEnd& end) override {
+        {
+            std::lock_guard lock(mutex_);
+            end_ = end;
+        }
+        ended_.notify_all();
+    }
+    RunEnd waitForEnd() {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return end_.has_value(); });
+        return *end_;
+    }
+    std::map<SiteId, DateDirList> takeLearned() {
         std::lock_guard lock(mutex_);
         return std::move(learned_);
     }
@@ -54,7 +46,9 @@ public:
 private:
     std::FILE* out_;
     std::mutex mutex_;
-    std::map<int, DateDirs> learned_;
+    std::condition_variable ended_;
+    std::optional<RunEnd> end_;
+    std::map<SiteId, DateDirList> learned_;
 };
 
 namespace {
@@ -113,43 +107,33 @@ int HeadlessRunner::prepare(const std::vector<std::string>& args) {
     sites_.setStore(&config_);
     loadSiteList(config_, sites_);
 
-    options_ = std::make_unique<Options>(settings_);
+    options_ = std::make_unique<SettingsRunOptions>(settings_);
     printer_ = std::make_unique<Printer>(out_);
     log_ = std::make_unique<RunLog>(printer_.get());
     controller_ = std::make_unique<UpdateRunController>(sites_, *options_, *log_, *printer_, programDir_);
     return kExitDone;
 }
 
-void HeadlessRunner::requestStop() { stopRequested_ = true; }
+void HeadlessRunner::requestStop() {
+    stopRequested_ = true;
+    if (controller_) controller_->requestStop();
+}
 
 int HeadlessRunner::run() {
     if (!controller_) return kExitUsage;
-    controller_->setSaveBeforeShutdown([this] { saveGlobalSettings(config_, settings_); });
     const StartTrigger trigger = wildcard_ ? StartTrigger::RightClick : StartTrigger::LeftClick;
+    controller_->start(trigger);
+    // A stop that came before the run began (a signal during the set-up).
+    if (stopRequested_) controller_->requestStop();
+    const RunEnd end = printer_->waitForEnd();
+    controller_->waitUntilIdle();
 
-    // Hands a stop request (a signal, maybe one that came before the run began) to the
-    // run as a second click on the start button would.
-    std::atomic<bool> finished{false};
-    std::thread stopper([&] {
-        bool handed = false;
-        while (!finished) {
-            if (stopRequested_ && !handed && controller_->caption() == UpdateRunController::runningCaption()) {
-                controller_->startOrStop(trigger);
-                handed = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    const UpdateRunController::Result result = controller_->startOrStop(trigger);
-    finished = true;
-    stopper.join();
-
-    for (auto& [row, dirs] : printer_->takeLearned())
-        if (sites_.validRow(row)) sites_.entry(row).config.columnDateDirs = std::move(dirs);
+    for (auto& [site, dirs] : printer_->takeLearned()) sites_.setColumnDateDirs(site, std::move(dirs));
     saveSiteList(config_, sites_);
 
-    if (result.end.action == RunEnd::Action::ShowMessage) print(out_, result.end.message);
-    if (result.end.action == RunEnd::Action::Shutdown) {
+    if (end.action == RunEnd::Action::ShowMessage) print(out_, end.message);
+    if (end.action == RunEnd::Action::Shutdown) {
+        saveGlobalSettings(config_, settings_);
         if (allowShutdown_) {
             print(out_, "更新完毕，准备关机..");
             desktop_.shutDown();

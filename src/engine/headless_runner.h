@@ -39,7 +39,6 @@ public:
     static std::string usage();
 
 private:
-    class Options;
     class Printer;
 
     Desktop& desktop_;
@@ -51,7 +50,7 @@ private:
     ConfigFile config_;
     SiteList sites_;
     GlobalSettings settings_;
-    std::unique_ptr<Options> options_;
+    std::unique_ptr<SettingsRunOptions> options_;
     std::unique_ptr<Printer> printer_;
     std::unique_ptr<RunLog> log_;
     std::unique_ptr<UpdateRunController> controller_;

@@ -9,44 +9,47 @@ namespace vesk {
 namespace {
 
 constexpr const char* kLogFolder = "日志";
-constexpr const char* kCaptionBeforeFirstRun = "开始采集之后才有日志";
-constexpr const char* kCaptionPrefix = "点击定位日志文件：";
 
 } // namespace
 
 RunLog::~RunLog() { close(); }
 
-void RunLog::setObserver(RunObserver* observer) {
-    std::lock_guard lock(mutex_);
-    observer_ = observer;
-}
-
 std::string RunLog::open(const std::string& programDir, const DateTime& start) {
-    std::lock_guard lock(mutex_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    rows_.clear();
-    const std::string folder = fs::joinPath(programDir, kLogFolder);
-    path_ = fs::joinPath(folder, formatDateTime(0, "-", start) + ".txt");
-    if (fs::createDirectories(folder))
-        fd_ = ::open(fs::toNative(path_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) path_.clear();
-    if (observer_) observer_->logOpened(path_, path_.empty() ? kCaptionBeforeFirstRun : kCaptionPrefix + fs::fileName(path_));
-    return path_;
+    std::string path;
+    bool deliver;
+    {
+        std::lock_guard lock(mutex_);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        rows_.clear();
+        const std::string folder = fs::joinPath(programDir, kLogFolder);
+        path_ = fs::joinPath(folder, formatDateTime(0, "-", start) + ".txt");
+        if (fs::createDirectories(folder))
+            fd_ = ::open(fs::toNative(path_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) path_.clear();
+        path = path_;
+        deliver = channel_.enqueue([path](RunObserver& o) { o.logOpened(path); });
+    }
+    if (deliver) channel_.deliver();
+    return path;
 }
 
 void RunLog::line(const std::string& message, const std::string& label) { line(message, label, DateTime::now()); }
 
 void RunLog::line(const std::string& message, const std::string& label, const DateTime& now) {
-    std::lock_guard lock(mutex_);
-    LogRow row{formatDateTime(2, "", now), label, message};
-    if (fd_ >= 0) {
-        const std::string fileLine =
-            message.empty() ? std::string(35, '-') : row.time + "\t" + label + "\t" + message;
-        fs::writeAll(fd_, fileLine + "\r\n");  // a failed write is ignored; the run goes on
+    bool deliver;
+    {
+        std::lock_guard lock(mutex_);
+        LogRow row{formatDateTime(2, "", now), label, message};
+        if (fd_ >= 0) {
+            const std::string fileLine =
+                message.empty() ? std::string(35, '-') : row.time + "\t" + label + "\t" + message;
+            fs::writeAll(fd_, fileLine + "\r\n");  // a failed write is ignored; the run goes on
+        }
+        rows_.push_back(row);
+        deliver = channel_.enqueue([row = std::move(row)](RunObserver& o) { o.logRow(row); });
     }
-    rows_.push_back(row);
-    if (observer_) observer_->logRow(row);
+    if (deliver) channel_.deliver();
 }
 
 void RunLog::close() {
@@ -58,11 +61,6 @@ void RunLog::close() {
 std::string RunLog::path() const {
     std::lock_guard lock(mutex_);
     return path_;
-}
-
-std::string RunLog::locateButtonCaption() const {
-    std::lock_guard lock(mutex_);
-    return path_.empty() ? kCaptionBeforeFirstRun : kCaptionPrefix + fs::fileName(path_);
 }
 
 std::vector<LogRow> RunLog::rows() const {

@@ -4,22 +4,26 @@
 #include <string>
 #include <vector>
 
-#include "engine/date_time.h"
+#include "engine/observer_channel.h"
 #include "engine/run_observer.h"
+#include "text/date_time.h"
 
 namespace vesk {
 
 // The rows of one run, in the window and in the log file "日志/<start>.txt" under the
 // program directory (GBK, CR LF, TAB-separated). Writers from any thread are
-// serialised; rows reach the observer in the order they were written.
+// serialised; rows reach the observer in the order they were written, through the
+// log's channel and outside the log's lock. The run controller sends its own calls
+// through the same channel, so the observer sees rows and states in one order.
 class RunLog {
 public:
-    explicit RunLog(RunObserver* observer = nullptr) : observer_(observer) {}
+    explicit RunLog(RunObserver* observer = nullptr) : channel_(observer) {}
     ~RunLog();
     RunLog(const RunLog&) = delete;
     RunLog& operator=(const RunLog&) = delete;
 
-    void setObserver(RunObserver* observer);
+    void setObserver(RunObserver* observer) { channel_.setTarget(observer); }
+    ObserverChannel& channel() { return channel_; }
 
     // Starts a run's log: rows cleared, folders and file created (the run goes on
     // without a file when that fails). Returns the file's path, "" without a file.
@@ -30,14 +34,12 @@ public:
     void close();
 
     std::string path() const;
-    // "点击定位日志文件：" + file name, or the caption before the first run.
-    std::string locateButtonCaption() const;
     // The rows of the current run (for a log window opened late).
     std::vector<LogRow> rows() const;
 
 private:
     mutable std::mutex mutex_;
-    RunObserver* observer_;
+    ObserverChannel channel_;
     std::string path_;
     int fd_ = -1;
     std::vector<LogRow> rows_;

@@ -20,112 +20,114 @@ constexpr int kFailuresForNewPass = 5;
 constexpr int kPasses = 3;
 constexpr int kRetryPauseMs = 100;
 
-// Seconds of a single-precision setting as whole milliseconds, the fraction dropped
-// (0.01 lies just below 0.01, so it gives 9).
-int millisecondsOf(float seconds) { return static_cast<int>(static_cast<double>(seconds) * 1000.0); }
-
-AdminSite adminSite(RunContext& ctx, SiteEntry& entry) {
-    return AdminSite{entry.runState.runConfig, *entry.session, entry.runState.adminToken, ctx.admin};
+AdminSite adminSite(RunContext& ctx, SiteRun& site) {
+    return AdminSite{site.config, site.session, site.state.adminToken, ctx.admin};
 }
 
 } // namespace
 
-void RunContext::logSite(int row, const std::string& message) const {
-    log.line(message, sites.validRow(row) ? SiteKey(sites.entry(row).config) : std::string());
-}
+int millisecondsOf(float seconds) { return static_cast<int>(static_cast<double>(seconds) * 1000.0); }
+
+void RunContext::logSite(const SiteRun& site, const std::string& message) const { log.line(message, site.label); }
 
 void RunContext::logGlobal(const std::string& message) const { log.line(message, "全局"); }
 
-int RunContext::siteLimit(const SiteConfig& site) const {
-    return options.globalCountEnabled() ? TextToInt(options.globalCount()) : site.postLimit;
+void RunContext::siteState(const SiteRun& site, SitePhase phase) const {
+    const SiteCounts counts{site.state.successCount, site.state.articles.queue.count};
+    log.channel().post([id = site.id, phase, counts](RunObserver& o) { o.siteStateChanged(id, phase, counts); });
 }
 
-bool prepareSite(RunContext& ctx, int row, int attempt) {
-    SiteEntry& entry = ctx.sites.entry(row);
-    SiteConfig& config = entry.config;
-    SiteRunState& state = entry.runState;
+int RunContext::siteLimit(const SiteConfig& site) const {
+    return options.globalCountEnabled() ? options.globalCount() : site.postLimit;
+}
 
-    entry.session->reset();
+bool prepareSite(RunContext& ctx, SiteRun& site, int attempt) {
+    const SiteConfig& config = site.config;
+    SiteRunState& state = site.state;
+
+    site.session.reset();
     state.adminToken.clear();
     state.refreshColumnIds.clear();
 
     if (config.domain.empty() || config.userName.empty() || config.password.empty()) {
-        ctx.logSite(row, "站点配置信息不足，请检查域名、用户名、密码是否正确！将被忽略更新！");
-        finishSite(ctx, row);
+        ctx.logSite(site, "站点配置信息不足，请检查域名、用户名、密码是否正确！将被忽略更新！");
+        finishSite(ctx, site);
         return false;
     }
 
     std::string start = "开始登录";
     if (attempt >= 2) start += "(第 " + IntToText(attempt) + " 次尝试)";
-    ctx.logSite(row, start);
+    ctx.logSite(site, start);
 
     bool loggedIn = false;
-    AdminSite site = adminSite(ctx, entry);
+    AdminSite admin = adminSite(ctx, site);
     for (int i = 0; i < kLoginTries; ++i) {
-        if (login(site)) {
+        if (login(admin)) {
             loggedIn = true;
             break;
         }
-        ctx.logSite(row, "登录失败，正在重试..");
-        if (state.finished || ctx.run.stopAll) break;
+        ctx.logSite(site, "登录失败，正在重试..");
+        if (state.finished || ctx.run.stopping()) break;
     }
 
     if (state.finished) return false;
-    if (ctx.run.stopAll) {
-        finishSite(ctx, row);
+    if (ctx.run.stopping()) {
+        finishSite(ctx, site);
         return false;
     }
     if (!loggedIn) {
-        ctx.logSite(row, "经过多次重试依然登录失败！将被忽略更新！");
-        finishSite(ctx, row);
+        ctx.logSite(site, "经过多次重试依然登录失败！将被忽略更新！");
+        finishSite(ctx, site);
         return false;
     }
-    ctx.logSite(row, "登录成功！");
+    ctx.logSite(site, "登录成功！");
 
-    prepareArticleState(config, state, ctx.listingMethod(), DateTime::now());
+    prepareArticleState(config, state.articles, ctx.listingMethod(), DateTime::now());
+    const int found = state.articles.queue.count;
+    ctx.siteState(site, SitePhase::Running);
 
-    if (state.articleCount != 0) {
+    if (found != 0) {
         const int limit = ctx.siteLimit(config);
-        std::string message = "读取待更新文章列表成功，总共 " + IntToText(state.articleCount) + " 篇文章！当前设置本站点更新";
+        std::string message = "读取待更新文章列表成功，总共 " + IntToText(found) + " 篇文章！当前设置本站点更新";
         message += limit > 0 ? " " + IntToText(limit) + " 篇" : std::string("本次读取到的所有文章");
-        ctx.logSite(row, message);
+        ctx.logSite(site, message);
     } else {
-        ctx.logSite(row, "待更新文章数量为 0，请检查文章目录或文件过滤选项！将被忽略更新！当前的文件过滤为“" +
+        ctx.logSite(site, "待更新文章数量为 0，请检查文章目录或文件过滤选项！将被忽略更新！当前的文件过滤为“" +
                              config.fileFilter + "”，文章目录为“" + config.articleDir + "”");
     }
     return true;
 }
 
-bool postNextArticle(RunContext& ctx, int row, bool synchronous) {
-    SiteEntry& entry = ctx.sites.entry(row);
-    SiteConfig& config = entry.config;
-    SiteRunState& state = entry.runState;
+bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
+    const SiteConfig& config = site.config;
+    SiteRunState& state = site.state;
     if (!config.enabled || state.finished) return true;
 
-    ++state.articleIndex;
-    if (state.articleIndex > state.articleCount || ctx.run.stopAll || state.stopRequested) {
-        finishSite(ctx, row);
+    ArticleQueue& queue = state.articles.queue;
+    ++queue.index;
+    if (queue.index > queue.count || ctx.run.stopping() || state.stopRequested) {
+        finishSite(ctx, site);
         return true;
     }
 
-    const std::string path = pickArticle(state, ctx.options.postInReadOrder());
+    const std::string path = pickArticle(queue, ctx.options.postInReadOrder());
     ArticleFile article = readArticle(path, config);
     article.body = extractBody(article.body);
     if (article.body.empty()) {
-        ctx.logSite(row, "文章不存在：" + path);
+        ctx.logSite(site, "文章不存在：" + path);
         return true;
     }
     if (config.firstLineTitle) takeFirstLineTitle(article);
     if (config.paragraphTags) article.body = addParagraphTags(article.body);
 
-    const ArticlePost post = makeArticlePost(article, config, state);
+    const ArticlePost post = makeArticlePost(article, config, state.articles, state.successCount);
 
-    AdminSite site = adminSite(ctx, entry);
-    const AdminLog log = [&ctx, row](const std::string& message) { ctx.logSite(row, message); };
+    AdminSite admin = adminSite(ctx, site);
+    const AdminLog log = [&ctx, &site](const std::string& message) { ctx.logSite(site, message); };
     bool published = false;
     for (int i = 0; i < kSubmitTries; ++i) {
-        published = submitArticle(site, post, log);
-        if (published || ctx.run.stopAll || state.finished || !ctx.options.retryOnFailure()) break;
+        published = submitArticle(admin, post, log);
+        if (published || ctx.run.stopping() || state.finished || !ctx.options.retryOnFailure()) break;
         ctx.run.wait(kRetryPauseMs, false);
     }
 
@@ -133,19 +135,20 @@ bool postNextArticle(RunContext& ctx, int row, bool synchronous) {
         const int count = ++state.successCount;
         state.failureStreak = 0;
         ++ctx.run.totalPosted;
-        ctx.logSite(row, "已成功更新 " + IntToText(count) + " 篇文章[" + IntToText(post.columnId) + "]");
+        ctx.logSite(site, "已成功更新 " + IntToText(count) + " 篇文章[" + IntToText(post.columnId) + "]");
+        ctx.siteState(site, SitePhase::Running);
         if (config.refreshMode == 2) {
-            ctx.logSite(row, "正在刷新栏目和首页HTML...");
-            refreshColumns(site, {post.columnId});
+            ctx.logSite(site, "正在刷新栏目和首页HTML...");
+            refreshColumns(admin, {post.columnId});
         }
         if (std::find(state.refreshColumnIds.begin(), state.refreshColumnIds.end(), post.columnId) ==
             state.refreshColumnIds.end())
             state.refreshColumnIds.push_back(post.columnId);
         deletePosted(article, config);
         const int limit = ctx.siteLimit(config);
-        if (limit >= 1 && count >= limit) finishSite(ctx, row);
+        if (limit >= 1 && count >= limit) finishSite(ctx, site);
     } else {
-        ctx.logSite(row, "更新失败：" + post.title);
+        ctx.logSite(site, "更新失败：" + post.title);
         if (++state.failureStreak >= kFailuresForNewPass) {
             state.failureStreak = 0;
             return false;
@@ -160,44 +163,43 @@ bool postNextArticle(RunContext& ctx, int row, bool synchronous) {
     return true;
 }
 
-void finishSite(RunContext& ctx, int row) {
-    SiteEntry& entry = ctx.sites.entry(row);
-    SiteRunState& state = entry.runState;
+void finishSite(RunContext& ctx, SiteRun& site) {
+    SiteRunState& state = site.state;
     if (state.finished.exchange(true)) return;
 
-    ctx.observer.siteRowGreyed(row, true);
-    ctx.observer.stopSiteButtonEnabled(false);
+    ctx.siteState(site, SitePhase::Finished);
 
     if (state.counted) {
-        if (entry.config.refreshMode == 1 && !state.refreshColumnIds.empty()) {
-            ctx.logSite(row, "正在刷新栏目和首页HTML...");
-            AdminSite site = adminSite(ctx, entry);
-            refreshColumns(site, state.refreshColumnIds);
+        if (site.config.refreshMode == 1 && !state.refreshColumnIds.empty()) {
+            ctx.logSite(site, "正在刷新栏目和首页HTML...");
+            AdminSite admin = adminSite(ctx, site);
+            refreshColumns(admin, state.refreshColumnIds);
         }
-        if (state.runConfig.columnDateDirs != entry.config.columnDateDirs)
-            ctx.observer.columnDateDirsLearned(row, state.runConfig.columnDateDirs);
+        if (site.config.columnDateDirs != site.startDateDirs)
+            ctx.log.channel().post([id = site.id, dirs = site.config.columnDateDirs](RunObserver& o) {
+                o.dateDirsLearned(id, dirs);
+            });
         --ctx.run.runningSites;
-        ctx.logSite(row, "已停止更新，本次成功更新 " + IntToText(state.successCount) + " 篇");
+        ctx.logSite(site, "已停止更新，本次成功更新 " + IntToText(state.successCount) + " 篇");
     }
-    state.articlePaths.clear();
+    state.articles.queue.paths.clear();
 }
 
-void runSiteThread(RunContext& ctx, int row) {
-    SiteEntry& entry = ctx.sites.entry(row);
-    SiteRunState& state = entry.runState;
+void runSiteThread(RunContext& ctx, SiteRun& site) {
+    SiteRunState& state = site.state;
     for (int pass = 1; pass <= kPasses; ++pass) {
-        prepareSite(ctx, row, pass);
+        prepareSite(ctx, site, pass);
         bool endedByFailures = false;
         // A site that is not enabled would make every call return at once.
-        while (!state.finished && entry.config.enabled) {
-            if (!postNextArticle(ctx, row, false)) {
+        while (!state.finished && site.config.enabled) {
+            if (!postNextArticle(ctx, site, false)) {
                 endedByFailures = true;
                 break;
             }
         }
-        if (state.finished || ctx.run.stopAll || !endedByFailures) break;
+        if (state.finished || ctx.run.stopping() || !endedByFailures) break;
     }
-    finishSite(ctx, row);
+    finishSite(ctx, site);
 }
 
 } // namespace vesk

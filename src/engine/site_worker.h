@@ -3,14 +3,15 @@
 // The work of one site in a run: preparing it (a fresh login, the article list, the
 // random lists), posting one article per call, and finishing it.
 
+#include <functional>
 #include <string>
 
 #include "article/article_source.h"
 #include "cms/admin_site.h"
-#include "config/site_list.h"
 #include "engine/run_log.h"
 #include "engine/run_observer.h"
 #include "engine/run_options.h"
+#include "engine/site_run_state.h"
 
 namespace vesk {
 
@@ -19,23 +20,27 @@ struct UpdateRun;
 // Everything a site worker reaches outside its own site.
 struct RunContext {
     UpdateRun& run;
-    SiteList& sites;
     RunOptions& options;
     RunLog& log;
-    RunObserver& observer;
     AdminContext admin;
     // The listing method, read when a site is prepared (a click during the run changes it).
     std::function<ListingMethod()> listingMethod;
 
-    void logSite(int row, const std::string& message) const;
+    void logSite(const SiteRun& site, const std::string& message) const;
     void logGlobal(const std::string& message) const;
+    // Tells the host where the site stands, with its counts now.
+    void siteState(const SiteRun& site, SitePhase phase) const;
     // The article limit of a site now: the global count when ticked, else its own.
     int siteLimit(const SiteConfig& site) const;
 };
 
-bool prepareSite(RunContext& ctx, int row, int attempt);
-bool postNextArticle(RunContext& ctx, int row, bool synchronous);
-void finishSite(RunContext& ctx, int row);
-void runSiteThread(RunContext& ctx, int row);
+// Seconds of a single-precision setting as whole milliseconds, the fraction dropped
+// (0.01 lies just below 0.01, so it gives 9).
+int millisecondsOf(float seconds);
+
+bool prepareSite(RunContext& ctx, SiteRun& site, int attempt);
+bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous);
+void finishSite(RunContext& ctx, SiteRun& site);
+void runSiteThread(RunContext& ctx, SiteRun& site);
 
 } // namespace vesk

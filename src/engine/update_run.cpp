@@ -1,9 +1,5 @@
 #include "engine/update_run.h"
 
-#include <memory>
-#include <thread>
-#include <vector>
-
 #include "engine/site_worker.h"
 #include "text/random_source.h"
 #include "text/text_helpers.h"
@@ -11,103 +7,141 @@
 namespace vesk {
 namespace {
 
-constexpr const char* kIdle = "开始站群更新";
-constexpr const char* kRunning = "停止站群更新";
-constexpr const char* kStopping = "正在停止中..";
 constexpr int kLaunchPollMs = 100;
 
 double elapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-// A count box read as a number; below 1 or not a number counts as 1.
-int parallelLimit(const std::string& text) { return std::max(1, TextToInt(text)); }
-
 } // namespace
-
-void UpdateRun::requestStop() {
-    {
-        std::lock_guard lock(waitMutex);
-        stopAll = true;
-    }
-    waitCv.notify_all();
-}
 
 void UpdateRun::wait(int ms, bool stoppable) {
     if (ms <= 0) return;
-    std::unique_lock lock(waitMutex);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    if (stoppable) waitCv.wait_until(lock, until, [this] { return stopAll.load(); });
-    else
-        while (waitCv.wait_until(lock, until) != std::cv_status::timeout) {
-        }
+    const auto duration = std::chrono::milliseconds(ms);
+    if (!stoppable) {
+        std::this_thread::sleep_for(duration);
+        return;
+    }
+    std::unique_lock lock(waitMutex_);
+    waitCv_.wait_for(lock, stop.get_token(), duration, [] { return false; });
 }
 
 UpdateRunController::UpdateRunController(SiteList& sites, RunOptions& options, RunLog& log, RunObserver& observer,
                                          std::string programDir)
-    : sites_(sites), options_(options), log_(log), observer_(observer), programDir_(std::move(programDir)),
-      caption_(kIdle) {}
-
-const char* UpdateRunController::idleCaption() { return kIdle; }
-const char* UpdateRunController::runningCaption() { return kRunning; }
-const char* UpdateRunController::stoppingCaption() { return kStopping; }
-
-std::string UpdateRunController::caption() const {
-    std::lock_guard lock(captionMutex_);
-    return caption_;
+    : sites_(sites), options_(options), log_(log), programDir_(std::move(programDir)) {
+    // One channel carries the rows and the states, so the host sees them in one order.
+    log_.setObserver(&observer);
 }
 
-bool UpdateRunController::running() const { return caption() != kIdle; }
+UpdateRunController::~UpdateRunController() {
+    requestStop();
+    if (thread_.joinable()) thread_.join();
+}
 
-UpdateRunController::Result UpdateRunController::startOrStop(StartTrigger trigger) {
-    // Either click sets the listing method, also when it only asks for a stop.
+void UpdateRunController::setListingMethod(StartTrigger trigger) {
     if (trigger == StartTrigger::LeftClick) listingMethod_ = ListingMethod::Filtered;
     if (trigger == StartTrigger::RightClick) listingMethod_ = ListingMethod::Wildcard;
+}
+
+RunState UpdateRunController::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+bool UpdateRunController::setStateLocked(RunState state) {
+    state_ = state;
+    return log_.channel().enqueue([state](RunObserver& o) { o.runStateChanged(state); });
+}
+
+void UpdateRunController::waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idleCv_.wait(lock, [this] { return state_ == RunState::Idle; });
+}
+
+bool UpdateRunController::start(StartTrigger trigger) {
+    setListingMethod(trigger);
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != RunState::Idle) return false;
+    }
+    // The previous run's thread has nothing left but its last observer calls.
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) return false;
+        thread_.join();
+    }
 
     auto run = std::make_unique<UpdateRun>();
+    run->mode = options_.synchronousLoop() ? RunMode::SynchronousLoop : RunMode::SequentialIndependent;
+    run->quiet = trigger == StartTrigger::Scheduled;
+    // The run works on the records as they are now; the list stays locked meanwhile.
+    run->sites.reserve(static_cast<size_t>(sites_.size()));
+    for (int row = 0; row < sites_.size(); ++row) {
+        auto site = std::make_unique<SiteRun>(sites_.idAt(row), sites_.config(row));
+        SiteRun* raw = site.get();
+        site->runStopLink.emplace(run->stop.get_token(), [raw] { raw->stop.request_stop(); });
+        run->sites.push_back(std::move(site));
+    }
+    sites_.setRunInProgress(true);
+    UpdateRun* raw = run.get();
+    bool deliver;
     {
-        std::lock_guard lock(captionMutex_);
-        if (caption_ != kIdle) {
-            if (trigger == StartTrigger::Scheduled) return {};  // scheduled starts only when idle
-            caption_ = kStopping;
-            if (current_) current_->requestStop();
-            run.reset();
-        } else {
-            caption_ = kRunning;
-            current_ = run.get();
-        }
+        std::lock_guard lock(mutex_);
+        current_ = std::move(run);
+        deliver = setStateLocked(RunState::Running);
     }
-    if (!run) {
-        observer_.startCaptionChanged(kStopping);
-        return {};
-    }
-    Result result;
-    result.started = true;
-    result.end = this->run(*run, trigger);
-    return result;
+    if (deliver) log_.channel().deliver();
+    thread_ = std::thread([this, raw] { runThread(*raw); });
+    return true;
 }
 
-void UpdateRunController::requestSiteStop(int row) {
-    if (!sites_.validRow(row)) {
-        observer_.stopSiteButtonEnabled(false);
+void UpdateRunController::press(StartTrigger trigger) {
+    if (start(trigger)) return;
+    if (trigger != StartTrigger::Scheduled) requestStop();
+}
+
+void UpdateRunController::requestStop() {
+    bool deliver;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == RunState::Idle || !current_) return;
+        current_->stop.request_stop();
+        deliver = setStateLocked(RunState::Stopping);
+    }
+    if (deliver) log_.channel().deliver();
+}
+
+void UpdateRunController::requestSiteStop(SiteId id) {
+    std::lock_guard lock(mutex_);
+    if (state_ == RunState::Idle || !current_) return;
+    for (const auto& site : current_->sites) {
+        if (site->id != id) continue;
+        if (site->config.enabled && !site->state.finished) {
+            site->state.stopRequested = true;
+            site->stop.request_stop();
+        }
         return;
     }
-    SiteEntry& entry = sites_.entry(row);
-    if (entry.config.enabled && !entry.runState.finished) entry.runState.stopRequested = true;
 }
 
-RunEnd UpdateRunController::run(UpdateRun& run, StartTrigger trigger) {
-    run.mode = options_.synchronousLoop() ? RunMode::SynchronousLoop : RunMode::SequentialIndependent;
-    run.quiet = trigger == StartTrigger::Scheduled;
-    observer_.startCaptionChanged(kRunning);
-    observer_.stopSiteButtonVisible(true);
-    observer_.runControlsLocked(true);
+void UpdateRunController::runThread(UpdateRun& run) {
+    const RunEnd end = runSites(run);
+    sites_.setRunInProgress(false);
+    bool deliver;
+    {
+        std::lock_guard lock(mutex_);
+        deliver = setStateLocked(RunState::Idle);
+        deliver = log_.channel().enqueue([end](RunObserver& o) { o.runFinished(end); }) || deliver;
+    }
+    idleCv_.notify_all();
+    if (deliver) log_.channel().deliver();
+}
 
+RunEnd UpdateRunController::runSites(UpdateRun& run) {
     run.startTick = std::chrono::steady_clock::now();
     ReseedRandomFromClock();
 
-    RunContext ctx{run, sites_, options_, log_, observer_, AdminContext{}, [this] { return listingMethod_.load(); }};
-    ctx.admin.accessMode = [this] { return options_.accessMode(); };
+    RunContext ctx{run, options_, log_, AdminContext{}, [this] { return listingMethod_.load(); }};
+    ctx.admin.accessMode = [this] { return static_cast<int>(options_.accessMode()); };
     ctx.admin.programDir = programDir_;
 
     log_.open(programDir_, DateTime::now());
@@ -115,31 +149,25 @@ RunEnd UpdateRunController::run(UpdateRun& run, StartTrigger trigger) {
     const bool synchronous = run.mode == RunMode::SynchronousLoop;
     if (synchronous) ctx.logGlobal("正在进行更新前的准备工作(如登录站点、读取待更新文章列表等等)...");
 
-    for (int row = 0; row < sites_.size(); ++row) {
-        SiteEntry& entry = sites_.entry(row);
-        if (!entry.config.enabled) observer_.siteRowGreyed(row, true);
-        entry.runState.stopRequested = false;
-        entry.runState.finished = false;
-        entry.runState.counted = false;
-        entry.runState.successCount = 0;
-        entry.runState.runConfig = entry.config;
-    }
+    for (const auto& site : run.sites)
+        ctx.siteState(*site, site->config.enabled ? SitePhase::Waiting : SitePhase::Excluded);
 
     run.runningSites = 0;
     std::vector<std::thread> threads;
-    for (int row = 0; row < sites_.size() && !run.stopAll; ++row) {
-        SiteEntry& entry = sites_.entry(row);
-        if (!entry.config.enabled || entry.runState.finished) continue;
+    for (const auto& owned : run.sites) {
+        if (run.stopping()) break;
+        SiteRun& site = *owned;
+        if (!site.config.enabled || site.state.finished) continue;
         ++run.runningSites;
-        entry.runState.counted = true;
+        site.state.counted = true;
+        ctx.siteState(site, SitePhase::Running);
         if (synchronous) {
-            prepareSite(ctx, row, 0);
+            prepareSite(ctx, site, 0);
             continue;
         }
-        threads.emplace_back([&ctx, row] { runSiteThread(ctx, row); });
+        threads.emplace_back([&ctx, &site] { runSiteThread(ctx, site); });
         run.wait(kLaunchPollMs, true);
-        while (!run.stopAll && parallelLimit(options_.parallelSites()) <= run.runningSites)
-            run.wait(kLaunchPollMs, true);
+        while (!run.stopping() && options_.parallelSites() <= run.runningSites) run.wait(kLaunchPollMs, true);
     }
 
     if (!synchronous) {
@@ -148,47 +176,37 @@ RunEnd UpdateRunController::run(UpdateRun& run, StartTrigger trigger) {
     // The last "已停止更新" rows come before the summary.
     for (std::thread& t : threads) t.join();
 
-    if (run.stopAll) ctx.logGlobal("已强制全部停止更新");
+    if (run.stopping()) ctx.logGlobal("已强制全部停止更新");
     else if (synchronous) ctx.logGlobal("更新前的准备工作已就绪");
 
-    if (synchronous && !run.stopAll && options_.synchronousLoop()) {
+    if (synchronous && !run.stopping() && options_.synchronousLoop()) {
         while (run.runningSites != 0) {
-            for (int row = 0; row < sites_.size(); ++row) postNextArticle(ctx, row, true);
-            const float interval = TextToFloat(options_.loopInterval());
-            run.wait(static_cast<int>(static_cast<double>(interval) * 1000.0), true);
+            for (const auto& site : run.sites) postNextArticle(ctx, *site, true);
+            run.wait(millisecondsOf(options_.loopIntervalSeconds()), true);
         }
     }
 
     // Summary.
-    for (int row = 0; row < sites_.size(); ++row) observer_.siteRowGreyed(row, false);
     ctx.logGlobal(std::string("站群更新结束，当前时间点是：") + formatDateTime(0));
     ctx.logGlobal("下面是本次更新的站点情况一览表");
-    for (int row = 0; row < sites_.size(); ++row) {
-        const SiteEntry& entry = sites_.entry(row);
-        if (!entry.config.enabled) continue;
-        const int limit = ctx.siteLimit(entry.config);
-        const int shown = limit > 0 ? limit : entry.runState.articleCount;
-        ctx.logSite(row, "实际更新 " + IntToText(entry.runState.successCount) + " 篇（设置更新 " + IntToText(shown) +
-                             " 篇，读取文章数 " + IntToText(entry.runState.articleCount) + " 篇）");
+    for (const auto& owned : run.sites) {
+        const SiteRun& site = *owned;
+        if (!site.config.enabled) continue;
+        const int limit = ctx.siteLimit(site.config);
+        const int found = site.state.articles.queue.count;
+        const int shown = limit > 0 ? limit : found;
+        ctx.logSite(site, "实际更新 " + IntToText(site.state.successCount) + " 篇（设置更新 " + IntToText(shown) +
+                              " 篇，读取文章数 " + IntToText(found) + " 篇）");
     }
     const std::string duration = formatDuration(elapsedMs(run.startTick));
     const int total = run.totalPosted;
     ctx.logGlobal("总更新了 " + IntToText(total) + " 篇文章，更新耗费 " + duration);
     log_.close();
 
-    observer_.runControlsLocked(false);
-    observer_.stopSiteButtonVisible(false);
-    {
-        std::lock_guard lock(captionMutex_);
-        caption_ = kIdle;
-        current_ = nullptr;
-    }
-    observer_.startCaptionChanged(kIdle);
-
     RunEnd end;
     end.totalPosted = total;
+    end.stopped = run.stopping();
     if (options_.shutdownWhenDone()) {
-        if (saveBeforeShutdown_) saveBeforeShutdown_();
         end.action = RunEnd::Action::Shutdown;
     } else if (run.quiet) {
         end.action = RunEnd::Action::HideLog;

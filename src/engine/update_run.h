@@ -1,18 +1,33 @@
 #pragma once
 
+// The start button and the stop-one-site button, without the widgets.
+// The controller makes `observer` the log's observer: every report of a run, rows and
+// states alike, goes through the log's channel.
+//
+// Threads: start(), press(), requestStop(), requestSiteStop(), state() and
+// listingMethod() may be called from any thread; start() and press() read the site
+// list, so they are called on the list's thread (the window's). The run itself goes
+// on on a thread the controller owns: start() takes a snapshot of every site's record,
+// locks the list, and returns at once. Everything the run reports reaches the
+// RunObserver (see run_observer.h for what may be done inside those calls); the end
+// arrives as runFinished. The destructor stops a run and waits for its thread.
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
+#include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "article/article_source.h"
-#include "cms/admin_site.h"
 #include "config/site_list.h"
 #include "engine/run_log.h"
 #include "engine/run_observer.h"
 #include "engine/run_options.h"
+#include "engine/site_run_state.h"
 
 namespace vesk {
 
@@ -29,75 +44,65 @@ enum class RunMode { SynchronousLoop, SequentialIndependent };
 // threads: the flags and counters are atomics.
 struct UpdateRun {
     RunMode mode = RunMode::SequentialIndependent;
-    std::atomic<bool> stopAll{false};
+    std::stop_source stop;  // every site's stop: the run's stop button
     std::atomic<int> totalPosted{0};
     std::atomic<int> runningSites{0};
     std::chrono::steady_clock::time_point startTick{};
     bool quiet = false;
+    std::vector<std::unique_ptr<SiteRun>> sites;  // every row of the list, in list order
 
-    // Wakes every wait that ends early on stopAll.
-    std::mutex waitMutex;
-    std::condition_variable waitCv;
-    void requestStop();
-    // Waits `ms` milliseconds; with `stoppable`, returns early once stopAll is set.
+    bool stopping() const { return stop.stop_requested(); }
+    // Waits `ms` milliseconds; with `stoppable`, returns early once the run is stopped.
     void wait(int ms, bool stoppable);
+
+private:
+    std::mutex waitMutex_;
+    std::condition_variable_any waitCv_;
 };
 
-// What the host does once a run has ended.
-struct RunEnd {
-    enum class Action {
-        ShowMessage,  // show `message` ("更新完成！...")
-        HideLog,      // a scheduled run: no message; hide the log window if shown
-        Shutdown,     // the global settings were saved: open the shutdown countdown
-    };
-    Action action = Action::ShowMessage;
-    std::string message;
-    int totalPosted = 0;
-};
-
-// The start button and the stop-one-site button. The host calls startOrStop from any
-// thread but the window thread for a start (it returns when the run has ended) and
-// from anywhere for a stop request (it returns at once).
 class UpdateRunController {
 public:
     UpdateRunController(SiteList& sites, RunOptions& options, RunLog& log, RunObserver& observer,
                         std::string programDir);
+    ~UpdateRunController();
+    UpdateRunController(const UpdateRunController&) = delete;
+    UpdateRunController& operator=(const UpdateRunController&) = delete;
 
-    // Called right before the shutdown hand-over (the host's global save).
-    void setSaveBeforeShutdown(std::function<void()> save) { saveBeforeShutdown_ = std::move(save); }
+    // Starts a run when none is going on; false otherwise. A left or right click sets
+    // the listing method first.
+    bool start(StartTrigger trigger);
+    // The start button: a run when idle, else a stop request. Either click sets the
+    // listing method, also when it only asks for a stop; a scheduled press never stops.
+    void press(StartTrigger trigger);
+    // Asks the run to stop: every site finishes at its next check and its request in
+    // flight ends within about a second.
+    void requestStop();
+    // The stop button of the selected site: it finishes before its next article.
+    void requestSiteStop(SiteId site);
 
-    static const char* idleCaption();      // "开始站群更新"
-    static const char* runningCaption();   // "停止站群更新"
-    static const char* stoppingCaption();  // "正在停止中.."
-
-    // Starts a run when the start button reads "开始站群更新" and returns its end;
-    // otherwise asks the running one to stop and returns an empty result (started false).
-    struct Result {
-        bool started = false;
-        RunEnd end;
-    };
-    Result startOrStop(StartTrigger trigger);
-    // The stop button of the selected row (-1: none selected).
-    void requestSiteStop(int row);
-
-    std::string caption() const;
-    bool running() const;
+    RunState state() const;
     ListingMethod listingMethod() const { return listingMethod_.load(); }
+    // Blocks until no run is going on (for hosts without a window).
+    void waitUntilIdle();
 
 private:
-    RunEnd run(UpdateRun& run, StartTrigger trigger);
+    void setListingMethod(StartTrigger trigger);
+    void runThread(UpdateRun& run);
+    RunEnd runSites(UpdateRun& run);
+    // Under mutex_: the new state and its observer call queued; see ObserverChannel.
+    bool setStateLocked(RunState state);
 
     SiteList& sites_;
     RunOptions& options_;
     RunLog& log_;
-    RunObserver& observer_;
     std::string programDir_;
-    std::function<void()> saveBeforeShutdown_;
 
-    mutable std::mutex captionMutex_;
-    std::string caption_;
+    mutable std::mutex mutex_;
+    std::condition_variable idleCv_;
+    RunState state_ = RunState::Idle;
+    std::unique_ptr<UpdateRun> current_;  // guarded by mutex_; alive until the next start
+    std::thread thread_;
     std::atomic<ListingMethod> listingMethod_{ListingMethod::Wildcard};
-    UpdateRun* current_ = nullptr;  // guarded by captionMutex_
 };
 
 } // namespace vesk

@@ -19,7 +19,7 @@ TEST(ChooseKeywords, RandomLinesGoRoundTheBagAcrossArticles) {
     site.keywordCountMin = site.keywordCountMax = 2;
     const ArticleFile article{"", "标题", "正文", 0};
     for (int run = 0; run < 30; ++run) {
-        SiteRunState state;
+        WordBags state;
         state.keywordLines = {"甲", "乙", "丙"};
         const std::vector<std::string> first = SplitText(chooseKeywords(article, site, state), ",");
         ASSERT_EQ(first.size(), 2u);
@@ -36,7 +36,7 @@ TEST(ChooseKeywords, RandomLinesGoRoundTheBagAcrossArticles) {
 TEST(ChooseKeywords, ModesAndTheirSettings) {
     const ArticleFile article{"", "[#5#]标题", "正文", 0};
     SiteConfig site;
-    SiteRunState state;
+    WordBags state;
     state.keywordLines = {"k"};
     state.tagLines = {"t"};
 
@@ -62,7 +62,7 @@ TEST(ChooseKeywords, AutomaticWordsComeFromBodyAndTitleJoinedByCommas) {
     SiteConfig site;
     site.keywordMode = kWordsAutomatic;
     site.keywordCountMin = site.keywordCountMax = 2;
-    SiteRunState state;
+    WordBags state;
     const ArticleFile article{"", "经济", "中国中国中国发展发展", 0};
     const std::string keywords = chooseKeywords(article, site, state);
     EXPECT_EQ(keywords, AutoKeywords(article.body, article.title, 2));
@@ -72,7 +72,7 @@ TEST(ChooseKeywords, AutomaticWordsComeFromBodyAndTitleJoinedByCommas) {
 }
 
 TEST(ChooseAuthor, ListThroughTheBagElseAdmin) {
-    SiteRunState state;
+    WordBags state;
     EXPECT_EQ(chooseAuthor(state), "admin");
     state.authorLines = {"张三", "李四"};
     const std::set<std::string> two = {chooseAuthor(state), chooseAuthor(state)};
@@ -86,10 +86,10 @@ TEST(MakeArticlePost, KeywordsAndTagsSeeThePrefixThePageNameDoesNot) {
     site.keywordMode = kWordsTitle;
     site.tagMode = kWordsTitle;
     site.urlNameMode = 1;
-    SiteRunState state;
-    state.authorLines = {"甲"};
+    ArticleState state;
+    state.words.authorLines = {"甲"};
     ArticleFile article = readArticle(fs::joinPath(fs::fromNative(tmp.path()), "[#5#]中国.txt"), site);
-    const ArticlePost post = makeArticlePost(article, site, state);
+    const ArticlePost post = makeArticlePost(article, site, state, 0);
     EXPECT_EQ(post.keywords, "[#5#]中国");
     EXPECT_EQ(post.tags, "[#5#]中国");
     EXPECT_EQ(post.title, "中国");
@@ -171,11 +171,12 @@ TEST_P(ScheduleCases, PublishTimesOfConsecutiveArticles) {
     site.scheduleStep = c.step;
     site.scheduleTimeOfDay = c.timeOfDay;
     site.firstPostImmediate = c.firstPostImmediate;
-    SiteRunState state;
-    startSchedule(site, state, c.now);
+    PublishSchedule schedule;
+    startSchedule(site, schedule, c.now);
+    int posted = 0;
     for (size_t i = 0; i < c.times.size(); ++i) {
-        EXPECT_EQ(nextPublishTime(site, state), c.times[i]) << "article " << i + 1;
-        if (i < c.succeeded.size() && c.succeeded[i]) ++state.successCount;
+        EXPECT_EQ(nextPublishTime(site, schedule, posted), c.times[i]) << "article " << i + 1;
+        if (i < c.succeeded.size() && c.succeeded[i]) ++posted;
     }
 }
 
@@ -202,13 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartSchedule, UnitZeroLeavesTheBaseAlone) {
     SiteConfig site;
-    SiteRunState state;
-    state.scheduleBase = DateTime{2020, 1, 2, 3, 4, 5};
+    PublishSchedule state;
+    state.base = DateTime{2020, 1, 2, 3, 4, 5};
     startSchedule(site, state, kMay1At15);
-    EXPECT_EQ(state.scheduleBase, (DateTime{2020, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(state.base, (DateTime{2020, 1, 2, 3, 4, 5}));
     site.scheduleUnit = 2;
     startSchedule(site, state, kMay1At15);
-    EXPECT_EQ(state.scheduleBase, kMay1At15);
+    EXPECT_EQ(state.base, kMay1At15);
 }
 
 struct SummaryCase {

@@ -132,27 +132,28 @@ TEST(PickArticle, ReadOrderFollowsTheListingAndTheBagUsesEachOnce) {
     folder.add("3third.txt");
     SiteConfig site;
     site.articleDir = folder.dir();
-    SiteRunState state;
-    prepareArticleState(site, state, ListingMethod::Filtered, DateTime{});
-    ASSERT_EQ(state.articleCount, 3);
+    ArticleState prepared;
+    ArticleQueue& state = prepared.queue;
+    prepareArticleState(site, prepared, ListingMethod::Filtered, DateTime{});
+    ASSERT_EQ(state.count, 3);
 
     Names inOrder;
-    for (state.articleIndex = 1; state.articleIndex <= 3; ++state.articleIndex)
+    for (state.index = 1; state.index <= 3; ++state.index)
         inOrder.push_back(fs::fileName(pickArticle(state, true)));
     EXPECT_EQ(inOrder, (Names{"1first.txt", "2second.txt", "3third.txt"}));
 
     for (int round = 0; round < 20; ++round) {
-        prepareArticleState(site, state, ListingMethod::Filtered, DateTime{});
+        prepareArticleState(site, prepared, ListingMethod::Filtered, DateTime{});
         std::set<std::string> seen;
-        for (state.articleIndex = 1; state.articleIndex <= 3; ++state.articleIndex)
+        for (state.index = 1; state.index <= 3; ++state.index)
             seen.insert(fs::fileName(pickArticle(state, false)));
         EXPECT_EQ(seen, (std::set<std::string>{"1first.txt", "2second.txt", "3third.txt"}));
     }
 
-    state.articleIndex = 4;
+    state.index = 4;
     EXPECT_EQ(pickArticle(state, true), "");
-    state.articlePaths.clear();
-    state.articleCount = 0;
+    state.paths.clear();
+    state.count = 0;
     EXPECT_EQ(pickArticle(state, false), "");
 }
 
@@ -163,19 +164,19 @@ TEST(PrepareArticleState, SplitsListsAndColumnsAndEmptiesTheBags) {
     site.authorList = "";
     site.tagList = "t1\nt2";
     site.columnIds = "12,15,";
-    SiteRunState state;
-    state.articleIndex = 7;
-    state.keywordBag.draw(1, 9);
-    state.columnBag.draw(1, 9);
+    ArticleState state;
+    state.queue.index = 7;
+    state.words.keywordBag.draw(1, 9);
+    state.columns.bag.draw(1, 9);
     prepareArticleState(site, state, ListingMethod::Wildcard, DateTime{});
-    EXPECT_EQ(state.articleCount, 0);
-    EXPECT_EQ(state.articleIndex, 0);
-    EXPECT_EQ(state.keywordLines, (Names{"甲", "乙", "丙"}));
-    EXPECT_EQ(state.tagLines, (Names{"t1", "t2"}));
-    EXPECT_TRUE(state.authorLines.empty());
-    EXPECT_EQ(state.targetColumnIds, (std::vector<int>{12, 15}));
-    EXPECT_TRUE(state.keywordBag.empty());
-    EXPECT_TRUE(state.columnBag.empty());
+    EXPECT_EQ(state.queue.count, 0);
+    EXPECT_EQ(state.queue.index, 0);
+    EXPECT_EQ(state.words.keywordLines, (Names{"甲", "乙", "丙"}));
+    EXPECT_EQ(state.words.tagLines, (Names{"t1", "t2"}));
+    EXPECT_TRUE(state.words.authorLines.empty());
+    EXPECT_EQ(state.columns.ids, (std::vector<int>{12, 15}));
+    EXPECT_TRUE(state.words.keywordBag.empty());
+    EXPECT_TRUE(state.columns.bag.empty());
     EXPECT_TRUE(parseColumnIds("").empty());
 }
 
@@ -295,7 +296,7 @@ class ColumnCases : public ::testing::TestWithParam<ColumnCase> {};
 TEST_P(ColumnCases, ColumnFromTheTitle) {
     const ColumnCase& c = GetParam();
     ArticleFile article{"", c.title, "", 0};
-    SiteRunState state;
+    ColumnChoice state;
     chooseColumn(article, state);
     EXPECT_EQ(article.columnId, c.columnId);
     EXPECT_EQ(article.title, c.rest);
@@ -316,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChooseColumn, TickedColumnsThroughTheBagWhenTheTitleHasNone) {
-    SiteRunState state;
-    state.targetColumnIds = {12, 15, 40};
+    ColumnChoice state;
+    state.ids = {12, 15, 40};
     for (int round = 0; round < 10; ++round) {
         std::multiset<int> seen;
         for (int i = 0; i < 3; ++i) {
@@ -331,7 +332,7 @@ TEST(ChooseColumn, TickedColumnsThroughTheBagWhenTheTitleHasNone) {
     ArticleFile prefixed{"", "[#5#]题", "", 0};
     chooseColumn(prefixed, state);
     EXPECT_EQ(prefixed.columnId, 5);
-    EXPECT_TRUE(state.columnBag.empty());  // the prefix wins without a draw
+    EXPECT_TRUE(state.bag.empty());  // the prefix wins without a draw
 }
 
 TEST(DeletePosted, OnlyWhenTheSiteAsks) {

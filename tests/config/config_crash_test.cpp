@@ -101,7 +101,7 @@ TEST(ConfigCrash, SavesKilledAtAnyMomentNeverLeaveAFileThatFailsToLoad) {
         loadSiteList(file, loaded);
         ASSERT_TRUE(loaded.size() == 0 || loaded.size() == 60);
         for (int i = 0; i < loaded.size(); ++i) {
-            SiteConfig& got = loaded.entry(i).config;
+            SiteConfig got = loaded.config(i);
             const SiteConfig& fromA = a.entry(i).config;
             const SiteConfig& fromB = b.entry(i).config;
             // Each side file is whole: one save's tree or the other's.

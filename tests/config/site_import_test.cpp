@@ -28,7 +28,7 @@ TEST(SiteFiles, ExportThenImportDoublesTheList) {
     SiteList list;
     list.appendLoaded(site("a.cn", 1));
     list.appendLoaded(site("b.cn", 2));
-    list.entry(1).config.enabled = false;
+    list.tickSave(1, false);
     list.setCurrentRow(1);
 
     const SiteFileResult out = exportSiteFile(exported, list);

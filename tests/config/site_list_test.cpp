@@ -197,15 +197,15 @@ TEST_F(ListTest, ModifyIsNotComparedWithItselfButWithTheOthers) {
 
 TEST_F(ListTest, ModifyKeepsTheTickAndTheDateFormatsUnlessCtrlIsHeld) {
     addRows(1);
-    list_.entry(0).config.columnDateDirs = {{"3", "Y-m-d"}};
+    const SiteId id = list_.idAt(0);
+    ASSERT_TRUE(list_.setColumnDateDirs(id, {{"3", "Y-m-d"}}));
     list_.tickChanged(0, false);
-    HttpSession* before = list_.entry(0).session.get();
 
     ASSERT_TRUE(list_.modifySite(form("renamed.cn"), false).ok());
     EXPECT_EQ(list_.rowText(0), "renamed.cn(admin)");
     EXPECT_FALSE(list_.isTicked(0));
     EXPECT_EQ(list_.entry(0).config.columnDateDirs, (DateDirList{{"3", "Y-m-d"}}));
-    EXPECT_NE(list_.entry(0).session.get(), before);  // it logs in afresh
+    EXPECT_EQ(list_.idAt(0), id);  // the same site with a new record
 
     ASSERT_TRUE(list_.modifySite(form("renamed.cn"), true).ok());
     EXPECT_TRUE(list_.entry(0).config.columnDateDirs.empty());
@@ -236,16 +236,15 @@ TEST_F(ListTest, MovesCarryTheWholeEntryAndStopAtTheEnds) {
     addRows(3);
     list_.selectRow(0);
     EXPECT_EQ(list_.moveUp().status, SiteOpStatus::Unchanged);
-    HttpSession* session = list_.entry(0).session.get();
-    SiteRunState* state = &list_.entry(0).runState;
-    list_.entry(0).runState.adminToken = "&ehash_x=1";
+    const SiteId moved = list_.idAt(0);
+    const SiteId other = list_.idAt(1);
     ASSERT_TRUE(list_.moveDown().ok());
     EXPECT_EQ(list_.currentRow(), 1);
     EXPECT_EQ(list_.rowText(1), "site0.cn(admin)");
     EXPECT_EQ(list_.rowText(0), "site1.cn(admin)");
-    EXPECT_EQ(list_.entry(1).session.get(), session);  // still logged in
-    EXPECT_EQ(&list_.entry(1).runState, state);
-    EXPECT_EQ(list_.entry(1).runState.adminToken, "&ehash_x=1");
+    EXPECT_EQ(list_.idAt(1), moved);  // the identity travels with the entry
+    EXPECT_EQ(list_.rowOf(moved), 1);
+    EXPECT_EQ(list_.rowOf(other), 0);
     ASSERT_TRUE(list_.moveDown().ok());
     EXPECT_EQ(list_.moveDown().status, SiteOpStatus::Unchanged);
     EXPECT_EQ(list_.currentRow(), 2);
@@ -318,7 +317,7 @@ TEST_P(ClickRules, TickAndSave) {
     const ClickCase& c = GetParam();
     for (size_t i = 0; i < c.startTicks.size(); ++i) {
         ASSERT_TRUE(list.addSite(form("s" + std::to_string(i) + ".cn")).ok());
-        list.entry(static_cast<int>(i)).config.enabled = c.startTicks[i] == '1';
+        list.tickSave(static_cast<int>(i), c.startTicks[i] == '1');
     }
     for (const auto& [row, keys] : c.clicks) list.selectRow(row, keys);
     std::string t, stored;
@@ -340,7 +339,7 @@ TEST_F(ListTest, SelectEnablesTheStopButtonForATickedRowThatRuns) {
     list_.tickChanged(0, false);
     EXPECT_FALSE(list_.selectRow(0).stopButtonEnabled);
     EXPECT_TRUE(list_.selectRow(1).stopButtonEnabled);
-    list_.entry(1).greyed = true;
+    list_.setGreyed(list_.idAt(1), true);
     EXPECT_FALSE(list_.selectRow(1).stopButtonEnabled);
 }
 

@@ -250,8 +250,10 @@ TEST_F(StoreTest, FirstSaveListsEachSectionInReverseWriteOrderAndResavesInPlace)
         EXPECT_NE(first.find(line), std::string::npos) << line;
 
     // A second save with other values changes those values where they stand.
-    list.entry(0).config.domain = "a.cn";
-    list.entry(0).config.postLimit = 123456;
+    SiteConfig changed = list.config(0);
+    changed.domain = "a.cn";
+    changed.postLimit = 123456;
+    ASSERT_TRUE(list.replaceConfig(0, changed).ok());
     ASSERT_TRUE(saveSiteList(file, list));
     std::string moved = first;
     moved.replace(moved.find("域名=www.site1.cn/zml"), std::string("域名=www.site1.cn/zml").size(), "域名=a.cn");
@@ -262,7 +264,7 @@ TEST_F(StoreTest, FirstSaveListsEachSectionInReverseWriteOrderAndResavesInPlace)
 TEST_F(StoreTest, BatchedSaveWritesWhatKeyByKeyWritingWrites) {
     SiteList list;
     for (int n = 1; n <= 3; ++n) list.appendLoaded(everyFieldSet(n));
-    list.entry(1).config = firstStartSiteConfig();
+    list.replaceConfig(1, firstStartSiteConfig());
     std::string batched, keyByKey;
     for (const bool batch : {true, false}) {
         test::TempDir dir;

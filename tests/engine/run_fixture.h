@@ -4,6 +4,9 @@
 // and a recording observer.
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -20,7 +23,8 @@
 
 namespace vesk::test {
 
-// Options a test changes at any moment, read by the engine from its threads.
+// Options a test changes at any moment, read by the engine from its threads through the
+// hosts' own parse rules.
 class LiveOptions final : public RunOptions {
 public:
     std::atomic<bool> sync{false}, globalEnabled{false}, readOrder{true}, retry{false}, shutdown{false};
@@ -30,20 +34,28 @@ public:
     void setGlobalCount(std::string v) { std::lock_guard l(m_); global_ = std::move(v); }
 
     bool synchronousLoop() const override { return sync; }
-    std::string loopInterval() const override { std::lock_guard l(m_); return interval_; }
-    std::string parallelSites() const override { std::lock_guard l(m_); return parallel_; }
+    float loopIntervalSeconds() const override { std::lock_guard l(m_); return loopIntervalFromText(interval_); }
+    int parallelSites() const override { std::lock_guard l(m_); return parallelSitesFromText(parallel_); }
     bool globalCountEnabled() const override { return globalEnabled; }
-    std::string globalCount() const override { std::lock_guard l(m_); return global_; }
+    int globalCount() const override { std::lock_guard l(m_); return globalCountFromText(global_); }
     bool postInReadOrder() const override { return readOrder; }
     bool retryOnFailure() const override { return retry; }
     bool shutdownWhenDone() const override { return shutdown; }
-    int accessMode() const override { return mode; }
+    AccessMode accessMode() const override { return accessModeFromIndex(mode); }
 
 private:
     mutable std::mutex m_;
     std::string interval_ = "0.01", parallel_ = "5", global_ = "0";
 };
 
+struct SiteEvent {
+    SiteId site;
+    SitePhase phase;
+    SiteCounts counts;
+};
+
+// Everything a run reports, with hooks a test sets before the run starts (called on the
+// reporting thread, outside the recorder's lock).
 class RecordingObserver final : public RunObserver {
 public:
     void logRow(const LogRow& row) override {
@@ -55,19 +67,41 @@ public:
         }
         if (hook) hook(row);
     }
-    void siteRowGreyed(int row, bool greyed) override {
-        std::function<void(int, bool)> hook;
+    void runStateChanged(RunState state) override {
+        std::lock_guard l(m_);
+        states_.push_back(state);
+    }
+    void siteStateChanged(SiteId site, SitePhase phase, SiteCounts counts) override {
+        std::function<void(const SiteEvent&)> hook;
+        const SiteEvent event{site, phase, counts};
         {
             std::lock_guard l(m_);
-            greyings_.emplace_back(row, greyed);
-            hook = onGreyed;
+            siteEvents_.push_back(event);
+            hook = onSite;
         }
-        if (hook) hook(row, greyed);
+        if (hook) hook(event);
     }
-    void startCaptionChanged(const std::string& caption) override {
+    void dateDirsLearned(SiteId site, const DateDirList& dirs) override {
         std::lock_guard l(m_);
-        captions_.push_back(caption);
+        learned_.emplace_back(site, dirs);
     }
+    void runFinished(const RunEnd& end) override {
+        {
+            std::lock_guard l(m_);
+            end_ = end;
+        }
+        ended_.notify_all();
+    }
+
+    // Waits for the end of the run that is going on and forgets it.
+    RunEnd waitForEnd() {
+        std::unique_lock l(m_);
+        ended_.wait(l, [this] { return end_.has_value(); });
+        RunEnd end = *end_;
+        end_.reset();
+        return end;
+    }
+
     std::vector<LogRow> rows() const { std::lock_guard l(m_); return rows_; }
     std::vector<std::string> messages(const std::string& label) const {
         std::vector<std::string> out;
@@ -80,18 +114,34 @@ public:
         for (const std::string& m : messages(label)) n += m == message;
         return n;
     }
-    std::vector<std::string> captions() const { std::lock_guard l(m_); return captions_; }
-    std::vector<std::pair<int, bool>> greyings() const { std::lock_guard l(m_); return greyings_; }
+    std::vector<RunState> states() const { std::lock_guard l(m_); return states_; }
+    std::vector<SiteEvent> siteEvents() const { std::lock_guard l(m_); return siteEvents_; }
+    std::vector<SitePhase> phases(SiteId site) const {
+        std::vector<SitePhase> out;
+        for (const SiteEvent& e : siteEvents())
+            if (e.site == site) out.push_back(e.phase);
+        return out;
+    }
+    std::vector<std::pair<SiteId, DateDirList>> learned() const { std::lock_guard l(m_); return learned_; }
+    void clear() {
+        std::lock_guard l(m_);
+        rows_.clear();
+        states_.clear();
+        siteEvents_.clear();
+        learned_.clear();
+    }
 
-    // Called on the writer's thread after each row (set before the run starts).
     std::function<void(const LogRow&)> onRow;
-    std::function<void(int, bool)> onGreyed;
+    std::function<void(const SiteEvent&)> onSite;
 
 private:
     mutable std::mutex m_;
+    std::condition_variable ended_;
+    std::optional<RunEnd> end_;
     std::vector<LogRow> rows_;
-    std::vector<std::string> captions_;
-    std::vector<std::pair<int, bool>> greyings_;
+    std::vector<RunState> states_;
+    std::vector<SiteEvent> siteEvents_;
+    std::vector<std::pair<SiteId, DateDirList>> learned_;
 };
 
 class RunFixture : public ::testing::Test {
@@ -139,12 +189,28 @@ protected:
     }
 
     int addSite(SiteConfig site) { return sites.appendLoaded(std::move(site)); }
-    std::string label(int row) const { return SiteKey(sites.entry(row).config); }
+    std::string label(int row) const { return SiteKey(sites.config(row)); }
+    SiteId id(int row) const { return sites.idAt(row); }
+    // Changes a site's record between runs.
+    template <class F>
+    void updateSite(int row, F&& change) {
+        SiteConfig config = sites.config(row);
+        change(config);
+        ASSERT_TRUE(sites.replaceConfig(row, std::move(config)).ok());
+    }
 
-    UpdateRunController::Result run(StartTrigger trigger = StartTrigger::LeftClick) {
+    struct RunResult {
+        bool started = false;
+        RunEnd end;
+    };
+    // One run from the start button to its end.
+    RunResult run(StartTrigger trigger = StartTrigger::LeftClick) {
         UpdateRunController controller(sites, options, log, observer, programDir);
         activeController = &controller;
-        auto result = controller.startOrStop(trigger);
+        RunResult result;
+        result.started = controller.start(trigger);
+        if (result.started) result.end = observer.waitForEnd();
+        controller.waitUntilIdle();
         activeController = nullptr;
         return result;
     }

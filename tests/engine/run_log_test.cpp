@@ -1,5 +1,6 @@
 #include "engine/run_log.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -13,11 +14,10 @@ namespace {
 struct RecordingObserver : RunObserver {
     std::mutex mutex;
     std::vector<LogRow> rows;
-    std::string openedPath, caption;
-    void logOpened(const std::string& path, const std::string& buttonCaption) override {
+    std::string openedPath = "(not opened)";
+    void logOpened(const std::string& path) override {
         std::lock_guard lock(mutex);
         openedPath = path;
-        caption = buttonCaption;
         rows.clear();
     }
     void logRow(const LogRow& row) override {
@@ -33,8 +33,7 @@ TEST(RunLog, FileNamedAfterTheStartWithTabSeparatedGbkLines) {
     const std::string programDir = fs::fromNative(dir.path());
     const std::string path = log.open(programDir, DateTime{2026, 3, 5, 7, 8, 9});
     EXPECT_EQ(path, programDir + "/日志/2026-03-05 07-08-09.txt");
-    EXPECT_EQ(observer.caption, "点击定位日志文件：2026-03-05 07-08-09.txt");
-    EXPECT_EQ(log.locateButtonCaption(), observer.caption);
+    EXPECT_EQ(observer.openedPath, path);
 
     log.line("站群更新开始", "全局", DateTime{2026, 3, 5, 7, 8, 9});
     log.line("", "全局", DateTime{2026, 3, 5, 7, 8, 10});
@@ -75,12 +74,28 @@ TEST(RunLog, WithoutAFolderTheRunGoesOnWithRowsOnly) {
     EXPECT_EQ(log.open(fs::fromNative(dir.file("blocker")), DateTime{}), "");
     log.line("still shown", "全局");
     EXPECT_EQ(observer.rows.size(), 1u);
-    EXPECT_EQ(log.locateButtonCaption(), "开始采集之后才有日志");
+    EXPECT_EQ(observer.openedPath, "");
+    EXPECT_EQ(log.path(), "");
 }
+
+// Rows reach the observer in the file's order, and never while the log holds its lock:
+// the observer reads the log from another thread during each call.
+struct ProbingObserver : RunObserver {
+    RunLog* log = nullptr;
+    std::vector<std::string> messages;  // one call at a time: no lock needed
+    int blocked = 0;
+    void logRow(const LogRow& row) override {
+        messages.push_back(row.message);
+        auto probe = std::async(std::launch::async, [this] { return log->rows().size(); });
+        if (probe.wait_for(std::chrono::seconds(2)) != std::future_status::ready) ++blocked;
+    }
+};
 
 TEST(RunLog, WritersFromManyThreadsNeverInterleaveLines) {
     test::TempDir dir;
-    RunLog log;
+    ProbingObserver observer;
+    RunLog log(&observer);
+    observer.log = &log;
     const std::string path = log.open(fs::fromNative(dir.path()), DateTime{2026, 1, 1, 0, 0, 0});
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
@@ -91,6 +106,7 @@ TEST(RunLog, WritersFromManyThreadsNeverInterleaveLines) {
     log.close();
     std::string bytes;
     ASSERT_TRUE(fs::readFile(path, bytes));
+    std::vector<std::string> fileOrder;
     size_t lines = 0, pos = 0;
     while ((pos = bytes.find("\r\n", pos)) != std::string::npos) {
         ++lines;
@@ -108,7 +124,10 @@ TEST(RunLog, WritersFromManyThreadsNeverInterleaveLines) {
          }()) {
         const std::string msg = line.substr(line.rfind('\t') + 1);
         ASSERT_EQ(msg, std::string(50, msg[0]));
+        fileOrder.push_back(msg);
     }
+    EXPECT_EQ(observer.messages, fileOrder);
+    EXPECT_EQ(observer.blocked, 0);
 }
 
 } // namespace

@@ -58,12 +58,14 @@ TEST_P(UpdateRunTest, PublishesOnEveryTickedSiteInBothModes) {
         EXPECT_EQ(std::count(global.begin(), global.end(), "更新前的准备工作已就绪"), 1);
         EXPECT_EQ(global[1], "正在进行更新前的准备工作(如登录站点、读取待更新文章列表等等)...");
     }
-    // The unticked row is greyed at the start; every row is normal again at the end.
-    const auto greyings = observer.greyings();
-    EXPECT_NE(std::find(greyings.begin(), greyings.end(), std::make_pair(2, true)), greyings.end());
-    EXPECT_EQ(greyings.back().second, false);
-    EXPECT_EQ(observer.captions().front(), "停止站群更新");
-    EXPECT_EQ(observer.captions().back(), "开始站群更新");
+    // The unticked row is excluded at the start; the others run and finish.
+    EXPECT_EQ(observer.phases(id(2)), std::vector<SitePhase>{SitePhase::Excluded});
+    const std::vector<SitePhase> ran = observer.phases(id(a));
+    ASSERT_GE(ran.size(), 3u);
+    EXPECT_EQ(ran.front(), SitePhase::Waiting);
+    EXPECT_EQ(ran[1], SitePhase::Running);
+    EXPECT_EQ(ran.back(), SitePhase::Finished);
+    EXPECT_EQ(observer.states(), (std::vector<RunState>{RunState::Running, RunState::Idle}));
 
     // The log file holds the same rows.
     std::string file;
@@ -98,7 +100,7 @@ TEST_F(RunFixture, EmptyFolderFinishesTheSiteAtItsFirstArticle) {
     run();
     const auto messages = observer.messages(label(row));
     const std::string expected = "待更新文章数量为 0，请检查文章目录或文件过滤选项！将被忽略更新！当前的文件过滤为“*.txt”，文章目录为“" +
-                                 sites.entry(row).config.articleDir + "”";
+                                 sites.config(row).articleDir + "”";
     auto it = std::find(messages.begin(), messages.end(), expected);
     ASSERT_NE(it, messages.end());
     EXPECT_EQ(*(it + 1), kStopped(0));
@@ -182,7 +184,7 @@ TEST_F(RunFixture, RefreshAfterAllSendsEachColumnOnceAndAfterEachSendsPerArticle
                                                  "enews=AddInfoToReHtml&dore=2&classid=5"}));
     EXPECT_EQ(observer.count(label(row), "正在刷新栏目和首页HTML..."), 1);
 
-    sites.entry(row).config.refreshMode = 2;
+    updateSite(row, [](SiteConfig& c) { c.refreshMode = 2; });
     site.clearRecords();
     run();
     EXPECT_EQ(site.refreshes().size(), 6u);  // dore=4 and dore=2 after each of three articles
@@ -214,10 +216,10 @@ TEST_F(RunFixture, ScheduledTimesAndDeletionAfterPosting) {
 TEST_F(RunFixture, StoppingOneSiteFinishesItBeforeItsNextArticle) {
     auto& site = addBackend();
     const int row = addSite(siteOn(site, "admin", articleFolder("a", 50)));
-    sites.entry(row).config.intervalMin = sites.entry(row).config.intervalMax = 0.05f;
+    updateSite(row, [](SiteConfig& c) { c.intervalMin = c.intervalMax = 0.05f; });
     observer.onRow = [&](const LogRow& r) {
         if (r.message == "已成功更新 2 篇文章[2]")
-            if (auto* c = activeController.load()) c->requestSiteStop(row);
+            if (auto* c = activeController.load()) c->requestSiteStop(id(row));
     };
     run();
     EXPECT_EQ(site.articles().size(), 2u);
@@ -235,7 +237,7 @@ TEST_F(RunFixture, StopAllWhileSitesAreStillBeingStarted) {
     options.setParallel("5");
     observer.onRow = [&](const LogRow& r) {
         if (r.label == label(2) && r.message == "开始登录")
-            if (auto* c = activeController.load()) c->startOrStop(StartTrigger::LeftClick);
+            if (auto* c = activeController.load()) c->press(StartTrigger::LeftClick);
     };
     const auto result = run();
     EXPECT_EQ(observer.count("全局", "已强制全部停止更新"), 1);
@@ -243,12 +245,12 @@ TEST_F(RunFixture, StopAllWhileSitesAreStillBeingStarted) {
     EXPECT_TRUE(observer.messages(label(4)).size() == 1);
     EXPECT_EQ(observer.count(label(4), "实际更新 0 篇（设置更新 0 篇，读取文章数 0 篇）"), 1);
     EXPECT_LT(result.end.totalPosted, 100);
-    const auto captions = observer.captions();
-    EXPECT_NE(std::find(captions.begin(), captions.end(), "正在停止中.."), captions.end());
+    EXPECT_EQ(observer.states(), (std::vector<RunState>{RunState::Running, RunState::Stopping, RunState::Idle}));
+    EXPECT_TRUE(result.end.stopped);
 }
 
 // Sites between their login and their finish, counted from the rows: a site counts from
-// "开始登录" until its row is greyed, which happens before its slot is given back.
+// "开始登录" until it is reported finished, which happens before its slot is given back.
 struct ActiveSites {
     std::mutex m;
     int active = 0, peak = 0;
@@ -257,9 +259,9 @@ struct ActiveSites {
             std::lock_guard l(m);
             if (r.message == "开始登录") peak = std::max(peak, ++active);
         };
-        observer.onGreyed = [this](int, bool greyed) {
+        observer.onSite = [this](const test::SiteEvent& e) {
             std::lock_guard l(m);
-            if (greyed) --active;
+            if (e.phase == SitePhase::Finished) --active;
         };
     }
 };
@@ -313,7 +315,7 @@ TEST_F(RunFixture, ASiteThatNeverAnswersDoesNotHoldUpTheOthers) {
     EXPECT_EQ(result.end.totalPosted, 6);
 }
 
-TEST_F(RunFixture, ScheduledRunIsQuietAndShutdownHandsOverAfterSaving) {
+TEST_F(RunFixture, ScheduledRunIsQuietAndTheShutdownOptionHandsOver) {
     auto& site = addBackend();
     addSite(siteOn(site, "admin", articleFolder("a", 1)));
     auto result = run(StartTrigger::Scheduled);
@@ -321,12 +323,9 @@ TEST_F(RunFixture, ScheduledRunIsQuietAndShutdownHandsOverAfterSaving) {
     EXPECT_TRUE(result.end.message.empty());
 
     options.shutdown = true;
-    bool saved = false;
-    UpdateRunController controller(sites, options, log, observer, programDir);
-    controller.setSaveBeforeShutdown([&] { saved = true; });
-    result = controller.startOrStop(StartTrigger::LeftClick);
+    result = run(StartTrigger::LeftClick);
     EXPECT_EQ(result.end.action, RunEnd::Action::Shutdown);
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(result.end.message.empty());
 }
 
 TEST_F(RunFixture, ClickWhileIdleStartsAndTheListingMethodFollowsTheButton) {
@@ -341,7 +340,7 @@ TEST_F(RunFixture, ClickWhileIdleStartsAndTheListingMethodFollowsTheButton) {
     EXPECT_EQ(run(StartTrigger::RightClick).end.totalPosted, 2);
     // Left click: the filtered listing takes the filter as one pattern, "|" an alternation.
     EXPECT_EQ(run(StartTrigger::LeftClick).end.totalPosted, 2);
-    sites.entry(0).config.fileFilter = "*.htm";
+    updateSite(0, [](SiteConfig& c) { c.fileFilter = "*.htm"; });
     EXPECT_EQ(run(StartTrigger::LeftClick).end.totalPosted, 1);
 }
 

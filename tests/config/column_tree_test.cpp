@@ -1,4 +1,4 @@
-#include "cms/column_node.h"
+#include "config/column_tree.h"
 
 #include <gtest/gtest.h>
 

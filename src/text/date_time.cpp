@@ -1,4 +1,4 @@
-#include "engine/date_time.h"
+#include "text/date_time.h"
 
 #include <cmath>
 #include <cstdio>
@@ -108,38 +108,21 @@ std::string formatDateTime(int kind, std::string_view separatorOrTemplate) {
 }
 
 std::string formatDuration(double d) {
+    // Each unit with how many of it make the next one.
+    struct Unit {
+        const char* name;
+        double perNext;
+    };
+    static constexpr Unit kUnits[] = {{" 毫秒", 1000}, {" 秒", 60}, {" 分", 60}, {" 时", 24},
+                                      {" 天", 30},     {" 月", 12}, {" 年", 0}};
     constexpr double eps = 1e-7;
     double value = d;
-    const char* unit = " 毫秒";
-    if (!(d < 1000 - eps)) {
-        const double s = d / 1000;
-        value = s;
-        unit = " 秒";
-        if (!(s < 60 - eps)) {
-            const double m = s / 60;
-            value = m;
-            unit = " 分";
-            if (!(m < 60 - eps)) {
-                const double h = m / 60;
-                value = h;
-                unit = " 时";
-                if (!(h < 24 - eps)) {
-                    const double days = h / 24;
-                    value = days;
-                    unit = " 天";
-                    if (!(days < 30 - eps)) {
-                        const double months = days / 30;
-                        value = months;
-                        unit = " 月";
-                        if (!(months < 12 - eps)) {
-                            value = months / 12;
-                            unit = " 年";
-                        }
-                    }
-                }
-            }
-        }
+    size_t u = 0;
+    while (kUnits[u].perNext > 0 && !(value < kUnits[u].perNext - eps)) {
+        value /= kUnits[u].perNext;
+        ++u;
     }
+    const char* unit = kUnits[u].name;
     double rounded = std::round(value * 100.0) / 100.0;
     if (rounded == 0) rounded = 0;  // no "-0"
     char buf[64];
