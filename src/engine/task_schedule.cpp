@@ -29,7 +29,7 @@ std::string timePointReachedText(std::string_view rowText) {
 
 void TaskSchedule::start(const DateTime& now) {
     lastTick_ = epochSeconds(now);
-    started_ = true;
+    hasLastTick_ = true;
 }
 
 ScheduleTick TaskSchedule::tick(const TimePointList& list, const DateTime& now, bool runGoingOn) {
@@ -37,9 +37,9 @@ ScheduleTick TaskSchedule::tick(const TimePointList& list, const DateTime& now, 
     const long long gap = nowSec - lastTick_;
     // A late or skipped tick must not lose the seconds it jumped over; a longer gap
     // (a wake-up hours later, a clock set back) catches nothing up.
-    const long long from = started_ && gap >= 1 && gap <= kCatchUpSeconds ? lastTick_ + 1 : nowSec;
+    const long long from = hasLastTick_ && gap >= 1 && gap <= kCatchUpSeconds ? lastTick_ + 1 : nowSec;
     lastTick_ = nowSec;
-    started_ = true;
+    hasLastTick_ = true;
 
     const long long today = floorDiv(nowSec, kDay);
     const long long nowOfDay = nowSec - today * kDay;

@@ -45,7 +45,7 @@ public:
     ScheduleTick tick(const TimePointList& list, const DateTime& now, bool runGoingOn);
 
 private:
-    bool started_ = false;
+    bool hasLastTick_ = false;
     long long lastTick_ = 0;  // seconds since the epoch, local calendar
     // Second of the day -> the day (since the epoch) it was last spent on, so that a
     // clock set back does not run it twice; keyed by the second, so equal rows share it.
