@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/date_time.h"
+#include "text/date_time.h"
 #include "engine/time_points.h"
 
 namespace vesk {
