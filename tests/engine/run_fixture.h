@@ -59,6 +59,7 @@ struct SiteEvent {
 class RecordingObserver final : public RunObserver {
 public:
     void logRow(const LogRow& row) override {
+        called();
         std::function<void(const LogRow&)> hook;
         {
             std::lock_guard l(m_);
@@ -68,10 +69,12 @@ public:
         if (hook) hook(row);
     }
     void runStateChanged(RunState state) override {
+        called();
         std::lock_guard l(m_);
         states_.push_back(state);
     }
     void siteStateChanged(SiteId site, SitePhase phase, SiteCounts counts) override {
+        called();
         std::function<void(const SiteEvent&)> hook;
         const SiteEvent event{site, phase, counts};
         {
@@ -82,10 +85,12 @@ public:
         if (hook) hook(event);
     }
     void dateDirsLearned(SiteId site, const DateDirList& dirs) override {
+        called();
         std::lock_guard l(m_);
         learned_.emplace_back(site, dirs);
     }
     void runFinished(const RunEnd& end) override {
+        called();
         {
             std::lock_guard l(m_);
             end_ = end;
@@ -133,8 +138,13 @@ public:
 
     std::function<void(const LogRow&)> onRow;
     std::function<void(const SiteEvent&)> onSite;
+    std::function<void()> onAnyCall;  // at the start of every call
 
 private:
+    void called() {
+        if (onAnyCall) onAnyCall();
+    }
+
     mutable std::mutex m_;
     std::condition_variable ended_;
     std::optional<RunEnd> end_;

@@ -84,10 +84,13 @@ struct ProbingObserver : RunObserver {
     RunLog* log = nullptr;
     std::vector<std::string> messages;  // one call at a time: no lock needed
     int blocked = 0;
+    std::vector<std::future<size_t>> probes;  // a blocked probe may only end after the call
     void logRow(const LogRow& row) override {
         messages.push_back(row.message);
+        if (blocked > 0) return;  // one is enough to fail, and each costs a wait
         auto probe = std::async(std::launch::async, [this] { return log->rows().size(); });
-        if (probe.wait_for(std::chrono::seconds(2)) != std::future_status::ready) ++blocked;
+        if (probe.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) ++blocked;
+        probes.push_back(std::move(probe));
     }
 };
 

@@ -1,7 +1,10 @@
 #include "engine/update_run.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
+
+#include "config/site_form.h"
 
 #include "run_fixture.h"
 
@@ -354,6 +357,136 @@ TEST_F(RunFixture, NoTickedSiteStillLogsAndSummarises) {
     EXPECT_EQ(result.end.action, RunEnd::Action::ShowMessage);
     EXPECT_TRUE(observer.messages(label(0)).empty());
     EXPECT_EQ(observer.messages("全局").back().rfind("总更新了 0 篇文章", 0), 0u);
+}
+
+// A host reads the engine inside every call it gets. The reads run on another thread,
+// so a lock held during a call shows up as a wait instead of a deadlock.
+TEST_P(UpdateRunTest, NoObserverCallIsMadeWhileAnEngineLockIsHeld) {
+    options.sync = GetParam();
+    auto& site = addBackend();
+    addSite(siteOn(site, "admin", articleFolder("a", 3)));
+    SiteConfig off = siteOn(site, "admin", articleFolder("b", 1));
+    off.enabled = false;
+    off.domain += "/off";
+    addSite(off);
+    std::mutex m;
+    std::vector<std::future<void>> probes;
+    std::atomic<int> calls{0}, waited{0};
+    observer.onAnyCall = [&] {
+        ++calls;
+        if (waited > 0) return;  // one is enough to fail, and each costs a wait
+        UpdateRunController* controller = activeController.load();
+        auto probe = std::async(std::launch::async, [this, controller] {
+            if (controller) {
+                controller->state();
+                controller->requestSiteStop(SiteId::None);
+            }
+            log.rows();
+        });
+        if (probe.wait_for(std::chrono::seconds(2)) != std::future_status::ready) ++waited;
+        std::lock_guard l(m);
+        probes.push_back(std::move(probe));  // a blocked probe may only end after this call
+    };
+    run();
+    EXPECT_GT(calls.load(), 10);
+    EXPECT_EQ(waited.load(), 0);
+}
+
+TEST_P(UpdateRunTest, SitesReportWaitingRunningWithTheirCountsAndFinished) {
+    options.sync = GetParam();
+    auto& site = addBackend();
+    const int row = addSite(siteOn(site, "admin", articleFolder("a", 2)));
+    run();
+    std::vector<std::pair<SitePhase, int>> seen;
+    for (const test::SiteEvent& e : observer.siteEvents())
+        if (e.site == id(row)) seen.emplace_back(e.phase, e.counts.posted);
+    const std::vector<std::pair<SitePhase, int>> expected{{SitePhase::Waiting, 0}, {SitePhase::Running, 0},
+                                                          {SitePhase::Running, 0}, {SitePhase::Running, 1},
+                                                          {SitePhase::Running, 2}, {SitePhase::Finished, 2}};
+    EXPECT_EQ(seen, expected);  // started, prepared, after each article, finished
+    EXPECT_EQ(observer.siteEvents().back().counts.articles, 2);
+    EXPECT_EQ(observer.states(), (std::vector<RunState>{RunState::Running, RunState::Idle}));
+}
+
+TEST_F(RunFixture, OptionsChangedDuringARunTakeEffectAtTheNextRead) {
+    auto& site = addBackend();
+    const int row = addSite(siteOn(site, "admin", articleFolder("a", 5)));
+    observer.onRow = [&](const LogRow& r) {
+        if (r.message == "已成功更新 1 篇文章[2]") {
+            options.globalEnabled = true;
+            options.setGlobalCount("2");
+        }
+    };
+    run();
+    EXPECT_EQ(site.articles().size(), 2u);
+    EXPECT_EQ(observer.count(label(row), kStopped(2)), 1);
+    EXPECT_EQ(observer.count(label(row), "实际更新 2 篇（设置更新 2 篇，读取文章数 5 篇）"), 1);
+}
+
+TEST_F(RunFixture, MoreParallelSitesAllowedDuringARunStartMoreAtOnce) {
+    std::vector<fake::User> users;
+    for (int i = 0; i < 4; ++i) users.push_back({"u" + std::to_string(i), "secret"});
+    auto& site = addBackend(SiteEncoding::Gbk, users);
+    site.setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(100)));
+    for (int i = 0; i < 4; ++i) addSite(siteOn(site, "u" + std::to_string(i), articleFolder("f" + std::to_string(i), 6)));
+    options.setParallel("1");
+    ActiveSites sitesAtOnce;
+    sitesAtOnce.attach(observer);
+    const auto counting = observer.onRow;
+    observer.onRow = [&](const LogRow& r) {
+        counting(r);
+        if (r.message == "已成功更新 1 篇文章[2]") options.setParallel("4");
+    };
+    EXPECT_EQ(run().end.totalPosted, 24);
+    EXPECT_GE(sitesAtOnce.peak, 2);  // one at a time without the change
+}
+
+TEST_F(RunFixture, TheListRefusesEditsWhileARunHoldsIt) {
+    auto& site = addBackend();
+    const int row = addSite(siteOn(site, "admin", articleFolder("a", 2)));
+    sites.setCurrentRow(row);
+    SiteFormValues form = writeToControls(sites.config(row));
+    form.domain = "other.cn";
+    bool locked = false, tickShown = false;
+    std::vector<SiteOpStatus> during;
+    observer.onRow = [&](const LogRow& r) {
+        if (r.message != "登录成功！") return;
+        // The test's thread only waits for the end: this thread is the list's one user now.
+        locked = sites.runInProgress();
+        during = {sites.addSite(form).status,      sites.modifySite(form, false).status,
+                  sites.moveDown().status,         sites.deleteSite().status,
+                  sites.clear().status,            sites.replaceConfig(row, sites.config(row)).status};
+        sites.tickNone();
+        tickShown = sites.tickChanged(row, false);
+    };
+    run();
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(during, std::vector<SiteOpStatus>(6, SiteOpStatus::RunInProgress));
+    EXPECT_TRUE(tickShown);  // the tick snaps back
+    EXPECT_TRUE(sites.isTicked(row));
+    EXPECT_EQ(sites.size(), 1);
+    EXPECT_EQ(site.articles().size(), 2u);
+    EXPECT_FALSE(sites.runInProgress());
+    EXPECT_TRUE(sites.addSite(form).ok());
+}
+
+TEST_F(RunFixture, LearnedDateFormatsReachTheirSiteAfterTheListWasReordered) {
+    auto& site = addBackend(SiteEncoding::Gbk, {{"a", "secret"}, {"b", "secret"}});
+    SiteConfig a = siteOn(site, "a", articleFolder("a", 1));
+    a.urlNoDate = false;  // page addresses in date folders: the column's format is learned
+    SiteConfig b = siteOn(site, "b", articleFolder("b", 1));
+    b.urlNoDate = false;
+    b.columnIds = "6";
+    addSite(a);
+    addSite(b);
+    sites.setCurrentRow(1);
+    ASSERT_TRUE(sites.moveUp().ok());
+    run();
+    ASSERT_EQ(observer.learned().size(), 2u);
+    for (const auto& [site, dirs] : observer.learned()) EXPECT_TRUE(sites.setColumnDateDirs(site, dirs));
+    EXPECT_EQ(sites.config(0).userName, "b");
+    EXPECT_EQ(sites.config(0).columnDateDirs, (DateDirList{{"6", "Y/m"}}));
+    EXPECT_EQ(sites.config(1).columnDateDirs, (DateDirList{{"2", "Y-m-d"}}));
 }
 
 } // namespace
