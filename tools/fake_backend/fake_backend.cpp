@@ -2,6 +2,7 @@
 
 #include "fake_backend/form_codec.h"
 #include "fake_backend/http_listener.h"
+#include "fake_backend/loopback_bind.h"
 #include "fake_backend/pages.h"
 #include "fake_backend/tls_identity.h"
 #include "text/charset.h"
@@ -1024,11 +1025,7 @@ int FakeBackend::start() {
         r.https = https;
         r.server = std::make_unique<Listener>(https ? d.tls->context() : nullptr, d.stopping, d.connectionIds);
         r.server->set_keep_alive_max_count(100);
-        if (wantedPort > 0) {
-            r.port = r.server->bind_to_port("127.0.0.1", wantedPort) ? wantedPort : -1;
-        } else {
-            r.port = r.server->bind_to_any_port("127.0.0.1");
-        }
+        r.port = bindLoopback(*r.server, wantedPort);
         if (r.port <= 0) {
             d.lastError = "cannot listen on 127.0.0.1:" + std::to_string(wantedPort);
             d.listeners.clear();
