@@ -4,12 +4,9 @@
 // loop of the same shape: the reused handle for Mode2, a new handle per request for Mode1
 // (which opens a connection per request too); extra_us is the time per request above it.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_backend/loopback_bind.h"
 #include "http/http_session.h"
 #include "http/text_decoding.h"
 
@@ -29,31 +27,12 @@ constexpr int kRequests = 1000;
 constexpr int kSerialRequests = 200;
 const std::string kPage = "<html><head><title>ok</title></head><body>ok</body></html>";
 
-// cpp-httplib listens with a backlog of 5: a burst of 20 new connections would lose
-// SYNs and wait a second for their retry. A second listen() only changes the backlog.
-void widenListenBacklog(int port) {
-    for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        int listening = 0;
-        socklen_t optLen = sizeof listening;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
-            ntohs(addr.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 &&
-            listening) {
-            ::listen(fd, 256);
-            return;
-        }
-    }
-}
-
 class Server {
 public:
     Server() {
         server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
-        server_.set_tcp_nodelay(true);
         server_.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        widenListenBacklog(port_);
+        port_ = vesk::fake::bindLoopback(server_);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -1,5 +1,6 @@
 #include "support/loopback_server.h"
 
+#include "fake_backend/loopback_bind.h"
 #include "support/gzip.h"
 
 #include <arpa/inet.h>
@@ -72,22 +73,6 @@ struct SelfSigned {
 
 } // namespace
 
-void widenListenBacklog(int port) {
-    for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        int listening = 0;
-        socklen_t optLen = sizeof listening;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET ||
-            ntohs(addr.sin_port) != port)
-            continue;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 && listening) {
-            ::listen(fd, 256);  // a second listen() only changes the backlog
-            return;
-        }
-    }
-}
-
 std::string SeenRequest::header(const std::string& name) const {
     const auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;
@@ -102,7 +87,6 @@ LoopbackServer::LoopbackServer(Scheme scheme) : scheme_(scheme) {
     }
     // Enough workers for many parallel sessions that keep their connections alive.
     server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
-    server_->set_tcp_nodelay(true);  // else a kept-alive connection waits for delayed ACKs
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         SeenRequest seen{req.method, req.target, req.body, req.headers};
         std::lock_guard lk(m_);
@@ -163,9 +147,8 @@ void LoopbackServer::route(const std::string& pattern, Handler handler) {
 }
 
 void LoopbackServer::start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = fake::bindLoopback(*server_);
     if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
-    widenListenBacklog(port_);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -103,11 +103,6 @@ private:
     std::vector<std::string> received_;
 };
 
-// cpp-httplib listens with a backlog of 5, so a burst of parallel connections loses
-// SYNs and waits a second for their retry; this raises the backlog of the socket
-// listening on `port` in this process.
-void widenListenBacklog(int port);
-
 // The header names of a raw HTTP request head, in the order sent.
 std::vector<std::string> headerNamesInOrder(const std::string& rawRequest);
 // The value of a header of a raw request head (first one, trimmed), or empty text.

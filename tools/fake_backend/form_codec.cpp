@@ -98,6 +98,38 @@ NameValues parseCookieHeader(std::string_view header) {
     return out;
 }
 
+std::string firstValue(const NameValues& pairs, std::string_view name) {
+    for (const auto& [n, v] : pairs) {
+        if (n == name) return v;
+    }
+    return {};
+}
+
+const std::string* lastValue(const NameValues& pairs, std::string_view name) {
+    const std::string* found = nullptr;
+    for (const auto& [n, v] : pairs) {
+        if (n == name) found = &v;
+    }
+    return found;
+}
+
+int toInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 1000000000LL) v = v * 10 + (text[i++] - '0');
+    return static_cast<int>(negative ? -v : v);
+}
+
+std::string trimmed(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
+    return std::string(text.substr(b, e - b));
+}
+
 bool sameNameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Percent-encoding as PHP reads and writes it, and the small parsers the fake back end
-// needs for queries, form bodies and cookies.
+// Percent-encoding as PHP reads and writes it, the small parsers the fake back end
+// needs for queries, form bodies and cookies, and reading their values as PHP does.
 
 #include <string>
 #include <string_view>
@@ -24,6 +24,15 @@ std::string urlEncode(std::string_view bytes);
 NameValues parseQuery(std::string_view text);
 // "a=1; b=2" from a Cookie header; values stay as sent.
 NameValues parseCookieHeader(std::string_view header);
+
+// The first value of `name`, empty when absent.
+std::string firstValue(const NameValues& pairs, std::string_view name);
+// The last value of `name`, which PHP keeps of repeated keys; null when absent.
+const std::string* lastValue(const NameValues& pairs, std::string_view name);
+// The leading integer as intval() reads it (blanks, then a sign); 0 when there is none.
+int toInt(std::string_view text);
+// Without the blanks, tabs and line ends around it.
+std::string trimmed(std::string_view text);
 
 // Lower-case comparison of ASCII names.
 bool sameNameNoCase(std::string_view a, std::string_view b);

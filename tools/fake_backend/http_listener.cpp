@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -86,8 +85,6 @@ class SocketConnection final : public httplib::Stream, public Connection {
 public:
     SocketConnection(int fd, SSL_CTX* tls, const std::atomic<bool>& stopping, int id)
         : fd_(fd), stopping_(stopping), id_(id) {
-        const int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (tls) {
             ssl_ = SSL_new(tls);
             if (ssl_) {
