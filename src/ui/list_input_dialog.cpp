@@ -123,72 +123,9 @@ ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, 
     if (title.isEmpty()) title = viewOnly ? QStringLiteral("信息：") : QStringLiteral("输入：");
     setWindowTitle(title);
 
-    hintBox_ = new QTextEdit(this);
-    hintBox_->setObjectName(QStringLiteral("编辑框提示"));
-    hintBox_->setReadOnly(true);
-    hintBox_->setFrameShape(QFrame::NoFrame);
-    hintBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    hintBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    hintBox_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    hintBox_->document()->setDocumentMargin(0);
-    hintBox_->viewport()->setAutoFillBackground(false);
-    QFont hintFont = hintBox_->font();
-    hintFont.setPixelSize(kHintLineHeight);
-    hintFont.setBold(viewOnly);
-    hintBox_->setFont(hintFont);
-    hintBox_->setPlainText(toBodyLines(hint_));
-    QTextCursor all(hintBox_->document());
-    all.select(QTextCursor::Document);
-    QTextBlockFormat fixedLines;
-    fixedLines.setLineHeight(kHintLineHeight, QTextBlockFormat::FixedHeight);
-    all.mergeBlockFormat(fixedLines);
-    hintBox_->setAccessibleName(hint_);
-
-    body_ = new QPlainTextEdit(this);
-    body_->setObjectName(QStringLiteral("编辑框正文"));
-    body_->setPlainText(toBodyLines(fromGbk(request.text)));
-    initialText_ = bodyQText();
-    body_->setAccessibleName(title);
-    body_->setAccessibleDescription(hint_);
-    if (request.inputMode != 0) body_->setInputMethodHints(Qt::InputMethodHints(request.inputMode));
-    if (request.scrollBars) {
-        body_->setLineWrapMode(QPlainTextEdit::NoWrap);
-        body_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    }
-
-    toolbar_ = new QFrame(this);
-    toolbar_->setObjectName(QStringLiteral("外形框"));
-    restoreButton_ = makeButton(toolbar_, "按钮恢复", QStringLiteral("恢复"));
-    clearButton_ = makeButton(toolbar_, "按钮清空", QStringLiteral("清空"));
-    pasteButton_ = makeButton(toolbar_, "按钮粘贴", QStringLiteral("粘贴"));
-    contentButton_ = makeButton(toolbar_, "按钮文件", QStringLiteral("内容"));
-    fileNameButton_ = makeButton(toolbar_, "按钮文件名", QStringLiteral("文件名"));
-    okButton_ = makeButton(this, "按钮确定", QStringLiteral("确定"));
-    cancelButton_ = makeButton(this, "按钮取消", QStringLiteral("取消"));
-
-    const int buttonHeight = okButton_->sizeHint().height();
-    for (QPushButton* b : {restoreButton_, clearButton_, pasteButton_, contentButton_, fileNameButton_}) {
-        b->setAutoDefault(false);
-        fitButton(b, buttonHeight);
-    }
-
-    contentReader_ = new QFutureWatcher<QString>(this);
-    connect(contentReader_, &QFutureWatcher<QString>::resultReadyAt, this,
-            [this](int index) { appendLine(contentReader_->resultAt(index)); });
-    connect(contentReader_, &QFutureWatcher<QString>::finished, this, [this] {
-        contentButton_->setEnabled(true);
-        fileNameButton_->setEnabled(true);
-    });
-
-    connect(restoreButton_, &QPushButton::clicked, this, &ListInputDialog::restoreInitial);
-    connect(clearButton_, &QPushButton::clicked, body_, &QPlainTextEdit::clear);
-    connect(pasteButton_, &QPushButton::clicked, this, &ListInputDialog::paste);
-    connect(contentButton_, &QPushButton::clicked, this, [this] { pickFiles(true); });
-    connect(fileNameButton_, &QPushButton::clicked, this, [this] { pickFiles(false); });
-    connect(okButton_, &QPushButton::clicked, this, &ListInputDialog::confirmOk);
-    connect(cancelButton_, &QPushButton::clicked, this, &ListInputDialog::closeUnaccepted);
-
+    buildHintBox();
+    buildBody(title);
+    buildButtons();
     if (viewOnly) {
         okButton_->hide();
         toolbar_->hide();
@@ -198,26 +135,106 @@ ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, 
         body_->setPalette(reading);
         cancelButton_->setText(QStringLiteral("关闭(&G)"));
         cancelButton_->setAccessibleName(cancelButton_->text());
-        okButton_->setDefault(false);
         cancelButton_->setDefault(true);
     }
-    fitButton(okButton_, buttonHeight);
-    fitButton(cancelButton_, buttonHeight);
-
-    int toolbarWidth = 0;
-    for (QPushButton* b : {restoreButton_, clearButton_, pasteButton_, contentButton_, fileNameButton_}) {
-        b->move(toolbarWidth, 0);
-        toolbarWidth += b->width();
-    }
-    toolbar_->resize(toolbarWidth, buttonHeight + 3 * margin_);
-    setMinimumSize(toolbarWidth + okButton_->width() + cancelButton_->width() + 3 * margin_,
-                   kHintLineHeight + 4 * margin_ + 2 * toolbar_->height());
+    sizeButtons();
 
     resize(kDesignedWidth, kDesignedHeight);
     applyRequestedSize();
     centreOnScreen();
     if (request.maximised) setWindowState(windowState() | Qt::WindowMaximized);
     body_->setFocus();
+}
+
+void ListInputDialog::buildHintBox() {
+    hintBox_ = new QTextEdit(this);
+    hintBox_->setObjectName(QStringLiteral("编辑框提示"));
+    hintBox_->setAccessibleName(hint_);
+    hintBox_->setReadOnly(true);
+    hintBox_->setFrameShape(QFrame::NoFrame);
+    hintBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    hintBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    hintBox_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    hintBox_->document()->setDocumentMargin(0);
+    hintBox_->viewport()->setAutoFillBackground(false);
+    // A 12-pixel font on 12-pixel lines, so the box's height rule holds what it shows.
+    QFont font = hintBox_->font();
+    font.setPixelSize(kHintLineHeight);
+    font.setBold(viewOnly_);
+    hintBox_->setFont(font);
+    hintBox_->setPlainText(toBodyLines(hint_));
+    QTextCursor all(hintBox_->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat fixedLines;
+    fixedLines.setLineHeight(kHintLineHeight, QTextBlockFormat::FixedHeight);
+    all.mergeBlockFormat(fixedLines);
+}
+
+void ListInputDialog::buildBody(const QString& title) {
+    body_ = new QPlainTextEdit(this);
+    body_->setObjectName(QStringLiteral("编辑框正文"));
+    body_->setAccessibleName(title);
+    body_->setAccessibleDescription(hint_);
+    body_->setPlainText(toBodyLines(fromGbk(request_.text)));
+    // Read back, so an untouched body always equals it.
+    initialText_ = bodyQText();
+    if (request_.inputMode != 0) body_->setInputMethodHints(Qt::InputMethodHints(request_.inputMode));
+    if (request_.scrollBars) {
+        body_->setLineWrapMode(QPlainTextEdit::NoWrap);
+        body_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+}
+
+void ListInputDialog::buildButtons() {
+    toolbar_ = new QFrame(this);
+    toolbar_->setObjectName(QStringLiteral("外形框"));
+    restoreButton_ = makeButton(toolbar_, "按钮恢复", QStringLiteral("恢复"));
+    clearButton_ = makeButton(toolbar_, "按钮清空", QStringLiteral("清空"));
+    pasteButton_ = makeButton(toolbar_, "按钮粘贴", QStringLiteral("粘贴"));
+    contentButton_ = makeButton(toolbar_, "按钮文件", QStringLiteral("内容"));
+    fileNameButton_ = makeButton(toolbar_, "按钮文件名", QStringLiteral("文件名"));
+    okButton_ = makeButton(this, "按钮确定", QStringLiteral("确定"));
+    cancelButton_ = makeButton(this, "按钮取消", QStringLiteral("取消"));
+    for (QPushButton* b : toolbarButtons()) b->setAutoDefault(false);
+
+    connect(restoreButton_, &QPushButton::clicked, this, &ListInputDialog::restoreInitial);
+    connect(clearButton_, &QPushButton::clicked, body_, &QPlainTextEdit::clear);
+    connect(pasteButton_, &QPushButton::clicked, this, &ListInputDialog::paste);
+    connect(contentButton_, &QPushButton::clicked, this, [this] { pickFiles(true); });
+    connect(fileNameButton_, &QPushButton::clicked, this, [this] { pickFiles(false); });
+    connect(okButton_, &QPushButton::clicked, this, &ListInputDialog::confirmOk);
+    connect(cancelButton_, &QPushButton::clicked, this, &ListInputDialog::closeUnaccepted);
+
+    contentReader_ = new QFutureWatcher<QString>(this);
+    connect(contentReader_, &QFutureWatcher<QString>::resultReadyAt, this,
+            [this](int index) { appendLine(contentReader_->resultAt(index)); });
+    connect(contentReader_, &QFutureWatcher<QString>::finished, this, [this] {
+        contentButton_->setEnabled(true);
+        fileNameButton_->setEnabled(true);
+    });
+}
+
+std::array<QPushButton*, 5> ListInputDialog::toolbarButtons() const {
+    return {restoreButton_, clearButton_, pasteButton_, contentButton_, fileNameButton_};
+}
+
+void ListInputDialog::sizeButtons() {
+    const int buttonHeight = okButton_->sizeHint().height();
+    int toolbarWidth = 0;
+    for (QPushButton* b : toolbarButtons()) {
+        fitButton(b, buttonHeight);
+        b->move(toolbarWidth, 0);
+        toolbarWidth += b->width();
+    }
+    fitButton(okButton_, buttonHeight);
+    fitButton(cancelButton_, buttonHeight);
+    // 1.5 margins above and below the buttons: with that, a requested body height is
+    // exactly the body's height.
+    toolbar_->resize(toolbarWidth, buttonHeight + 3 * margin_);
+    // Never so small that the buttons overlap.
+    setMinimumSize(toolbarWidth + okButton_->width() + cancelButton_->width() + 3 * margin_,
+                   kHintLineHeight + 4 * margin_ + 2 * toolbar_->height());
 }
 
 ListInputDialog::~ListInputDialog() {
@@ -269,8 +286,7 @@ void ListInputDialog::layoutControls() {
     const int toolbarTop = bodyTop + bodyHeight;
     toolbar_->move(m, toolbarTop);
     const int buttonTop = (toolbar_->height() - okButton_->height()) / 2;
-    for (QPushButton* b : {restoreButton_, clearButton_, pasteButton_, contentButton_, fileNameButton_})
-        b->move(b->x(), buttonTop);
+    for (QPushButton* b : toolbarButtons()) b->move(b->x(), buttonTop);
     cancelButton_->move(w - m - cancelButton_->width(), toolbarTop + buttonTop);
     okButton_->move(cancelButton_->x() - okButton_->width(), toolbarTop + buttonTop);
 }

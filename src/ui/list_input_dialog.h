@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -87,6 +88,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildHintBox();
+    void buildBody(const QString& title);
+    void buildButtons();
+    void sizeButtons();
+    std::array<QPushButton*, 5> toolbarButtons() const;
     QString bodyQText() const;
     bool bodyChanged() const;
     void layoutControls();
