@@ -12,6 +12,7 @@
 #include "config/config_store.h"
 #include "fake_backend/fake_backend.h"
 #include "platform/file_system.h"
+#include "support/site_builder.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
 #include "text/text_helpers.h"
@@ -73,17 +74,11 @@ protected:
         g.accessMode = 1;
         ASSERT_TRUE(saveGlobalSettings(file, g));
         SiteList list;
-        SiteConfig s;
-        s.domain = backend->domain();
-        s.userName = "admin";
-        s.password = "secret";
-        s.siteEncoding = 1;
-        s.articleDir = folder;
-        s.columnIds = "2";
-        s.intervalMin = s.intervalMax = intervalMs / 1000.0f;
-        s.refreshMode = 0;
-        s.urlNoDate = false;  // page addresses in date folders: the format is learned
-        list.appendLoaded(s);
+        list.appendLoaded(test::SiteBuilder(*backend).articles(folder).columns("2").with([&](SiteConfig& s) {
+            s.intervalMin = s.intervalMax = intervalMs / 1000.0f;
+            s.refreshMode = 0;
+            s.urlNoDate = false;  // page addresses in date folders: the format is learned
+        }));
         ASSERT_TRUE(saveSiteList(file, list));
     }
 

@@ -12,6 +12,7 @@
 #include "cms/admin_site.h"
 #include "fake_backend/fake_backend.h"
 #include "platform/file_system.h"
+#include "support/site_builder.h"
 #include "support/temp_dir.h"
 
 namespace vesk::test {
@@ -42,17 +43,7 @@ inline fake::Options fakeOptions(fake::SiteEncoding encoding = fake::SiteEncodin
 struct FakeSite {
     explicit FakeSite(fake::Options options = fakeOptions()) : backend(options) {
         port = backend.start();
-        config.domain = backend.domain();
-        config.adminDir = options.adminDir;
-        config.siteEncoding = options.encoding == fake::SiteEncoding::Utf8 ? 0 : 1;
-        config.useHttps = options.https;
-        if (!options.users.empty()) {
-            config.userName = options.users.front().name;
-            config.password = options.users.front().password;
-            config.securityQuestion = options.users.front().question;
-            config.securityAnswer = options.users.front().answer;
-        }
-        config.loginAuthCode = options.loginAuth;
+        config = SiteBuilder(backend);
     }
 
     fake::FakeBackend backend;

@@ -18,6 +18,7 @@
 #include "engine/update_run.h"
 #include "fake_backend/fake_backend.h"
 #include "platform/file_system.h"
+#include "support/site_builder.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
 
@@ -181,21 +182,7 @@ protected:
 
     // A ticked site on `backend` posting to column 2 by default.
     SiteConfig siteOn(const fake::FakeBackend& backend, const std::string& user, const std::string& folder) {
-        SiteConfig s;
-        s.domain = backend.domain();
-        s.userName = user;
-        s.password = "secret";
-        s.siteEncoding = backend.options().encoding == fake::SiteEncoding::Utf8 ? 0 : 1;
-        s.articleDir = folder;
-        s.fileFilter = "*.txt";
-        s.columnIds = "2";
-        s.intervalMin = 0.0f;
-        s.intervalMax = 0.0f;
-        s.refreshMode = 0;
-        s.keywordMode = 3;
-        s.tagMode = 3;
-        s.summaryLenMin = s.summaryLenMax = 0;
-        return s;
+        return SiteBuilder(backend).user(user).articles(folder).columns("2").quiet();
     }
 
     int addSite(SiteConfig site) { return sites.appendLoaded(std::move(site)); }
