@@ -4,6 +4,7 @@
 // its login token, and what the operations need from their surroundings.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -28,13 +29,15 @@ struct AdminContext {
     std::string dumpFolder() const;
 };
 
-// One site as the admin client works on it. All four are owned by the caller; the
-// operations grow config.columnDateDirs and replace adminToken.
+// One site as the admin client works on it. The first four are owned by the caller;
+// the operations grow config.columnDateDirs and replace adminToken. A stop asked for
+// through `stop` ends the request in flight and every later one at once.
 struct AdminSite {
     SiteConfig& config;
     HttpSession& session;
     std::string& adminToken;
     const AdminContext& context;
+    std::stop_token stop = {};
 };
 
 // A site of its own, built from what the window shows (domain and admin directory
@@ -47,7 +50,9 @@ struct DetachedSite {
     HttpSession session;
     std::string adminToken;
 
-    AdminSite handle(const AdminContext& context) { return AdminSite{config, session, adminToken, context}; }
+    AdminSite handle(const AdminContext& context, std::stop_token stop = {}) {
+        return AdminSite{config, session, adminToken, context, std::move(stop)};
+    }
 };
 
 // "http[s]://" + domain + "/" + admin directory ("e/admin" when empty).

@@ -34,28 +34,30 @@ bool acceptColumnChange(AdminSite& site, const std::string& answer, int charset)
 // The frame all three operations share: per site a fresh session and login, the work,
 // the summary line and the optional refresh. `work` returns the site's counts.
 template <class Work>
-std::string forEachSite(const std::vector<SiteConfig>& sites, const AdminContext& context,
-                        const std::atomic<bool>& stop, const BatchHooks& hooks, const char* loginCaption,
-                        const char* verb, bool refreshAfter, Work work) {
+std::string forEachSite(const std::vector<SiteConfig>& sites, const AdminContext& context, std::stop_token stop,
+                        ProgressSink* sink, const char* loginCaption, const char* verb, bool refreshAfter,
+                        Work work) {
+    ProgressSink silent;
+    ProgressSink& report = sink ? *sink : silent;
     std::string summary;
     for (size_t index = 0; index < sites.size(); ++index) {
-        if (stop.load()) break;
-        if (hooks.siteStarted) hooks.siteStarted(index);
+        if (stop.stop_requested()) break;
+        report.siteStarted(index);
         DetachedSite detached(sites[index]);
-        AdminSite site = detached.handle(context);
+        AdminSite site = detached.handle(context, stop);
         const std::string& domain = detached.config.domain;
-        if (hooks.caption) hooks.caption(domain + loginCaption);
+        report.caption(domain + loginCaption);
         if (!login(site)) {
             summary += domain + " 登录失败\r\n";
             continue;
         }
-        const auto progress = [&](const Counts& counts) {
-            if (hooks.caption) hooks.caption(domain + "\r\n" + countsText(verb, counts));
-        };
+        const auto progress = [&](const Counts& counts) { report.caption(domain + "\r\n" + countsText(verb, counts)); };
         const Counts counts = work(site, progress);
         summary += domain + countsText(verb, counts);
         if (refreshAfter) {
-            refreshAll(site);
+            // A stop ends the work, not the refresh it asked for.
+            AdminSite refreshing = detached.handle(context);
+            refreshAll(refreshing);
             summary += "；已刷新栏目和首页";
         }
         summary += "\r\n";
@@ -65,16 +67,18 @@ std::string forEachSite(const std::vector<SiteConfig>& sites, const AdminContext
 
 // Sends one request per id from start to end, counting the answers `isSuccess` accepts.
 template <class Request>
-Counts deleteRange(const DeletionInput& input, const std::atomic<bool>& stop,
+Counts deleteRange(const DeletionInput& input, const std::stop_token& stop,
                    const std::function<void(const Counts&)>& progress, Request request) {
     Counts counts;
     const long long start = TextToInt(input.startId);
     const long long end = TextToInt(input.endId);
     const long long step = start < end ? 1 : -1;
     for (long long id = start;; id += step) {
+        // A request would only be cut short at once.
+        if (stop.stop_requested()) break;
         if (request(id)) ++counts.succeeded;
         else ++counts.failed;
-        if (stop.load()) break;
+        if (stop.stop_requested()) break;
         progress(counts);
         if (id == end) break;
     }
@@ -84,9 +88,9 @@ Counts deleteRange(const DeletionInput& input, const std::atomic<bool>& stop,
 } // namespace
 
 std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionInput& input,
-                           const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks) {
+                           const AdminContext& context, std::stop_token stop, ProgressSink* sink) {
     return forEachSite(
-        sites, context, stop, hooks, " 登录中...", " 删除成功 ", input.refreshAfter,
+        sites, context, stop, sink, " 登录中...", " 删除成功 ", input.refreshAfter,
         [&](AdminSite& site, const auto& progress) {
             const int charset = responseCharset(site.config);
             // The box is typed by hand: keep whatever it holds from breaking the address.
@@ -101,8 +105,8 @@ std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionI
 }
 
 std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionInput& input,
-                          const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks) {
-    return forEachSite(sites, context, stop, hooks, "\r\n登录中...", " 删除成功 ", input.refreshAfter,
+                          const AdminContext& context, std::stop_token stop, ProgressSink* sink) {
+    return forEachSite(sites, context, stop, sink, "\r\n登录中...", " 删除成功 ", input.refreshAfter,
                        [&](AdminSite& site, const auto& progress) {
                            const int charset = responseCharset(site.config);
                            return deleteRange(input, stop, progress, [&](long long id) {
@@ -145,11 +149,11 @@ std::string columnCreationForm(const std::string& name, const std::string& paren
 }
 
 std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCreationInput& input,
-                          const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks) {
+                          const AdminContext& context, std::stop_token stop, ProgressSink* sink) {
     const std::vector<std::string>& names = input.names;
     size_t cursor = 0;  // mode 1: shared by all sites of this run, 1-based once moved
     return forEachSite(
-        sites, context, stop, hooks, "\r\n登录中...", " 创建成功 ", input.refreshAfter,
+        sites, context, stop, sink, "\r\n登录中...", " 创建成功 ", input.refreshAfter,
         [&](AdminSite& site, const auto& progress) {
             const int charset = responseCharset(site.config);
             const bool utf8 = formsInUtf8(site.config);
@@ -165,6 +169,7 @@ std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCrea
             int createdHere = 0;
             Counts counts;
             for (size_t j = 1; j <= names.size(); ++j) {
+                if (stop.stop_requested()) break;
                 std::string name;
                 if (input.mode == 1) {
                     if (createdHere >= perSite) break;
@@ -178,7 +183,7 @@ std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCrea
                     site, "ecmsclass.php", columnCreationForm(name, parentPath, input, utf8) + site.adminToken, charset);
                 if (acceptColumnChange(site, answer, charset)) ++counts.succeeded;
                 else ++counts.failed;
-                if (stop.load()) break;
+                if (stop.stop_requested()) break;
                 progress(counts);
             }
             return counts;

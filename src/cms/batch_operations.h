@@ -5,24 +5,17 @@
 // the window hands over the sites as it shows them (its scope choice already applied),
 // receives the running captions, and shows the summary that comes back.
 
-#include <atomic>
 #include <cstddef>
-#include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cms/admin_site.h"
+#include "cms/progress_sink.h"
 #include "config/site_config.h"
 
 namespace vesk {
-
-struct BatchHooks {
-    // Before a site is worked on (its index in the list given), so the window can show it.
-    std::function<void(std::size_t index)> siteStarted;
-    // The operation button's running caption.
-    std::function<void(const std::string& caption)> caption;
-};
 
 struct DeletionInput {
     std::string startId = "1";  // the range boxes as typed; not a number counts as 0
@@ -32,12 +25,12 @@ struct DeletionInput {
 };
 
 // Deletes the articles (or columns) whose ids run from start to end, upwards or
-// downwards, on every site in turn. Returns the summary, one line per site. A raised
-// stop flag ends the run after the current request; that site still gets its line.
+// downwards, on every site in turn. Returns the summary, one line per site. A stop
+// ends the work after (or during) the current request; that site still gets its line.
 std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionInput& input,
-                           const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks = {});
+                           const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr);
 std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionInput& input,
-                          const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks = {});
+                          const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr);
 
 struct ColumnCreationInput {
     std::vector<std::string> names;  // one column a name, GBK; empty names are posted too
@@ -63,6 +56,6 @@ std::string columnCreationForm(const std::string& name, const std::string& paren
 
 // Creates the columns on every site in turn; returns the summary, one line per site.
 std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCreationInput& input,
-                          const AdminContext& context, const std::atomic<bool>& stop, const BatchHooks& hooks = {});
+                          const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr);
 
 } // namespace vesk

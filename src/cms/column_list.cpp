@@ -16,11 +16,11 @@ std::vector<int> tickedIds(const ColumnTree& tree) {
 }
 
 ColumnTree parseColumnList(std::string_view page, const std::vector<int>& previouslyTicked,
-                           const std::atomic<bool>* stop) {
+                           std::stop_token stop) {
     ColumnTree tree;
     const std::string menu = TextBetween(page, "<b>管理信息</b></a></td>", "</html>");
     for (const std::string_view row : html::rowsOf(menu)) {
-        if (stop && stop->load()) break;
+        if (stop.stop_requested()) break;
         // A wrapper row that holds a nested table; its own rows come next.
         if (ContainsText(row, "<table", true)) continue;
 
@@ -56,22 +56,21 @@ ColumnTree parseColumnList(std::string_view page, const std::vector<int>& previo
     return tree;
 }
 
-ColumnListRead readColumnListPage(AdminSite& site, const std::vector<int>& previouslyTicked,
-                                  const std::atomic<bool>* stop) {
+ColumnListRead readColumnListPage(AdminSite& site, const std::vector<int>& previouslyTicked) {
     ColumnListRead read;
     read.loggedIn = true;
     read.address = adminAddress(site, "ListEnews.php?");
     read.page = adminFetch(site, "ListEnews.php?", {}, responseCharset(site.config));
-    read.tree = parseColumnList(read.page, previouslyTicked, stop);
+    read.tree = parseColumnList(read.page, previouslyTicked, site.stop);
     return read;
 }
 
 ColumnListRead readColumnList(const SiteConfig& shown, const AdminContext& context,
-                              const std::vector<int>& previouslyTicked, const std::atomic<bool>* stop) {
+                              const std::vector<int>& previouslyTicked, std::stop_token stop) {
     DetachedSite detached(shown);
-    AdminSite site = detached.handle(context);
+    AdminSite site = detached.handle(context, std::move(stop));
     if (!login(site)) return {};
-    return readColumnListPage(site, previouslyTicked, stop);
+    return readColumnListPage(site, previouslyTicked);
 }
 
 } // namespace vesk

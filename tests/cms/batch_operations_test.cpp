@@ -85,17 +85,24 @@ protected:
         for (const auto& site : sites) out.push_back(site->config);
         return out;
     }
-    BatchHooks recording() {
-        BatchHooks hooks;
-        hooks.caption = [this](const std::string& caption) { captions.push_back(caption); };
-        hooks.siteStarted = [this](size_t index) { started.push_back(index); };
-        return hooks;
-    }
+    // Records the captions and started sites; `onCaption` runs after each caption.
+    struct Recording final : ProgressSink {
+        explicit Recording(BatchOnFake& test) : test(test) {}
+        void siteStarted(size_t index) override { test.started.push_back(index); }
+        void caption(const std::string& text) override {
+            test.captions.push_back(text);
+            if (onCaption) onCaption(text);
+        }
+        BatchOnFake& test;
+        std::function<void(const std::string&)> onCaption;
+    };
+    Recording recording{*this};
     std::string domain(int i) const { return sites[static_cast<size_t>(i)]->config.domain; }
     fake::FakeBackend& backend(int i) { return sites[static_cast<size_t>(i)]->backend; }
 
     ContextInTemp temp;
-    std::atomic<bool> stop{false};
+    std::stop_source stopSource;
+    std::stop_token stop = stopSource.get_token();
     std::vector<std::unique_ptr<FakeSite>> sites;
     std::vector<std::string> captions;
     std::vector<size_t> started;
@@ -114,7 +121,7 @@ TEST_F(BatchOnFake, DeleteArticlesDownwards) {
     input.startId = "10";
     input.endId = "8";
     input.columnId = "4";
-    const std::string summary = deleteArticles(configs(), input, temp.context, stop, recording());
+    const std::string summary = deleteArticles(configs(), input, temp.context, stop, &recording);
 
     EXPECT_EQ(summary, domain(0) + " 删除成功 3；失败 0\r\n");
     EXPECT_EQ(deletedIds(backend(0)), (std::vector<int>{10, 9, 8}));
@@ -155,7 +162,7 @@ TEST_F(BatchOnFake, DeleteColumnsFollowsTheCacheRebuild) {
     input.startId = "12";
     input.endId = "8";
     input.refreshAfter = true;
-    const std::string summary = deleteColumns(configs(), input, temp.context, stop, recording());
+    const std::string summary = deleteColumns(configs(), input, temp.context, stop, &recording);
 
     EXPECT_EQ(summary, domain(0) + " 删除成功 3；失败 2；已刷新栏目和首页\r\n");
     EXPECT_EQ(deletedIds(backend(0)), (std::vector<int>{12, 11, 10, 9, 8}));
@@ -174,12 +181,12 @@ TEST_F(BatchOnFake, LoginFailureSkipsOnlyThatSite) {
     input.startId = "1";
     input.endId = "3";
     input.columnId = "4";
-    const std::string summary = deleteArticles(list, input, temp.context, stop, recording());
+    const std::string summary = deleteArticles(list, input, temp.context, stop, &recording);
     EXPECT_EQ(summary, domain(0) + " 登录失败\r\n" + domain(1) + " 删除成功 3；失败 0\r\n");
     EXPECT_EQ(started, (std::vector<size_t>{0, 1}));
 }
 
-TEST_F(BatchOnFake, StopEndsAfterTheCurrentRequestAndStillRefreshes) {
+TEST_F(BatchOnFake, StopSendsNoFurtherRequestAndStillRefreshes) {
     startSites(2);
     for (int i = 1; i <= 9; ++i) backend(0).addArticle(4, "x");
     DeletionInput input;
@@ -187,13 +194,13 @@ TEST_F(BatchOnFake, StopEndsAfterTheCurrentRequestAndStillRefreshes) {
     input.endId = "9";
     input.columnId = "4";
     input.refreshAfter = true;
-    BatchHooks hooks = recording();
-    hooks.caption = [this](const std::string& caption) {
-        captions.push_back(caption);
-        if (caption.ends_with("删除成功 2；失败 0")) stop = true;
+    recording.onCaption = [this](const std::string& caption) {
+        if (caption.ends_with("删除成功 2；失败 0")) stopSource.request_stop();
     };
-    const std::string summary = deleteArticles(configs(), input, temp.context, stop, hooks);
-    EXPECT_EQ(summary, domain(0) + " 删除成功 3；失败 0；已刷新栏目和首页\r\n");
+    const std::string summary = deleteArticles(configs(), input, temp.context, stop, &recording);
+    // A stop sends no further request; the refresh asked for still runs.
+    EXPECT_EQ(summary, domain(0) + " 删除成功 2；失败 0；已刷新栏目和首页\r\n");
+    EXPECT_EQ(deletedIds(backend(0)), (std::vector<int>{1, 2}));
     EXPECT_TRUE(backend(1).logins().empty());
     EXPECT_FALSE(backend(0).refreshes().empty());
 }
@@ -208,7 +215,7 @@ TEST_F(BatchOnFake, CreateSameColumnsEverywhere) {
     startSites(2);
     ColumnCreationInput input;
     input.names = {"新闻", "B", "C"};
-    const std::string summary = createColumns(configs(), input, temp.context, stop, recording());
+    const std::string summary = createColumns(configs(), input, temp.context, stop, &recording);
     EXPECT_EQ(summary, domain(0) + " 创建成功 3；失败 0\r\n" + domain(1) + " 创建成功 3；失败 0\r\n");
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(createdNames(backend(i)), input.names);

@@ -88,8 +88,9 @@ TEST(ParseColumnList, PagesWithoutAColumnMenu) {
 }
 
 TEST(ParseColumnList, StopKeepsNothingMoreThanWasRead) {
-    const std::atomic<bool> stop{true};
-    EXPECT_TRUE(parseColumnList(menuPage(fileRow(0, 2, "国内新闻")), {}, &stop).empty());
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(parseColumnList(menuPage(fileRow(0, 2, "国内新闻")), {}, stop.get_token()).empty());
 }
 
 TEST(TickedIds, OnlyTickedItems) {
