@@ -45,7 +45,8 @@ public:
     // Loads the time points of `programDir` (engine path text) and the auto-start box
     // from `config`. The window is a top-level window of `owner`. Closed while the task
     // is stopped it deletes itself (keep it in a QPointer); closed while the task runs
-    // it only hides, and show() brings it back with the task still running.
+    // it only hides, and show() brings it back with the task still running. The rows
+    // reach their file at start and at close, so the owner closes it before exiting.
     ScheduledTasksWindow(std::string_view programDir, ConfigFile& config, ScheduleHost& host,
                          QWidget* owner = nullptr);
     ~ScheduledTasksWindow() override;
