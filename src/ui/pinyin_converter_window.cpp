@@ -19,14 +19,6 @@
 namespace vesk::ui {
 namespace {
 
-template <class Button>
-Button* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* b = new Button(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(QString(caption).remove(QLatin1Char('\n')));
-    return b;
-}
-
 QPlainTextEdit* makeEdit(QWidget* parent, const QString& name, const QString& accessibleName) {
     auto* e = new QPlainTextEdit(parent);
     e->setObjectName(name);
@@ -47,26 +39,26 @@ PinyinConverterWindow::PinyinConverterWindow(ConfigFile& config, QWidget* parent
     const QString caseNames[4] = {QStringLiteral("首字母大写"), QStringLiteral("拼音首大写"),
                                   QStringLiteral("全部大写"), QStringLiteral("全部小写")};
     for (int i = 0; i < 4; ++i) {
-        cases_[i] = makeButton<QRadioButton>(this, QStringLiteral("单选框") + caseNames[i], caseNames[i]);
+        cases_[i] = makeNamedButton<QRadioButton>(this, QStringLiteral("单选框") + caseNames[i], caseNames[i]);
         caseRow->addWidget(cases_[i]);
     }
     cases_[1]->setChecked(true);
     caseRow->addStretch();
 
     auto* optionRow = new QHBoxLayout;
-    initials_ = makeButton<QCheckBox>(this, QStringLiteral("选择框首拼模式"), QStringLiteral("首拼模式"));
-    clear_ = makeButton<QCheckBox>(this, QStringLiteral("选择框清除非字母"), QStringLiteral("清除非字母"));
-    keepSpaces_ = makeButton<QCheckBox>(this, QStringLiteral("选择框保留空格"), QStringLiteral("保留空格"));
-    keepBreaks_ = makeButton<QCheckBox>(this, QStringLiteral("选择框保留换行"), QStringLiteral("保留换行"));
+    initials_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框首拼模式"), QStringLiteral("首拼模式"));
+    clear_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框清除非字母"), QStringLiteral("清除非字母"));
+    keepSpaces_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框保留空格"), QStringLiteral("保留空格"));
+    keepBreaks_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框保留换行"), QStringLiteral("保留换行"));
     setTag(*keepBreaks_, noSaveTag());
     for (QCheckBox* box : {initials_, clear_, keepSpaces_, keepBreaks_}) optionRow->addWidget(box);
     optionRow->addStretch();
 
     input_ = makeEdit(this, QStringLiteral("编辑框汉字"), QStringLiteral("汉字"));
     result_ = makeEdit(this, QStringLiteral("编辑框结果"), QStringLiteral("结果"));
-    auto* paste = makeButton<QPushButton>(this, QStringLiteral("按钮粘贴汉字"), QStringLiteral("粘贴\n汉字"));
-    auto* convertButton = makeButton<QPushButton>(this, QStringLiteral("按钮转换拼音"), QStringLiteral("转换拼音"));
-    auto* copy = makeButton<QPushButton>(this, QStringLiteral("按钮复制结果"), QStringLiteral("复制结果"));
+    auto* paste = makeNamedButton<QPushButton>(this, QStringLiteral("按钮粘贴汉字"), QStringLiteral("粘贴\n汉字"));
+    auto* convertButton = makeNamedButton<QPushButton>(this, QStringLiteral("按钮转换拼音"), QStringLiteral("转换拼音"));
+    auto* copy = makeNamedButton<QPushButton>(this, QStringLiteral("按钮复制结果"), QStringLiteral("复制结果"));
     for (QPushButton* b : {paste, convertButton, copy}) {
         setTag(*b, noSaveTag());
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);

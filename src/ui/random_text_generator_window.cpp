@@ -26,14 +26,6 @@
 namespace vesk::ui {
 namespace {
 
-template <class Button>
-Button* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* b = new Button(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(caption);
-    return b;
-}
-
 // A number box, saved under a key of its own rather than its control name.
 QLineEdit* makeNumberBox(QWidget* parent, const QString& name, const QString& text, QLabel* label) {
     auto* e = new QLineEdit(text, parent);
@@ -56,16 +48,16 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     : QWidget(parent, Qt::Window), config_(config) {
     setWindowTitle(QStringLiteral("随机文本生成器"));
 
-    digits_ = makeButton<QCheckBox>(this, QStringLiteral("选择框有数字"), QStringLiteral("有数字"));
-    lower_ = makeButton<QCheckBox>(this, QStringLiteral("选择框有小字母"), QStringLiteral("有小字母"));
-    upper_ = makeButton<QCheckBox>(this, QStringLiteral("选择框有大字母"), QStringLiteral("有大字母"));
-    fullWidth_ = makeButton<QCheckBox>(this, QStringLiteral("选择框转为全角"), QStringLiteral("转为全角"));
+    digits_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框有数字"), QStringLiteral("有数字"));
+    lower_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框有小字母"), QStringLiteral("有小字母"));
+    upper_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框有大字母"), QStringLiteral("有大字母"));
+    fullWidth_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框转为全角"), QStringLiteral("转为全角"));
     for (QCheckBox* box : {digits_, lower_, upper_}) box->setChecked(true);
     const QString tableNames[3] = {QStringLiteral("最常用"), QStringLiteral("一般常用"), QStringLiteral("次要常用")};
     for (int i = 0; i < 3; ++i)
-        tables_[i] = makeButton<QRadioButton>(this, QStringLiteral("单选框") + tableNames[i], tableNames[i]);
+        tables_[i] = makeNamedButton<QRadioButton>(this, QStringLiteral("单选框") + tableNames[i], tableNames[i]);
     tables_[0]->setChecked(true);
-    traditional_ = makeButton<QCheckBox>(this, QStringLiteral("选择框转为繁体"), QStringLiteral("转为繁体"));
+    traditional_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框转为繁体"), QStringLiteral("转为繁体"));
 
     auto* lengthLabel = new QLabel(QStringLiteral("每组字数："), this);
     auto* toLabel = new QLabel(QStringLiteral("到"), this);
@@ -74,9 +66,9 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     longest_ = makeNumberBox(this, QStringLiteral("编辑框字数2"), QStringLiteral("5"), toLabel);
     lines_ = makeNumberBox(this, QStringLiteral("编辑框组数"), QStringLiteral("100"), linesLabel);
 
-    lettersButton_ = makeButton<QPushButton>(this, QStringLiteral("按钮生成数母"), QStringLiteral("生成随机数字字母"));
-    hanziButton_ = makeButton<QPushButton>(this, QStringLiteral("按钮生成汉字"), QStringLiteral("生成随机汉字"));
-    auto* copy = makeButton<QPushButton>(this, QStringLiteral("按钮复制结果"), QStringLiteral("复制结果"));
+    lettersButton_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮生成数母"), QStringLiteral("生成随机数字字母"));
+    hanziButton_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮生成汉字"), QStringLiteral("生成随机汉字"));
+    auto* copy = makeNamedButton<QPushButton>(this, QStringLiteral("按钮复制结果"), QStringLiteral("复制结果"));
     result_ = new QPlainTextEdit(this);
     result_->setObjectName(QStringLiteral("编辑框结果"));
     result_->setAccessibleName(QStringLiteral("结果"));

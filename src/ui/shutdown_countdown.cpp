@@ -11,19 +11,12 @@
 
 #include "platform/desktop.h"
 #include "ui/qt_text.h"
+#include "ui/widget_controls.h"
 
 namespace vesk::ui {
 namespace {
 
 QString countdownText(int seconds) { return QStringLiteral("距离关机还有 %1 秒").arg(seconds); }
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(caption);
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 
@@ -43,8 +36,10 @@ ShutdownCountdown::ShutdownCountdown(Desktop& desktop, QWidget* parent, std::chr
     refusal_->setWordWrap(true);
     refusal_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     refusal_->hide();
-    auto* stop = makeButton(this, QStringLiteral("按钮停止"), QStringLiteral("停止关机！"));
-    now_ = makeButton(this, QStringLiteral("按钮立即"), QStringLiteral("立即关机！"));
+    auto* stop = makeNamedButton<QPushButton>(this, QStringLiteral("按钮停止"), QStringLiteral("停止关机！"));
+    now_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮立即"), QStringLiteral("立即关机！"));
+    // Enter must not shut the computer down or stop the countdown by accident.
+    for (QPushButton* b : {stop, now_}) b->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(stop);

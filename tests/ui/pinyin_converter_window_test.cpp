@@ -4,25 +4,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 #include "config/config_file.h"
 #include "ui/pinyin_converter_window.h"
 #include "ui/qt_text.h"
+#include "window_fixture.h"
 
 using namespace vesk;
 using namespace vesk::ui;
+using vesk::ui::test::control;
 
 namespace {
-
-template <class W>
-W* control(QWidget& window, const char* name) {
-    auto* w = window.findChild<W*>(QString::fromUtf8(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
 
 void tick(QWidget& window, const char* name, bool on) { control<QAbstractButton>(window, name)->setChecked(on); }
 
@@ -31,15 +24,10 @@ void tick(QWidget& window, const char* name, bool on) { control<QAbstractButton>
 class PinyinConverterWindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    std::unique_ptr<ConfigFile> openConfig() {
-        auto file = std::make_unique<ConfigFile>();
-        if (file->open(toGbk(dir_.filePath(QStringLiteral("p.ini")))) != ConfigOpenResult::Opened) return nullptr;
-        return file;
-    }
+    test::ConfigFolder folder_;
 
 private slots:
-    void init() { QFile::remove(dir_.filePath(QStringLiteral("p.ini"))); }
+    void init() { folder_.clear(); }
 
     void converts_data() {
         QTest::addColumn<QString>("input");
@@ -79,7 +67,7 @@ private slots:
         QFETCH(QString, caseMode);
         QFETCH(QStringList, ticked);
         QFETCH(QString, expected);
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         PinyinConverterWindow window(*config);
         control<QRadioButton>(window, caseMode.toUtf8().constData())->setChecked(true);
@@ -90,7 +78,7 @@ private slots:
     }
 
     void pastesAndCopiesThroughTheClipboard() {
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         PinyinConverterWindow window(*config);
         QGuiApplication::clipboard()->setText(QStringLiteral("人民"));
@@ -102,7 +90,7 @@ private slots:
     }
 
     void keepOptionsFollowTheClearOption() {
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         PinyinConverterWindow window(*config);
         auto* spaces = control<QCheckBox>(window, "选择框保留空格");
@@ -117,7 +105,7 @@ private slots:
     // Everything but keep-breaks comes back after a close, from the file as it is on disk.
     void remembersItsOptions() {
         {
-            auto config = openConfig();
+            auto config = folder_.open();
             QVERIFY(config);
             PinyinConverterWindow window(*config);
             window.show();
@@ -130,7 +118,7 @@ private slots:
             QCOMPARE(config->readText(toGbk(QStringLiteral("选择框保留换行")), "<none>"), std::string("<none>"));
             QCOMPARE(config->readText(toGbk(QStringLiteral("编辑框汉字")), "<none>"), std::string("<none>"));
         }
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         PinyinConverterWindow window(*config);
         QVERIFY(control<QRadioButton>(window, "单选框全部大写")->isChecked());
@@ -144,7 +132,7 @@ private slots:
 
     // A file that has no case ticked gives an empty result, as the engine's mode 0 does.
     void noCaseTickedGivesNothing() {
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         config->setSection(toGbk(PinyinConverterWindow::section()));
         for (const char* name : {"单选框首字母大写", "单选框拼音首大写", "单选框全部大写", "单选框全部小写"})

@@ -1,32 +1,24 @@
 #include <QCheckBox>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
-#include <memory>
 
 #include "config/config_file.h"
 #include "text/random_text.h"
 #include "ui/qt_text.h"
 #include "ui/random_text_generator_window.h"
+#include "window_fixture.h"
 
 using namespace vesk;
 using namespace vesk::ui;
+using vesk::ui::test::control;
 
 namespace {
-
-template <class W>
-W* control(QWidget& window, const char* name) {
-    auto* w = window.findChild<W*>(QString::fromUtf8(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
 
 QString idleCaption(const char* button) {
     return QString::fromUtf8(button) == QStringLiteral("按钮生成数母") ? QStringLiteral("生成随机数字字母")
@@ -54,15 +46,10 @@ bool asciiAlnum(QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }
 class RandomTextGeneratorWindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    std::unique_ptr<ConfigFile> openConfig() {
-        auto file = std::make_unique<ConfigFile>();
-        if (file->open(toGbk(dir_.filePath(QStringLiteral("r.ini")))) != ConfigOpenResult::Opened) return nullptr;
-        return file;
-    }
+    test::ConfigFolder folder_;
 
 private slots:
-    void init() { QFile::remove(dir_.filePath(QStringLiteral("r.ini"))); }
+    void init() { folder_.clear(); }
 
     void lettersAndDigits_data() {
         QTest::addColumn<QStringList>("unticked");
@@ -99,7 +86,7 @@ private slots:
         QFETCH(int, minLength);
         QFETCH(int, maxLength);
         QFETCH(int, charClass);
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         RandomTextGeneratorWindow window(*config);
         for (const QString& name : unticked) control<QCheckBox>(window, name.toUtf8().constData())->setChecked(false);
@@ -138,7 +125,7 @@ private slots:
         QFETCH(QString, table);
         QFETCH(int, tableNumber);
         QFETCH(bool, traditional);
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         RandomTextGeneratorWindow window(*config);
         control<QRadioButton>(window, table.toUtf8().constData())->setChecked(true);
@@ -169,7 +156,7 @@ private slots:
     // stop keeps the lines made (or shown) so far.
     void stopKeepsTheLinesMadeSoFar() {
         QFETCH(bool, whileShowing);
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         RandomTextGeneratorWindow window(*config);
         window.show();
@@ -197,7 +184,7 @@ private slots:
 
     // All of a long result reaches the box, in steps.
     void showsEveryLineOfALongResult() {
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         RandomTextGeneratorWindow window(*config);
         control<QLineEdit>(window, "编辑框组数")->setText(QStringLiteral("30000"));
@@ -207,7 +194,7 @@ private slots:
     }
 
     void copiesTheResult() {
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         RandomTextGeneratorWindow window(*config);
         const QString text = generate(window, "按钮生成数母");
@@ -218,7 +205,7 @@ private slots:
     // Closing in the middle of a long job neither waits for it nor loses the options.
     void remembersItsOptionsEvenWhenClosedMidJob() {
         {
-            auto config = openConfig();
+            auto config = folder_.open();
             QVERIFY(config);
             RandomTextGeneratorWindow window(*config);
             window.show();
@@ -234,7 +221,7 @@ private slots:
             QCOMPARE(fromGbk(config->readText(toGbk(QStringLiteral("字数1")))), QStringLiteral("7"));
             QCOMPARE(config->readText(toGbk(QStringLiteral("编辑框结果")), "<none>"), std::string("<none>"));
         }
-        auto config = openConfig();
+        auto config = folder_.open();
         QVERIFY(config);
         RandomTextGeneratorWindow window(*config);
         const std::pair<const char*, bool> ticks[] = {

@@ -7,16 +7,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
-#include <memory>
 
 #include "config/config_file.h"
 #include "ui/colour_picker.h"
 #include "ui/qt_text.h"
 #include "ui/widget_controls.h"
+#include "window_fixture.h"
 
 using namespace vesk;
 using namespace vesk::ui;
@@ -105,13 +104,7 @@ QList<int> rows(const QListWidget& list, bool ticked) {
 class WidgetControlsTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    std::string path() const { return toGbk(dir_.filePath(QStringLiteral("c.ini"))); }
-    std::unique_ptr<ConfigFile> openConfig() {
-        auto file = std::make_unique<ConfigFile>();
-        if (file->open(path()) != ConfigOpenResult::Opened) return nullptr;
-        return file;
-    }
+    test::ConfigFolder folder_;
     // The text of one key of the sample section, as the file holds it.
     static QString stored(const ConfigFile& file, const char* key) {
         const std::string gbkKey = toGbk(QString::fromUtf8(key));
@@ -125,14 +118,11 @@ class WidgetControlsTest : public QObject {
     }
 
 private slots:
-    void init() {
-        QFile::remove(dir_.filePath(QStringLiteral("c.ini")));
-        QDir(dir_.filePath(QStringLiteral("inibin"))).removeRecursively();
-    }
+    void init() { folder_.clear(); }
 
     void everyKindSurvivesAReopenedFile() {
         {
-            auto file = openConfig();
+            auto file = folder_.open();
             QVERIFY(file);
             SampleWindow before;
             before.choose();
@@ -163,7 +153,7 @@ private slots:
             QCOMPARE(fromGbk(file->readBytes(toGbk(QStringLiteral("选择列表框栏目")))), QStringLiteral("新闻\r\n体育"));
         }
 
-        auto file = openConfig();
+        auto file = folder_.open();
         QVERIFY(file);
         SampleWindow after;
         restoreWindowControls(*file, after.window, kSection);
@@ -188,7 +178,7 @@ private slots:
     }
 
     void missingKeysKeepWhatTheWindowShows() {
-        auto file = openConfig();
+        auto file = folder_.open();
         QVERIFY(file);
         SampleWindow window;
         window.choose();
@@ -204,7 +194,7 @@ private slots:
     // still come back as none ticked, whether the buttons are grouped by their parent or
     // by a QButtonGroup, and the group stays exclusive afterwards.
     void radiosCanComeBackWithNoneTicked() {
-        auto file = openConfig();
+        auto file = folder_.open();
         QVERIFY(file);
         file->setSection(toGbk(kSection));
         file->writeBool(toGbk(QStringLiteral("单选框甲")), false);
@@ -228,7 +218,7 @@ private slots:
     // A drop-down's edit text comes back only when asked for; otherwise the restored
     // index brings its own item's text.
     void comboTextFollowsTheFlags() {
-        auto file = openConfig();
+        auto file = folder_.open();
         QVERIFY(file);
         ControlStoreOptions withText;
         withText.withComboText = true;
