@@ -114,6 +114,7 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
 RandomTextGeneratorWindow::~RandomTextGeneratorWindow() { stopWorker(); }
 
 void RandomTextGeneratorWindow::closeEvent(QCloseEvent* event) {
+    stopShowing_ = true;
     stopWorker();
     saveOptions();
     QWidget::closeEvent(event);
@@ -149,12 +150,16 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
     if (button->text() == stopCaption()) {
         button->setText(stoppingCaption());
         stop_ = true;
+        // A stop while the lines are made keeps them all; one while they are shown ends
+        // the showing.
+        if (showing_) stopShowing_ = true;
         return;
     }
     if (button->text() != caption || running_) return;
 
     if (worker_.joinable()) worker_.join();  // the last one has handed over its text
     stop_ = false;
+    stopShowing_ = false;
     running_ = button;
     runningCaption_ = caption;
     button->setText(stopCaption());
@@ -178,9 +183,7 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
 }
 
 void RandomTextGeneratorWindow::linesMade(const QString& text) {
-    // From here on a stop click ends the showing; a stop that came earlier keeps all
-    // the lines made up to it.
-    stop_ = false;
+    showing_ = true;
     result_->clear();
     unshown_ = text;
     shownUpTo_ = 0;
@@ -194,7 +197,7 @@ void RandomTextGeneratorWindow::showSomeLines() {
     step.start();
     QTextCursor end(result_->document());
     end.movePosition(QTextCursor::End);
-    while (shownUpTo_ < unshown_.size() && !stop_ && step.elapsed() < kStepMs) {
+    while (shownUpTo_ < unshown_.size() && !stopShowing_ && step.elapsed() < kStepMs) {
         qsizetype cut = std::min(unshown_.size(), shownUpTo_ + kPiece);
         if (cut < unshown_.size()) {
             const qsizetype lineEnd = unshown_.indexOf(QLatin1Char('\n'), cut);
@@ -203,7 +206,7 @@ void RandomTextGeneratorWindow::showSomeLines() {
         end.insertText(unshown_.mid(shownUpTo_, cut - shownUpTo_));
         shownUpTo_ = cut;
     }
-    if (shownUpTo_ < unshown_.size() && !stop_) {
+    if (shownUpTo_ < unshown_.size() && !stopShowing_) {
         QTimer::singleShot(0, this, &RandomTextGeneratorWindow::showSomeLines);
         return;
     }
@@ -211,6 +214,7 @@ void RandomTextGeneratorWindow::showSomeLines() {
 }
 
 void RandomTextGeneratorWindow::endJob() {
+    showing_ = false;
     unshown_.clear();
     shownUpTo_ = 0;
     lettersButton_->setEnabled(true);

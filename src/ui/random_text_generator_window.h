@@ -69,6 +69,8 @@ private:
     // Made lines not shown yet: a million lines take seconds to put into the box.
     QString unshown_;
     qsizetype shownUpTo_ = 0;
+    bool showing_ = false;
+    bool stopShowing_ = false;
 };
 
 } // namespace vesk::ui

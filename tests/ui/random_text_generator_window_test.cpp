@@ -215,8 +215,13 @@ private slots:
             control<QLineEdit>(window, "编辑框字数1")->setText(QStringLiteral("7"));
             control<QLineEdit>(window, "编辑框字数2")->setText(QStringLiteral("9"));
             control<QLineEdit>(window, "编辑框组数")->setText(QStringLiteral("1000000"));
-            control<QPushButton>(window, "按钮生成汉字")->click();
+            auto* hanzi = control<QPushButton>(window, "按钮生成汉字");
+            hanzi->click();
+            QTest::qWait(30);
             QVERIFY(window.close());
+            // The job ends with the window instead of filling a box nobody sees.
+            QTRY_COMPARE(hanzi->text(), QStringLiteral("生成随机汉字"));
+            QVERIFY(control<QPlainTextEdit>(window, "编辑框结果")->document()->isEmpty());
             config->setSection(toGbk(RandomTextGeneratorWindow::section()));
             QCOMPARE(fromGbk(config->readText(toGbk(QStringLiteral("字数1")))), QStringLiteral("7"));
             QCOMPARE(config->readText(toGbk(QStringLiteral("编辑框结果")), "<none>"), std::string("<none>"));

@@ -15,6 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Records the shutdown requests and answers them as told; nothing reaches the machine.
+// A test waits for the window's answer signal before it lets the fake go, as the request
+// runs on a thread of its own.
 class RecordingDesktop final : public Desktop {
 public:
     explicit RecordingDesktop(ShutdownResult answer = {true, {}}) : answer_(std::move(answer)) {}
@@ -61,6 +63,7 @@ private slots:
     void countsDownThenShutsDown() {
         RecordingDesktop desktop;
         ShutdownCountdown countdown(desktop, nullptr, kByHand);
+        QSignalSpy answers(&countdown, &ShutdownCountdown::shutdownAnswered);
         countdown.show();
         QCOMPARE(label(countdown), QStringLiteral("距离关机还有 30 秒"));
         count(countdown, 1);
@@ -70,7 +73,8 @@ private slots:
         count(countdown, 1);
         QCOMPARE(label(countdown), QStringLiteral("距离关机还有 0 秒"));
         QCOMPARE(desktop.shutdowns.load(), 0);  // half a second's grace first
-        QTRY_COMPARE(desktop.shutdowns.load(), 1);
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(desktop.shutdowns.load(), 1);
         QCOMPARE(label(countdown), QStringLiteral("距离关机还有 0 秒"));
         count(countdown, 3);
         QCOMPARE(countdown.remaining(), 0);
@@ -83,7 +87,9 @@ private slots:
     void itsOwnClockDrivesIt() {
         RecordingDesktop desktop;
         ShutdownCountdown countdown(desktop, nullptr, 10ms);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.shutdowns.load(), 1, 20000);
+        QSignalSpy answers(&countdown, &ShutdownCountdown::shutdownAnswered);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 20000);
+        QCOMPARE(desktop.shutdowns.load(), 1);
         QCOMPARE(label(countdown), QStringLiteral("距离关机还有 0 秒"));
     }
 
@@ -119,11 +125,14 @@ private slots:
     void shutsDownAtOnce() {
         RecordingDesktop desktop;
         ShutdownCountdown countdown(desktop, nullptr, kByHand);
+        QSignalSpy answers(&countdown, &ShutdownCountdown::shutdownAnswered);
         countdown.show();
         auto* now = button(countdown, "按钮立即");
         now->click();
         QVERIFY(!now->isEnabled());
-        QTRY_COMPARE(desktop.shutdowns.load(), 1);
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers[0][0].toBool(), true);
+        QCOMPARE(desktop.shutdowns.load(), 1);
         QCOMPARE(countdown.remaining(), 30);
         QVERIFY(countdown.isVisible());
         QVERIFY(messageBoxes().isEmpty());
@@ -149,7 +158,8 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(countdown.remaining(), left);
         now->click();
-        QTRY_COMPARE(desktop.shutdowns.load(), 2);
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(desktop.shutdowns.load(), 2);
     }
 
     void opensModalToItsOwnerWithoutWaiting() {
