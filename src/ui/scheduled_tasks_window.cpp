@@ -16,6 +16,7 @@
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/time_point_model.h"
+#include "ui/widget_controls.h"
 
 namespace vesk::ui {
 
@@ -34,13 +35,17 @@ QString helpCaption() { return QStringLiteral("使用前必看"); }
 
 QString timeOfDay(const DateTime& t) { return fromGbk(formatDateTime(kTimeOnly, {}, t)); }
 
+// The design's height, or more when the font needs it.
+template <class W>
+W* withHeight(W* widget, int height) {
+    widget->setFixedHeight(std::max(height, widget->sizeHint().height()));
+    return widget;
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int height) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setAccessibleName(caption);
+    auto* button = makeNamedButton<QPushButton>(parent, QString::fromUtf8(name), caption);
     button->setAutoDefault(false);
-    button->setFixedHeight(std::max(height, button->sizeHint().height()));
-    return button;
+    return withHeight(button, height);
 }
 
 } // namespace
@@ -86,19 +91,16 @@ void ScheduledTasksWindow::buildControls() {
     listView_->setUniformItemSizes(true);
 
     readTimeButton_ = makeButton(this, "按钮读当前时间", QStringLiteral("读当前时间↓"), 32);
-    timeEdit_ = new QLineEdit(QStringLiteral("12:12:12"), this);
+    timeEdit_ = withHeight(new QLineEdit(QStringLiteral("12:12:12"), this), 32);
     timeEdit_->setObjectName(QStringLiteral("编辑框时间"));
     timeEdit_->setAccessibleName(QStringLiteral("时间"));
-    timeEdit_->setFixedHeight(std::max(32, timeEdit_->sizeHint().height()));
     addButton_ = makeButton(this, "按钮添加", QStringLiteral("添加时间点"), 32);
     modifyButton_ = makeButton(this, "按钮修改", QStringLiteral("修改"), 32);
     deleteButton_ = makeButton(this, "按钮删除", QStringLiteral("删除时间点"), 32);
     clearButton_ = makeButton(this, "按钮清空", QStringLiteral("清空时间点"), 32);
     startButton_ = makeButton(this, "按钮开始任务", startCaption(), 64);
-    autoStartBox_ = new QCheckBox(QStringLiteral("启动软件时开始任务"), this);
-    autoStartBox_->setObjectName(QStringLiteral("选择框开始任务"));
-    autoStartBox_->setAccessibleName(autoStartBox_->text());
-    autoStartBox_->setFixedHeight(std::max(24, autoStartBox_->sizeHint().height()));
+    autoStartBox_ = withHeight(
+        makeNamedButton<QCheckBox>(this, QStringLiteral("选择框开始任务"), QStringLiteral("启动软件时开始任务")), 24);
 
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("时钟计划任务"));

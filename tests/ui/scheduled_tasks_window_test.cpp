@@ -19,9 +19,11 @@
 #include "ui/scheduled_tasks_window.h"
 #include "ui/time_point_model.h"
 #include "ui_test_support.h"
+#include "window_fixture.h"
 
 using namespace vesk;
 using namespace vesk::ui;
+using vesk::ui::test::control;
 
 namespace {
 
@@ -96,17 +98,15 @@ class ScheduledTasksWindowTest : public QObject {
     }
 
     static void typeTime(ScheduledTasksWindow* window, const QString& text) {
-        window->findChild<QLineEdit*>(QStringLiteral("编辑框时间"))->setText(text);
+        control<QLineEdit>(*window, "编辑框时间")->setText(text);
     }
-    static QString shownTime(ScheduledTasksWindow* window) {
-        return window->findChild<QLineEdit*>(QStringLiteral("编辑框时间"))->text();
-    }
+    static QString shownTime(ScheduledTasksWindow* window) { return control<QLineEdit>(*window, "编辑框时间")->text(); }
     static QString caption(ScheduledTasksWindow* window, const char* button) {
-        return window->findChild<QPushButton*>(QString::fromUtf8(button))->text();
+        return control<QPushButton>(*window, button)->text();
     }
     // A click on the row as a user makes it current.
     static void clickRow(ScheduledTasksWindow* window, int row) {
-        auto* view = window->findChild<QListView*>(QStringLiteral("列表框计划列表"));
+        auto* view = control<QListView>(*window, "列表框计划列表");
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(rect.width() / 4, 0));
     }
@@ -482,8 +482,7 @@ private slots:
         CLICK_BUTTON(window, "按钮删除");
         QCOMPARE(rowsOf(window), left);
         QCOMPARE(window->model()->points().currentRow(), nowCurrent);
-        auto* view = window->findChild<QListView*>(QStringLiteral("列表框计划列表"));
-        QCOMPARE(view->currentIndex().row(), nowCurrent);
+        QCOMPARE(control<QListView>(*window, "列表框计划列表")->currentIndex().row(), nowCurrent);
         QCOMPARE(shownTime(window), shown);
     }
 
