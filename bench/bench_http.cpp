@@ -110,11 +110,11 @@ int bareFresh(int requests, const std::string& url) {
     return bad;
 }
 
-Loop sessionLoop(int mode) {
+Loop sessionLoop(vesk::AccessMode mode) {
     return [mode](int requests, const std::string& url) {
         vesk::HttpSession s;
         int bad = 0;
-        for (int i = 0; i < requests; ++i) bad += s.fetch(mode, url, "", vesk::kCharsetGbk) != kPage;
+        for (int i = 0; i < requests; ++i) bad += s.fetch(mode, url, "", vesk::TextCharset::Gbk) != kPage;
         return bad;
     };
 }
@@ -184,10 +184,10 @@ void BM_Parallel_BareFresh(benchmark::State& s) {
     run(s, bareFresh, kSessions, kRequests, "par-fresh", "par-fresh", bareFresh);
 }
 void BM_Parallel_Mode2(benchmark::State& s) {
-    run(s, sessionLoop(1), kSessions, kRequests, "par-mode2", "par-reused", bareReused);
+    run(s, sessionLoop(vesk::AccessMode::Mode2), kSessions, kRequests, "par-mode2", "par-reused", bareReused);
 }
 void BM_Parallel_Mode1(benchmark::State& s) {
-    run(s, sessionLoop(0), kSessions, kRequests, "par-mode1", "par-fresh", bareFresh);
+    run(s, sessionLoop(vesk::AccessMode::Mode1), kSessions, kRequests, "par-mode1", "par-fresh", bareFresh);
 }
 void BM_Serial_BareReused(benchmark::State& s) {
     run(s, bareReused, 1, kSerialRequests, "ser-reused", "ser-reused", bareReused);
@@ -196,10 +196,10 @@ void BM_Serial_BareFresh(benchmark::State& s) {
     run(s, bareFresh, 1, kSerialRequests, "ser-fresh", "ser-fresh", bareFresh);
 }
 void BM_Serial_Mode2(benchmark::State& s) {
-    run(s, sessionLoop(1), 1, kSerialRequests, "ser-mode2", "ser-reused", bareReused);
+    run(s, sessionLoop(vesk::AccessMode::Mode2), 1, kSerialRequests, "ser-mode2", "ser-reused", bareReused);
 }
 void BM_Serial_Mode1(benchmark::State& s) {
-    run(s, sessionLoop(0), 1, kSerialRequests, "ser-mode1", "ser-fresh", bareFresh);
+    run(s, sessionLoop(vesk::AccessMode::Mode1), 1, kSerialRequests, "ser-mode1", "ser-fresh", bareFresh);
 }
 
 // Few rounds: every request of the fresh-handle loops leaves a closed connection behind.
