@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +63,7 @@ class Transport : public ::testing::TestWithParam<AccessMode> {
 protected:
     void SetUp() override { server.start(); }
     void TearDown() override {
-        // Abandoned workers must have ended before the next test counts them.
+        // Transfers given up must have ended before the next test counts them.
         EXPECT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
     }
     std::string get(HttpSession& s, const std::string& target, float timeout = 0) {
@@ -88,22 +91,59 @@ TEST_P(Transport, ResetDropsEveryCookie) {
     EXPECT_EQ(get(s, "/cookies"), "sid=new");
 }
 
-// Two accounts of one site, logged in from parallel workers: neither sees the other's login.
-TEST_P(Transport, SessionsToOneHostKeepTheirOwnCookies) {
-    constexpr int kSessions = 8;
+// Accounts of one site, logged in from parallel workers: neither sees the other's
+// login, and each gets its own answers, however many share the transfer thread.
+TEST_P(Transport, SessionsToOneHostKeepTheirOwnCookiesAndAnswers) {
+    constexpr int kSessions = 32;
+    constexpr int kRounds = 5;
     std::vector<std::vector<std::string>> seen(kSessions);
     std::vector<std::thread> workers;
     for (int i = 0; i < kSessions; ++i) {
         workers.emplace_back([&, i] {
             HttpSession s;
-            get(s, "/set-cookie?name=sid&value=user" + std::to_string(i));
-            for (int round = 0; round < 5; ++round) seen[i].push_back(get(s, "/cookies"));
+            const std::string user = "user" + std::to_string(i);
+            get(s, "/set-cookie?name=sid&value=" + user);
+            for (int round = 0; round < kRounds; ++round) {
+                seen[i].push_back(get(s, "/cookies"));
+                seen[i].push_back(get(s, "/text?body=" + user + "-" + std::to_string(round)));
+            }
         });
     }
     for (std::thread& t : workers) t.join();
     for (int i = 0; i < kSessions; ++i) {
-        for (const std::string& cookies : seen[i]) EXPECT_EQ(cookies, "sid=user" + std::to_string(i)) << i;
+        const std::string user = "user" + std::to_string(i);
+        ASSERT_EQ(seen[i].size(), 2u * kRounds);
+        for (int round = 0; round < kRounds; ++round) {
+            EXPECT_EQ(seen[i][2 * round], "sid=" + user);
+            EXPECT_EQ(seen[i][2 * round + 1], user + "-" + std::to_string(round));
+        }
     }
+}
+
+// A session's requests share its connections; dropping the session closes them, so
+// the site is not left holding idle connections until its keep-alive runs out.
+TEST_P(Transport, SessionKeepsItsConnectionsAndClosesThemWhenDropped) {
+    // Not a multiple of the server's own limit of requests per connection (5), so that
+    // the last connection is left open by the server.
+    constexpr int kRequests = 7;
+    auto counted = std::make_unique<LoopbackServer>();
+    std::mutex m;
+    std::set<int> clientPorts;
+    counted->route("/port", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lk(m);
+        clientPorts.insert(req.remote_port);
+        res.set_content("ok", "text/plain");
+    });
+    counted->start();
+    {
+        HttpSession s;
+        for (int i = 0; i < kRequests; ++i) EXPECT_EQ(s.fetch(GetParam(), counted->url("/port"), "", TextCharset::Gbk), "ok");
+    }
+    EXPECT_LT(clientPorts.size(), static_cast<size_t>(kRequests) / 2);
+    // A connection still open would hold the server's stop for its 5 s keep-alive.
+    const auto start = Clock::now();
+    counted.reset();
+    EXPECT_LT(secondsSince(start), 3);
 }
 
 TEST_P(Transport, AnotherModeKeepsTheSessionsCookies) {
@@ -392,9 +432,9 @@ TEST_P(Transport, SiteThatNeverAnswersReturnsEmptyAfterTheTimeOut) {
     EXPECT_EQ(get(s, "/text?body=next"), "next");
 }
 
-// The caller gives up while its worker is still connected; the session and even the
-// server may be gone before the worker has ended.
-TEST(ThreadedRequest, AbandonedWorkerEndsWithoutTheCaller) {
+// The caller gives up while its transfer is still connected; the session and even the
+// server may be gone before the transfer has ended.
+TEST(ThreadedRequest, GivenUpTransferEndsWithoutTheCaller) {
     ASSERT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
     {
         LoopbackServer server;
