@@ -153,7 +153,7 @@ bool prepareTransfer(CURL* h, const std::string& address, const std::string& bod
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &out) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_HEADERDATA, &out) == CURLE_OK;
-    // Worker threads: no signals for time-outs.
+    // Never signals for time-outs: transfers run on threads other than the main one.
     ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     // Redirects as a browser follows them: POST becomes GET after 301, 302 and 303

@@ -105,7 +105,7 @@ FetchAnswer ThreadedRequest::send(const std::string& url, const std::string& bod
         std::unique_lock lk(job->m);
         if (!job->cv.wait_until(lk, stop, deadline, [&] { return job->done; })) {
             lk.unlock();
-            thread.giveUp(std::move(job));
+            thread.giveUp(job);
             return {{}, stop.stop_requested() ? FetchFailure::Cancelled : FetchFailure::TimedOut};
         }
         // Done: the thread lets go of everything in the job before it says so.
