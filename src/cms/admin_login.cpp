@@ -51,7 +51,7 @@ void writeFailureDump(const AdminContext& context, const std::string& answer) {
 
 bool login(AdminSite& site) {
     const std::string base = adminBase(site.config);
-    const int charset = responseCharset(site.config);
+    const TextCharset charset = responseCharset(site.config);
     const std::string answer = adminPost(site, "ecmsadmin.php", loginFormBody(site.config), charset);
     if (!isLoginSuccess(answer)) {
         writeFailureDump(site.context, answer);
