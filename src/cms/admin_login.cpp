@@ -54,13 +54,14 @@ bool login(AdminSite& site) {
     const TextCharset charset = responseCharset(site.config);
     const std::string answer = adminPost(site, "ecmsadmin.php", loginFormBody(site.config), charset);
     if (!isLoginSuccess(answer)) {
-        writeFailureDump(site.context, answer);
+        // A login cut short by a stop has no answer worth keeping over the last real one.
+        if (!site.stop.stop_requested()) writeFailureDump(site.context, answer);
         return false;
     }
     std::string token = tokenFromLoginAnswer(answer);
     if (!token.empty()) {
         const std::string adminPage =
-            site.session.fetch(site.context.currentAccessMode(), base + "/admin.php?" + token, {}, charset);
+            site.session.fetch(site.context.currentAccessMode(), base + "/admin.php?" + token, {}, charset, 0, site.stop);
         token = tokenFromAdminPage(adminPage, token);
     }
     site.adminToken = token;
