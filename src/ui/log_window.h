@@ -27,6 +27,7 @@ class LogModel;
 class LogWindow : public QWidget {
     Q_OBJECT
 public:
+    // `desktop` outlives the window.
     LogWindow(Desktop& desktop, QWidget* parent);
     ~LogWindow() override;
 

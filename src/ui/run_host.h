@@ -15,9 +15,8 @@
 // signals have the very signatures of the RunObserver calls, so the engine's side is
 // a separate object owned by the host.
 //
-// Lifetime: whoever calls observer() (the UpdateRunController, a RunLog) must be gone
-// or silent before the host is destroyed. Drains still queued at that moment are
-// dropped, and a call that races with the destructor is discarded.
+// Lifetime: whoever calls observer() (the UpdateRunController) must have stopped
+// calling before the host is destroyed; the drains still queued then are dropped.
 
 #include <QObject>
 #include <memory>

@@ -159,6 +159,22 @@ private slots:
         QCOMPARE(recorder.calls.back(), std::string("row t|全局|again"));
     }
 
+    // A slot that lets events run while later calls wait must not get them ahead of the
+    // rest of its own batch.
+    void aSlotThatLetsEventsRunKeepsTheOrder() {
+        RunHost host;
+        Recorder recorder(host);
+        connect(&host, &RunHost::runStateChanged, this, [&](RunState) {
+            host.observer().logRow(LogRow{"t", "l", "C"});
+            QCoreApplication::processEvents();
+        });
+        host.observer().logRow(LogRow{"t", "l", "A"});
+        host.observer().runStateChanged(RunState::Idle);
+        host.observer().logRow(LogRow{"t", "l", "B"});
+        QTRY_COMPARE(recorder.calls.size(), size_t(4));
+        QCOMPARE(recorder.calls, (std::vector<std::string>{"row t|l|A", "state 0", "row t|l|B", "row t|l|C"}));
+    }
+
     void destroyingTheHostIsSafe_data() {
         QTest::addColumn<bool>("deleteInSlot");
         QTest::newRow("with a drain still queued") << false;
