@@ -13,6 +13,7 @@
 #include "ui/bring_to_front.h"
 #include "ui/log_model.h"
 #include "ui/qt_text.h"
+#include "ui/widget_controls.h"
 
 namespace vesk::ui {
 namespace {
@@ -51,9 +52,7 @@ LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Wi
     list_->setColumnWidth(LogModel::LabelColumn, kLabelWidth);
     list_->setColumnWidth(LogModel::MessageColumn, kMessageWidth);
 
-    locateButton_ = new QPushButton(this);
-    locateButton_->setObjectName(QStringLiteral("按钮定位日志"));
-    setLocateCaption(noLogCaption());
+    locateButton_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮定位日志"), noLogCaption());
     connect(locateButton_, &QPushButton::clicked, this, &LogWindow::locateLog);
 
     auto* layout = new QVBoxLayout(this);
