@@ -1,6 +1,6 @@
 // Measures the log window under a flood: 20 threads write 1,000 rows each through a
-// RunLog into a RunHost into a shown LogWindow, while a 10 ms timer on the window
-// thread records how late it fires. The order and count of the rows are checked; the
+// RunLog into a RunHost into a shown LogWindow, at once or spread over about two
+// seconds, while a 10 ms timer on the window thread records how late it fires. The order and count of the rows are checked; the
 // timings are printed, never judged (the machine is shared).
 
 #include <QElapsedTimer>
@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +28,15 @@ using namespace vesk::ui;
 class LogFloodTest : public QObject {
     Q_OBJECT
 private slots:
+    void twentyThreadsOfRowsReachTheWindowInOrder_data() {
+        QTest::addColumn<int>("pauseUs");  // each writer's pause after a row
+        QTest::newRow("as fast as they can") << 0;
+        QTest::newRow("spread over about two seconds") << 2000;
+    }
     void twentyThreadsOfRowsReachTheWindowInOrder() {
-        constexpr int kThreads = 20, kRows = 1000, kTotal = kThreads * kRows, kRounds = 3;
+        QFETCH(int, pauseUs);
+        constexpr int kThreads = 20, kRows = 1000, kTotal = kThreads * kRows;
+        const int kRounds = pauseUs ? 1 : 3;  // a paced round takes its two seconds
         for (int round = 1; round <= kRounds; ++round) {
             QWidget owner;
             vesk::test::RecordingDesktop desktop;
@@ -81,7 +89,10 @@ private slots:
             for (int t = 0; t < kThreads; ++t)
                 writers.emplace_back([&, t] {
                     const std::string label = "site" + std::to_string(t) + ".example.com(admin)";
-                    for (int i = 0; i < kRows; ++i) log.line(messages[i], label);
+                    for (int i = 0; i < kRows; ++i) {
+                        log.line(messages[i], label);
+                        if (pauseUs) std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+                    }
                 });
             loop.exec();
             probe.stop();
