@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/charset.h"
+#include "text/gbk.h"
 #include "text/text_helpers.h"
 
 namespace vesk {
@@ -49,7 +50,8 @@ bool referenceText(const Digits& d, std::string& out) {
     }
     if (n == 0 || i != n || value == 0) {
         // Drop one character: a lead byte takes its follower along.
-        size_t k = n == 0 ? 0 : (d.at(0) >= 0x80 && n >= 2 ? 2 : 1);
+        const char head[2] = {static_cast<char>(n > 0 ? d.at(0) : 0), static_cast<char>(n > 1 ? d.at(1) : 0)};
+        size_t k = n == 0 ? 0 : gbkCharLength(std::string_view(head, std::min<size_t>(n, 2)), 0);
         value = 0;
         bool any = false;
         for (; k < n; ++k) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/charset.h"
+#include "text/gbk.h"
 #include "text/regex_dialect.h"
 
 namespace vesk {
@@ -95,7 +96,7 @@ std::string escapeWith(std::string_view text, std::string_view set, bool wildcar
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         // A two-byte character is never split: its second byte may look like "\" or "[".
-        if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < text.size()) {
+        if (gbkCharLength(text, i) == 2) {
             out += c;
             out += text[++i];
             continue;

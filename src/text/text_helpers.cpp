@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "text/gbk.h"
+
 namespace vesk {
 namespace {
 
@@ -139,13 +141,8 @@ std::string removeQuotes(std::string_view s) {
     return out;
 }
 
-// Length in bytes of the character that starts at i.
-inline size_t charLength(std::string_view t, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    if (c >= 0x80) return i + 1 < t.size() ? 2 : 1;
-    if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') return 2;
-    return 1;
-}
+// A character as the helpers count them: a GBK pair, CR LF, or one byte.
+constexpr size_t charLength(std::string_view t, size_t i) { return gbkCharLength(t, i, GbkSplit::PairsAndCrLf); }
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
