@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "text/byte_search.h"
 #include "text/charset.h"
 #include "text/gbk.h"
 #include "text/text_helpers.h"
@@ -106,9 +107,8 @@ void decodeNumericReferences(std::string& buf) {
         } else {
             size_t end = front - 1;  // the "#" must lie in the front part too
             while (end > 0) {
-                const void* hit = memrchr(buf.data(), '&', end);
-                if (!hit) break;
-                const size_t q = static_cast<size_t>(static_cast<const char*>(hit) - buf.data());
+                const size_t q = lastByteBefore(buf, '&', end);
+                if (q == std::string::npos) break;
                 if (buf[q + 1] == '#') {
                     p = q;
                     break;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "text/byte_search.h"
 #include "text/gbk.h"
 
 namespace vesk {
@@ -72,8 +73,7 @@ size_t findBytes(std::string_view hay, std::string_view needle, size_t from, boo
         return findNoCase(hay, needle, from);
     // memmem skips ahead on texts dense with the needle's first byte ("&&&&..."),
     // where a first-byte scan would stop at every position.
-    const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-    return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+    return firstBytesFrom(hay, needle, from);
 }
 
 // Writes `src` with every occurrence of `find` (the first at `first`) replaced into

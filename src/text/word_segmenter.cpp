@@ -1,6 +1,7 @@
 #include "text/word_segmenter.h"
 
 #include "text/builtin_data.h"
+#include "text/byte_search.h"
 #include "text/entities.h"
 #include "text/gbk.h"
 #include "text/text_helpers.h"
@@ -142,11 +143,7 @@ const std::string& entityDeletionList() {
 
 void stripMarkupInto(std::string_view text, std::string& out) {
     const char* t = text.data();
-    auto lastBefore = [t](char c, size_t end) -> size_t {
-        if (end == 0) return npos;
-        const void* p = memrchr(t, c, end);
-        return p ? static_cast<size_t>(static_cast<const char*>(p) - t) : npos;
-    };
+    auto lastBefore = [text](char c, size_t end) { return lastByteBefore(text, c, end); };
 
     // From the end towards the start: a ">" with a "<" before it and no other ">" in
     // between closes a tag; a ">" without a "<" of its own is plain text.
