@@ -114,6 +114,19 @@ public:
     }
 
 private:
+    // "\uXXXX" or "\xHH" at p_[i] in PCRE2's form, or the bare letter when the digits are
+    // missing; returns where the pattern goes on.
+    size_t codePoint(size_t i, std::string& text) const {
+        size_t used = 4;
+        const long cp = p_[i + 1] == 'u' ? unicodeEscape(p_, i, used) : hexAt(p_, i + 2, 2);
+        if (cp < 0) {
+            text.assign(1, p_[i + 1]);
+            return i + 2;
+        }
+        text = codePointEscape(static_cast<unsigned long>(cp));
+        return i + used;
+    }
+
     size_t escape(size_t i) {
         if (i + 1 >= p_.size()) {
             out_ += '\\';  // a trailing backslash: the engine rejects the pattern
@@ -122,23 +135,11 @@ private:
         const unsigned char d = static_cast<unsigned char>(p_[i + 1]);
         size_t used = 0;
         switch (d) {
-        case 'u': {
-            const long cp = unicodeEscape(p_, i, used);
-            if (cp < 0) {
-                out_ += 'u';
-                return i + 2;
-            }
-            out_ += codePointEscape(static_cast<unsigned long>(cp));
-            return i + used;
-        }
-        case 'x': {
-            const long v = hexAt(p_, i + 2, 2);
-            if (v < 0) {
-                out_ += 'x';
-                return i + 2;
-            }
-            out_ += codePointEscape(static_cast<unsigned long>(v));
-            return i + 4;
+        case 'u': case 'x': {
+            std::string text;
+            const size_t next = codePoint(i, text);
+            out_ += text;
+            return next;
         }
         case 'd': case 'D': case 'w': case 'W': case 's': case 'S':
         case 'b': case 'B': case 'f': case 'n': case 'r': case 't':
@@ -250,24 +251,8 @@ private:
         const unsigned char d = static_cast<unsigned char>(p_[i + 1]);
         size_t used = 0;
         switch (d) {
-        case 'u': {
-            const long cp = unicodeEscape(p_, i, used);
-            if (cp < 0) {
-                item.text.assign(1, 'u');
-                return i + 2;
-            }
-            item.text = codePointEscape(static_cast<unsigned long>(cp));
-            return i + used;
-        }
-        case 'x': {
-            const long v = hexAt(p_, i + 2, 2);
-            if (v < 0) {
-                item.text.assign(1, 'x');
-                return i + 2;
-            }
-            item.text = codePointEscape(static_cast<unsigned long>(v));
-            return i + 4;
-        }
+        case 'u': case 'x':
+            return codePoint(i, item.text);
         case 'd': case 'D': case 'w': case 'W': case 's': case 'S':
             item.text = std::string("\\") + static_cast<char>(d);
             item.isSet = true;
