@@ -1,5 +1,6 @@
 #include "cms/html_elements.h"
 
+#include "text/gbk.h"
 #include "text/text_helpers.h"
 
 namespace vesk::html {
@@ -50,7 +51,7 @@ void readAttributes(std::string_view s, std::size_t i, StartTag& tag) {
         const std::size_t nameBegin = i;
         while (i < s.size() && blankAt(s, i) == 0 && s[i] != '=' && s[i] != '>' && s[i] != '/') {
             // A GBK character is two bytes; its trail byte is never one of the stop bytes.
-            i += static_cast<unsigned char>(s[i]) >= 0x80 && i + 1 < s.size() ? 2 : 1;
+            i += gbkCharLength(s, i);
         }
         Attribute attribute{s.substr(nameBegin, i - nameBegin), {}};
         if (attribute.name.empty()) {  // a stray "=": skip it
