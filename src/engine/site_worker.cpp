@@ -21,7 +21,7 @@ constexpr int kPasses = 3;
 constexpr int kRetryPauseMs = 100;
 
 AdminSite adminSite(RunContext& ctx, SiteRun& site) {
-    return AdminSite{site.config, site.session, site.state.adminToken, ctx.admin};
+    return AdminSite{site.config, site.session, site.state.adminToken, ctx.admin, site.stop.get_token()};
 }
 
 } // namespace
@@ -172,7 +172,8 @@ void finishSite(RunContext& ctx, SiteRun& site) {
     if (state.counted) {
         if (site.config.refreshMode == 1 && !state.refreshColumnIds.empty()) {
             ctx.logSite(site, "正在刷新栏目和首页HTML...");
-            AdminSite admin = adminSite(ctx, site);
+            // A stop ends the posting, not the refresh of what was posted.
+            AdminSite admin{site.config, site.session, state.adminToken, ctx.admin};
             refreshColumns(admin, state.refreshColumnIds);
         }
         if (site.config.columnDateDirs != site.startDateDirs)
