@@ -13,6 +13,7 @@
 #include "ui/list_input_dialog.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
+#include "ui/widget_controls.h"
 
 namespace vesk::ui {
 
@@ -35,10 +36,7 @@ constexpr int kTreeWidth = 264;
 constexpr int kTreeHeight = 300;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setAccessibleName(button->text());
-    return button;
+    return makeNamedButton<QPushButton>(parent, QString::fromUtf8(name), QString::fromUtf8(caption));
 }
 
 } // namespace

@@ -55,6 +55,8 @@ public:
 
     // The read button's action: starts a read, or asks the one in progress to stop.
     void pressRead();
+    // From the start of a read until its button reads "读取栏目列表" again (the second
+    // of "读取完成" included).
     bool reading() const { return readState_ != ReadState::Idle; }
 
 signals:

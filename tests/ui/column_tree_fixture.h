@@ -3,10 +3,9 @@
 // A small column tree with both kinds of columns and ticks given by id, for the column
 // tree's model and panel tests.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@ inline std::string gbk(const char* utf8) { return toGbk(QString::fromUtf8(utf8))
 
 // 0 新闻中心[1] (folder) holding 1 国内新闻[2] and 2 国际新闻[3]; 3 体育[4]; 4 科技[7]
 // (folder) holding 5 手机[5]; 6 专题[8] (an empty folder).
-inline ColumnTree sampleTree(std::initializer_list<int> tickedIds = {}) {
+inline ColumnTree sampleTree(const QList<int>& tickedIds = {}) {
     struct Row {
         const char* name;
         int id, parent;
@@ -36,8 +35,9 @@ inline ColumnTree sampleTree(std::initializer_list<int> tickedIds = {}) {
         node.id = r.id;
         node.parent = r.parent;
         node.terminal = r.terminal;
-        const bool ticked = std::find(tickedIds.begin(), tickedIds.end(), r.id) != tickedIds.end();
-        node.tick = !r.terminal ? ColumnNode::kNotTickable : ticked ? ColumnNode::kTicked : ColumnNode::kUnticked;
+        node.tick = !r.terminal                ? ColumnNode::kNotTickable
+                    : tickedIds.contains(r.id) ? ColumnNode::kTicked
+                                               : ColumnNode::kUnticked;
         tree.push_back(node);
     }
     return tree;

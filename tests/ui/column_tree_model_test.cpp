@@ -21,6 +21,13 @@ QList<int> tickedIdsOf(const ColumnTreeModel& model) {
     return ids;
 }
 
+// A model with the tester watching it from before its first tree.
+struct WatchedModel {
+    explicit WatchedModel(const ColumnTree& tree) { model.setTree(tree); }
+    ColumnTreeModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
 } // namespace
 
 class ColumnTreeModelTest : public QObject {
@@ -28,9 +35,8 @@ class ColumnTreeModelTest : public QObject {
 private slots:
     // Nesting, roles and flags, with the model tester watching every change.
     void showsTheTreeNestedByParent() {
-        ColumnTreeModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setTree(sampleTree({2}));
+        WatchedModel watched(sampleTree({2}));
+        ColumnTreeModel& model = watched.model;
 
         QCOMPARE(model.rowCount(), 4);  // 新闻中心, 体育, 科技, 专题
         const QModelIndex news = model.index(0, 0);
@@ -76,9 +82,8 @@ private slots:
         tree[3].tick = ColumnNode::kNotTickable;  // an untickable terminal column
         tree[1].parent = 5;                       // a parent listed after its child
         tree[2].parent = -7;
-        ColumnTreeModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setTree(tree);
+        WatchedModel watched(tree);
+        const ColumnTreeModel& model = watched.model;
 
         QCOMPARE(model.tree()[0].tick, int(ColumnNode::kNotTickable));
         QCOMPARE(model.tree()[3].tick, int(ColumnNode::kUnticked));
@@ -103,12 +108,8 @@ private slots:
         QFETCH(ColumnTreeModel::TickChange, change);
         QFETCH(QList<int>, ticked);
         QFETCH(QList<int>, expected);
-        ColumnTree tree = sampleTree();
-        for (ColumnNode& node : tree)
-            if (node.terminal && ticked.contains(node.id)) node.tick = ColumnNode::kTicked;
-        ColumnTreeModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setTree(tree);
+        WatchedModel watched(sampleTree(ticked));
+        ColumnTreeModel& model = watched.model;
         QSignalSpy changed(&model, &ColumnTreeModel::ticksChanged);
 
         QVERIFY(model.changeTicks(change));
@@ -126,9 +127,8 @@ private slots:
 
     // A view's check toggle reaches terminal columns; a folder refuses it.
     void checkStateFromAView() {
-        ColumnTreeModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setTree(sampleTree());
+        WatchedModel watched(sampleTree());
+        ColumnTreeModel& model = watched.model;
         QSignalSpy changed(&model, &ColumnTreeModel::ticksChanged);
 
         QVERIFY(!model.setData(model.indexOfNode(0), Qt::Checked, Qt::CheckStateRole));
@@ -158,12 +158,8 @@ private slots:
         QFETCH(QList<int>, ticked);
         QFETCH(int, node);
         QFETCH(QList<int>, expected);
-        ColumnTree tree = sampleTree();
-        for (ColumnNode& n : tree)
-            if (n.terminal && ticked.contains(n.id)) n.tick = ColumnNode::kTicked;
-        ColumnTreeModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setTree(tree);
+        WatchedModel watched(sampleTree(ticked));
+        ColumnTreeModel& model = watched.model;
         QSignalSpy changed(&model, &ColumnTreeModel::ticksChanged);
 
         QCOMPARE(model.moveSingleTick(node), expected != ticked);
