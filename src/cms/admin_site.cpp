@@ -27,10 +27,10 @@ std::string adminBase(const SiteConfig& site) {
 }
 
 TextCharset responseCharset(const SiteConfig& site) {
-    return site.siteEncoding == 0 ? TextCharset::Utf8 : TextCharset::Gbk;
+    return site.siteEncoding == SiteCharset::Utf8 ? TextCharset::Utf8 : TextCharset::Gbk;
 }
 
-bool formsInUtf8(const SiteConfig& site) { return site.siteEncoding == 0; }
+bool formsInUtf8(const SiteConfig& site) { return site.siteEncoding == SiteCharset::Utf8; }
 
 std::string adminAddress(const AdminSite& site, std::string_view scriptAndQuery) {
     std::string url = adminBase(site.config);

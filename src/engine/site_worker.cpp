@@ -137,7 +137,7 @@ bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
         ++ctx.run.totalPosted;
         ctx.logSite(site, "已成功更新 " + IntToText(count) + " 篇文章[" + IntToText(post.columnId) + "]");
         ctx.siteState(site, SitePhase::Running);
-        if (config.refreshMode == 2) {
+        if (config.refreshMode == RefreshMode::AfterEach) {
             ctx.logSite(site, "正在刷新栏目和首页HTML...");
             refreshColumns(admin, {post.columnId});
         }
@@ -170,7 +170,7 @@ void finishSite(RunContext& ctx, SiteRun& site) {
     ctx.siteState(site, SitePhase::Finished);
 
     if (state.counted) {
-        if (site.config.refreshMode == 1 && !state.refreshColumnIds.empty()) {
+        if (site.config.refreshMode == RefreshMode::AfterAll && !state.refreshColumnIds.empty()) {
             ctx.logSite(site, "正在刷新栏目和首页HTML...");
             // A stop ends the posting, not the refresh of what was posted.
             AdminSite admin{site.config, site.session, state.adminToken, ctx.admin};

@@ -177,7 +177,7 @@ TEST_F(RunFixture, RefreshAfterAllSendsEachColumnOnceAndAfterEachSendsPerArticle
     fs::writeFile(fs::joinPath(folder, "[#6#]b.txt"), "two");
     fs::writeFile(fs::joinPath(folder, "[#5#]c.txt"), "three");
     SiteConfig config = siteOn(site, "admin", folder);
-    config.refreshMode = 1;
+    config.refreshMode = RefreshMode::AfterAll;
     const int row = addSite(config);
     run();
     std::vector<std::string> queries;
@@ -187,7 +187,7 @@ TEST_F(RunFixture, RefreshAfterAllSendsEachColumnOnceAndAfterEachSendsPerArticle
                                                  "enews=AddInfoToReHtml&dore=2&classid=5"}));
     EXPECT_EQ(observer.count(label(row), "正在刷新栏目和首页HTML..."), 1);
 
-    updateSite(row, [](SiteConfig& c) { c.refreshMode = 2; });
+    updateSite(row, [](SiteConfig& c) { c.refreshMode = RefreshMode::AfterEach; });
     site.clearRecords();
     run();
     EXPECT_EQ(site.refreshes().size(), 6u);  // dore=4 and dore=2 after each of three articles
