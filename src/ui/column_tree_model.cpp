@@ -79,17 +79,13 @@ bool ColumnTreeModel::setTicked(int node, bool ticked) {
 }
 
 bool ColumnTreeModel::changeTicks(TickChange change) {
-    bool changed = false;
-    for (int i = 0; i < nodeCount(); ++i) {
-        const ColumnNode& node = nodes_[static_cast<size_t>(i)];
-        if (!node.terminal) continue;
-        const bool ticked = change == TickChange::All    ? true
-                            : change == TickChange::None ? false
-                                                         : node.tick != ColumnNode::kTicked;
-        changed = applyTick(i, ticked) || changed;
-    }
-    if (changed) emit ticksChanged();
-    return changed;
+    ColumnTree changed = nodes_;
+    vesk::changeTicks(changed, change);
+    bool any = false;
+    for (int i = 0; i < nodeCount(); ++i)
+        any = applyTick(i, changed[static_cast<size_t>(i)].tick == ColumnNode::kTicked) || any;
+    if (any) emit ticksChanged();
+    return any;
 }
 
 bool ColumnTreeModel::moveSingleTick(int node) {

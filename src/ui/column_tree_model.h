@@ -20,8 +20,6 @@ public:
         ColumnIdRole = Qt::UserRole,  // the column id (int)
         TerminalRole,                 // holds articles (bool)
     };
-    enum class TickChange { All, None, Invert };
-
     explicit ColumnTreeModel(QObject* parent = nullptr);
 
     // Replaces the whole tree. Parents that do not point backwards become top level,
@@ -37,7 +35,7 @@ public:
 
     // Each returns whether a tick changed; ticksChanged() follows once when one did.
     bool setTicked(int node, bool ticked);          // false for folders
-    bool changeTicks(TickChange change);            // every terminal column, never a folder
+    bool changeTicks(TickChange change);            // the tree buttons: never a folder
     // The tick follows the item the user made current: with at most one tick in the
     // tree and a terminal node, that tick moves to the node. Two or more ticks stay.
     bool moveSingleTick(int node);

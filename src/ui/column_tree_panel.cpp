@@ -135,11 +135,11 @@ ColumnTree ColumnTreePanel::tree() const { return model_->tree(); }
 
 int ColumnTreePanel::selection() const { return model_->nodeOf(view_->currentIndex()); }
 
-void ColumnTreePanel::tickAll() { model_->changeTicks(ColumnTreeModel::TickChange::All); }
+void ColumnTreePanel::tickAll() { model_->changeTicks(TickChange::All); }
 
-void ColumnTreePanel::tickNone() { model_->changeTicks(ColumnTreeModel::TickChange::None); }
+void ColumnTreePanel::tickNone() { model_->changeTicks(TickChange::None); }
 
-void ColumnTreePanel::invertTicks() { model_->changeTicks(ColumnTreeModel::TickChange::Invert); }
+void ColumnTreePanel::invertTicks() { model_->changeTicks(TickChange::Invert); }
 
 void ColumnTreePanel::userSetCurrent(const QModelIndex& current) {
     if (settingCurrent_) return;

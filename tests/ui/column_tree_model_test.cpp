@@ -9,7 +9,7 @@ using namespace vesk;
 using namespace vesk::ui;
 using namespace vesk::ui::test;
 
-Q_DECLARE_METATYPE(vesk::ui::ColumnTreeModel::TickChange)
+Q_DECLARE_METATYPE(vesk::TickChange)
 
 namespace {
 
@@ -94,10 +94,10 @@ private slots:
     }
 
     void tickButtons_data() {
-        QTest::addColumn<ColumnTreeModel::TickChange>("change");
+        QTest::addColumn<TickChange>("change");
         QTest::addColumn<QList<int>>("ticked");
         QTest::addColumn<QList<int>>("expected");
-        using C = ColumnTreeModel::TickChange;
+        using C = TickChange;
         QTest::newRow("all") << C::All << QList<int>{3} << QList<int>{2, 3, 4, 5};
         QTest::newRow("none") << C::None << QList<int>{2, 5} << QList<int>{};
         QTest::newRow("invert") << C::Invert << QList<int>{2, 5} << QList<int>{3, 4};
@@ -105,7 +105,7 @@ private slots:
     }
     // The three buttons touch terminal columns only: a folder's tick stays 2.
     void tickButtons() {
-        QFETCH(ColumnTreeModel::TickChange, change);
+        QFETCH(TickChange, change);
         QFETCH(QList<int>, ticked);
         QFETCH(QList<int>, expected);
         WatchedModel watched(sampleTree(ticked));
