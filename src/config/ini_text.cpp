@@ -249,4 +249,11 @@ const std::string* IniBlocks::findLine(std::string_view section, std::string_vie
     return nullptr;
 }
 
+std::vector<std::string> IniBlocks::sectionNames() const {
+    std::vector<std::string> names;
+    names.reserve(index_.size());
+    for (const auto& entry : index_) names.push_back(entry.first);
+    return names;
+}
+
 } // namespace vesk::ini

@@ -62,6 +62,8 @@ public:
     // The key's whole line (key + "=" + value), or nullptr when the section or key is
     // missing.
     const std::string* findLine(std::string_view section, std::string_view key) const;
+    // Every section name, once, in no particular order.
+    std::vector<std::string> sectionNames() const;
 
 private:
     struct Block {
