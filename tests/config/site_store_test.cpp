@@ -400,6 +400,20 @@ TEST_P(ClaimedCount, LoadsTheSectionsThatExistAndSavesThemInOrder) {
 INSTANTIATE_TEST_SUITE_P(StoreTest, ClaimedCount, testing::ValuesIn(kClaimedCounts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(StoreTest, ManyStaleSectionsGoInTimeThatFollowsTheirNumber) {
+    std::string text = "[站点配置]\r\n站点数=0";
+    for (int n = 1; n <= 30'000; ++n) text += "\r\n[" + siteSectionName(n) + "]\r\n域名=" + siteDomain(n);
+    ASSERT_TRUE(fs::writeFile(path(), text));
+    ConfigFile file;
+    ASSERT_EQ(file.open(path()), ConfigOpenResult::Opened);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(removeStaleSiteSections(file, 0), 30'000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // took most of a minute
+    std::string left = "[站点配置]\r\n站点数=0";
+    for (int n = 1; n <= 30'000; ++n) left += "\r\n";  // each section leaves its line break
+    EXPECT_EQ(disk(), left);
+}
+
 TEST_F(StoreTest, GlobalSaveWritesTheSettingsInTableOrderThenTheSites) {
     GlobalSettings g;
     g.synchronousLoop = true;
