@@ -7,6 +7,7 @@
 
 #include "cms/html_elements.h"
 #include "fake_site.h"
+#include "support/repeated_text.h"
 #include "text/text_helpers.h"
 
 namespace vesk {
@@ -110,6 +111,16 @@ TEST(ParseColumnList, RowsThatReachTheSameLinkGiveOneColumn) {
 
 // The rules applied to each row as a piece of text of its own, the way they read, with
 // the rule above on top.
+// What TextBetween takes out of a piece of text, as a view into it.
+std::optional<std::string_view> between(std::string_view piece, std::string_view open, std::string_view close) {
+    const int at = FindText(piece, open, 1, true);
+    if (at < 0) return std::nullopt;
+    const size_t begin = static_cast<size_t>(at) - 1 + open.size();
+    const int end = FindText(piece, close, static_cast<int>(begin) + 1, true);
+    if (end < 0) return std::nullopt;
+    return piece.substr(begin, static_cast<size_t>(end) - 1 - begin);
+}
+
 ColumnTree referenceParse(std::string_view page, const std::vector<int>& ticked) {
     struct Read {
         size_t linkEnd;
@@ -120,22 +131,13 @@ ColumnTree referenceParse(std::string_view page, const std::vector<int>& ticked)
     std::vector<Read> reads;
     for (const std::string_view row : html::rowsOf(menu)) {
         if (ContainsText(row, "<table", true)) continue;
-        const int td = FindText(row, "<td", 1, true);
-        if (td < 0) continue;
-        const size_t cellBegin = static_cast<size_t>(td) + 2;
-        const int tdEnd = FindText(row, "</td>", static_cast<int>(cellBegin) + 1, true);
-        if (tdEnd < 0) continue;
-        const std::string_view cell = row.substr(cellBegin, static_cast<size_t>(tdEnd) - 1 - cellBegin);
-        const int a = FindText(cell, "<a", 1, true);
-        if (a < 0) continue;
-        const size_t linkBegin = static_cast<size_t>(a) + 1;
-        const int aEnd = FindText(cell, "</a>", static_cast<int>(linkBegin) + 1, true);
-        if (aEnd < 0) continue;
-        const std::string_view link = cell.substr(linkBegin, static_cast<size_t>(aEnd) - 1 - linkBegin);
-        const size_t gt = link.find('>');
-        Read read{static_cast<size_t>(row.data() - menu.data()) + cellBegin + static_cast<size_t>(aEnd) - 1,
-                  ContainsText(cell, "\"file"), TextBetween(link, "ShRM(this,", ",'"),
-                  gt == std::string_view::npos ? std::string() : std::string(link.substr(gt + 1))};
+        const std::optional<std::string_view> cell = between(row, "<td", "</td>");
+        const std::optional<std::string_view> link = cell ? between(*cell, "<a", "</a>") : std::nullopt;
+        if (!link) continue;
+        const size_t gt = link->find('>');
+        Read read{static_cast<size_t>(link->data() + link->size() - menu.data()), ContainsText(*cell, "\"file"),
+                  TextBetween(*link, "ShRM(this,", ",'"),
+                  gt == std::string_view::npos ? std::string() : std::string(link->substr(gt + 1))};
         if (!reads.empty() && reads.back().linkEnd == read.linkEnd) reads.back() = read;
         else reads.push_back(read);
     }
@@ -187,13 +189,6 @@ TEST(ParseColumnList, MatchesTheRulesOnEachRowOnRandomPages) {
     EXPECT_GT(columns, 2000);
 }
 
-std::string times(std::string_view piece, size_t n) {
-    std::string out;
-    out.reserve(piece.size() * n);
-    for (size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
 struct LargePageCase {
     const char* name;
     std::string rows;  // about 10 MB
@@ -212,9 +207,10 @@ const LargePageCase kLargePages[] = {
          return rows;
      }(),
      130'000},
-    {"RowsSharingOneCell", times("<tr>", 2'500'000) + "<td class=\"file1\"><a oncontextmenu=ShRM(this,0,1,'',1)>x</a></td>", 1},
-    {"LinksLeftOpen", times("<tr><td><a>", 900'000) + ">x</a></td>", 1},
-    {"CellsLeftOpen", times("<tr><td class=\"file1\">", 450'000) + "<a>x</a></td>", 1},
+    {"RowsSharingOneCell",
+     test::Repeated("<tr>", 2'500'000) + "<td class=\"file1\"><a oncontextmenu=ShRM(this,0,1,'',1)>x</a></td>", 1},
+    {"LinksLeftOpen", test::Repeated("<tr><td><a>", 900'000) + ">x</a></td>", 1},
+    {"CellsLeftOpen", test::Repeated("<tr><td class=\"file1\">", 450'000) + "<a>x</a></td>", 1},
 };
 
 class LargePage : public testing::TestWithParam<LargePageCase> {};

@@ -9,6 +9,7 @@
 #include "cms/html_elements.h"
 #include "text/text_helpers.h"
 #include "fake_site.h"
+#include "support/repeated_text.h"
 
 namespace vesk {
 namespace {
@@ -68,21 +69,18 @@ TEST(ColumnListNumbers, MatchTheRuleOnEachRowOnRandomPages) {
 }
 
 TEST(ColumnListNumbers, LargePagesAreReadInOnePass) {
-    const auto times = [](std::string_view piece, std::size_t n) {
-        std::string out;
-        for (std::size_t i = 0; i < n; ++i) out += piece;
-        return out;
-    };
+    using test::Repeated;
     const std::string table = "<table class=tableborder>";
-    for (const auto& [page, rows] : std::vector<std::pair<std::string, std::size_t>>{
-             {table + times("<tr>", 2'500'000) + "<td><td><td>9</table>", 2'500'000},      // rows without end tags
-             {table + times("<tr><td>", 1'250'000), 1'250'000},                            // and without a third cell
-             {table + times("<tr><td><td><td>", 600'000) + times(" ", 1'000'000), 600'000},  // each its own
-             {table + times("<table>", 1'000'000) + times("</table>", 400'000), 0},         // deep nesting
-         }) {
+    const std::vector<std::pair<std::string, std::size_t>> pages = {
+        {table + Repeated("<tr>", 2'500'000) + "<td><td><td>9</table>", 2'500'000},  // rows without end tags
+        {table + Repeated("<tr><td>", 1'250'000), 1'250'000},                        // nor a third cell
+        {table + Repeated("<tr><td><td><td>", 600'000) + Repeated(" ", 1'000'000), 600'000},
+        {table + Repeated("<table>", 1'000'000) + Repeated("</table>", 400'000), 0},  // deep nesting
+    };
+    for (const auto& [page, rows] : pages) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(columnListNumbers(page).size(), rows);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // minutes before
     }
 }
 

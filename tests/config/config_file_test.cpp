@@ -12,6 +12,7 @@
 #include "config/config_store.h"
 #include "config/ini_text.h"
 #include "platform/file_system.h"
+#include "support/repeated_text.h"
 #include "support/temp_dir.h"
 
 namespace vesk {
@@ -363,20 +364,15 @@ struct HostileTextCase {
     int sites;  // what the site list load finds
 };
 
-std::string times(std::string_view piece, size_t n) {
-    std::string out;
-    out.reserve(piece.size() * n);
-    for (size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
 const HostileTextCase kHostileTexts[] = {
-    {"OneLineOfClosingBrackets", "[" + times("]", 1'000'000), 0},
-    {"ClosingBracketsAfterTheListHeader", "[站点配置]" + times("]", 1'000'000) + "\r\n站点数=1\r\n[站点序号_1]", 1},
-    {"EqualsInAValue", "[站点配置]\r\n站点数=1\r\n[站点序号_1]\r\n域名=" + times("=", 1'000'000), 1},
+    {"OneLineOfClosingBrackets", "[" + test::Repeated("]", 1'000'000), 0},
+    {"ClosingBracketsAfterTheListHeader",
+     "[站点配置]" + test::Repeated("]", 1'000'000) + "\r\n站点数=1\r\n[站点序号_1]", 1},
+    {"EqualsInAValue", "[站点配置]\r\n站点数=1\r\n[站点序号_1]\r\n域名=" + test::Repeated("=", 1'000'000), 1},
     // Short lines, each searched to the far end of the text for its "]" or its "=".
-    {"HeaderLinesLeftOpen", times("[\r\n", 1'000'000) + "]", 0},
-    {"KeyLinesWithoutEquals", "[站点配置]\r\n站点数=1\r\n[站点序号_1]" + times("\r\nk", 1'000'000) + "=", 1},
+    {"HeaderLinesLeftOpen", test::Repeated("[\r\n", 1'000'000) + "]", 0},
+    {"KeyLinesWithoutEquals",
+     "[站点配置]\r\n站点数=1\r\n[站点序号_1]" + test::Repeated("\r\nk", 1'000'000) + "=", 1},
 };
 
 void PrintTo(const HostileTextCase& c, std::ostream* os) { *os << c.name; }
