@@ -171,9 +171,18 @@ std::size_t ForwardSearch::from(std::size_t pos) {
     if (searched_ && pos >= searchedFrom_ && (found_ == std::string_view::npos || found_ >= pos)) return found_;
     searched_ = true;
     searchedFrom_ = pos;
-    const int found =
-        pos < static_cast<std::size_t>(INT_MAX) ? FindText(text_, needle_, static_cast<int>(pos) + 1, ignoreCase_) : -1;
-    found_ = found < 0 ? std::string_view::npos : static_cast<std::size_t>(found) - 1;
+    found_ = std::string_view::npos;
+    // In windows that double, so that no search is handed much more of the text than it
+    // passes over: a checked build's memmem reads all it is given.
+    for (std::size_t start = pos, window = 4096; start < text_.size() && start < static_cast<std::size_t>(INT_MAX);
+         start += window, window *= 2) {
+        const std::size_t end = std::min(text_.size(), start + window + needle_.size() - 1);
+        const int found = FindText(text_.substr(0, end), needle_, static_cast<int>(start) + 1, ignoreCase_);
+        if (found > 0) {
+            found_ = static_cast<std::size_t>(found) - 1;
+            break;
+        }
+    }
     return found_;
 }
 
