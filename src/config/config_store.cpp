@@ -65,10 +65,19 @@ SiteListLoad loadSiteList(ConfigFile& file, SiteList& list) {
     const int savedRow = configNumberToInt(file.readNumber(kCurrentRow, -1));
     // A section that is missing adds no site; the sites after it move up a row, and the
     // saved current row follows its site.
+    const bool wholeList = list.size() == 0;
+    bool gaps = false;
     for (const int n : siteSectionsInFile(file, count)) {
         if (n - 1 == savedRow) result.currentRow = result.added;
         list.appendLoaded(readSiteSection(file, n));
         ++result.added;
+        gaps = gaps || n != result.added;
+    }
+    // Row i is written into section i + 1 from now on (a tick at once, the rest at the
+    // next save): number the sections that way now, or a tick would land on another site.
+    if (gaps && wholeList) {
+        list.setCurrentRow(result.currentRow);
+        saveSiteList(file, list);
     }
     return result;
 }

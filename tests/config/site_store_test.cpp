@@ -402,6 +402,31 @@ TEST_P(ClaimedCount, LoadsTheSectionsThatExistAndSavesThemInOrder) {
 INSTANTIATE_TEST_SUITE_P(StoreTest, ClaimedCount, testing::ValuesIn(kClaimedCounts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(StoreTest, ATickRightAfterLoadingAFileWithGapsReachesItsOwnSite) {
+    test::TempDir dir;
+    std::string text = "[站点配置]\r\n现行项=0\r\n站点数=5";
+    for (const int n : {1, 2, 4})
+        text += "\r\n[站点序号_" + std::to_string(n) + "]\r\n域名=" + siteDomain(n) + "\r\n用户=admin\r\n密码=pw\r\n启用=真";
+    const std::string path = fs::joinPath(fs::fromNative(dir.path()), "c.ini");
+    ASSERT_TRUE(fs::writeFile(path, text));
+    {
+        ConfigFile file;
+        ASSERT_EQ(file.open(path), ConfigOpenResult::Opened);
+        SiteList list(&file);
+        loadSiteList(file, list);
+        ASSERT_EQ(list.config(2).domain, siteDomain(4));
+        list.tickSave(2, false);  // written at once; the program then ends without a save
+    }
+    ConfigFile file;
+    ASSERT_EQ(file.open(path), ConfigOpenResult::Opened);
+    SiteList reloaded;
+    loadSiteList(file, reloaded);
+    ASSERT_EQ(reloaded.size(), 3);
+    EXPECT_EQ(reloaded.config(2).domain, siteDomain(4));
+    EXPECT_FALSE(reloaded.isTicked(2));
+    EXPECT_TRUE(reloaded.isTicked(0) && reloaded.isTicked(1));
+}
+
 TEST_F(StoreTest, ManyStaleSectionsGoInTimeThatFollowsTheirNumber) {
     std::string text = "[站点配置]\r\n站点数=0";
     for (int n = 1; n <= 30'000; ++n) text += "\r\n[" + siteSectionName(n) + "]\r\n域名=" + siteDomain(n);
