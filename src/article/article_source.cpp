@@ -134,7 +134,7 @@ private:
         static constexpr std::string_view kTemp = ".tmp-";
         static constexpr size_t kTempRandom = 6;  // mkstemp's XXXXXX
         for (const Name& n : names_) {
-            if (!(n.folder == folder) || name.compare(0, n.name.size(), n.name) != 0) continue;
+            if (n.folder != folder || name.compare(0, n.name.size(), n.name) != 0) continue;
             const std::string_view rest = name.substr(n.name.size());
             if (rest.empty() || (rest.size() == kTemp.size() + kTempRandom && rest.compare(0, kTemp.size(), kTemp) == 0))
                 return true;
