@@ -1,0 +1,65 @@
+#pragma once
+
+// The main window's site option controls as SiteFormValues, both ways. One table
+// names, for every field, the control that shows it; reading and showing walk the same
+// table, so a field can never be carried one way and forgotten the other.
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "config/site_form.h"
+
+class QAbstractButton;
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+namespace vesk::ui {
+
+// The property under which a button keeps a text of its own (the keyword and tag
+// lists), and a colour picker its colour.
+inline constexpr char kTagProperty[] = "tag";
+inline constexpr char kColourProperty[] = "colour";
+
+class SiteFormControls {
+public:
+    // Where the column tree of a site is shown; until one is given, the tree shown
+    // last is handed back unchanged.
+    struct TreeAccess {
+        std::function<ColumnTree()> tree;
+        std::function<int()> selection;
+        std::function<void(const ColumnTree&, int selection)> show;
+    };
+
+    // Finds every control of the table among the descendants of `window`; a missing
+    // one is a programming error reported by missingControls().
+    explicit SiteFormControls(QWidget& window);
+
+    void setTreeAccess(TreeAccess access) { tree_ = std::move(access); }
+
+    SiteFormValues read() const;
+    void show(const SiteFormValues& values);
+
+    // Names of table controls that were not found (empty when the window is complete).
+    const std::vector<QString>& missingControls() const { return missing_; }
+
+private:
+    template <class Field, class Widget>
+    struct Bound {
+        Field SiteFormValues::* field;
+        Widget* widget;
+    };
+
+    std::vector<Bound<std::string, QLineEdit>> texts_;
+    std::vector<Bound<bool, QAbstractButton>> flags_;
+    std::vector<Bound<int, QComboBox>> indices_;
+    std::vector<Bound<std::string, QAbstractButton>> tags_;
+    std::vector<Bound<std::int32_t, QWidget>> colours_;
+    std::vector<QString> missing_;
+    TreeAccess tree_;
+    ColumnTree shownTree_;
+    int shownSelection_ = -1;
+};
+
+} // namespace vesk::ui
