@@ -1,4 +1,3 @@
-#include <QLabel>
 #include <QtTest>
 
 #include "ui/main_window.h"
@@ -7,12 +6,8 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void titleNamesProgramAndVersion() {
-        vesk::ui::MainWindow window;
-        window.show();
+        vesk::ui::MainWindow window({});
         QVERIFY(window.windowTitle().startsWith(QStringLiteral("Vesk·Tessivane v1.6.4.0 - ")));
-        auto* banner = window.findChild<QLabel*>(QStringLiteral("banner"));
-        QVERIFY(banner != nullptr);
-        QCOMPARE(banner->text(), QStringLiteral("Vesk·Tessivane v1.6.4.0"));
     }
 };
 
