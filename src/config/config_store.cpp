@@ -87,6 +87,11 @@ bool saveAutoStartSchedule(ConfigFile& file, bool autoStart) {
     return file.writeBool(kAutoStartSchedule, autoStart);
 }
 
+bool loadAutoStartSchedule(ConfigFile& file, bool shown) {
+    file.setSection(kGlobalSection);
+    return file.readBool(kAutoStartSchedule, shown);
+}
+
 bool globalSave(ConfigFile& file, const GlobalSettings& settings, const SiteList& list) {
     ConfigFile::Batch batch(file);
     saveGlobalSettings(file, settings);

@@ -30,6 +30,8 @@ GlobalSettings loadGlobalSettings(ConfigFile& file, const GlobalSettings& shown)
 // Every key but 自动开启计划任务, which is written on its own on every click of its box.
 bool saveGlobalSettings(ConfigFile& file, const GlobalSettings& settings);
 bool saveAutoStartSchedule(ConfigFile& file, bool autoStart);
+// The stored 自动开启计划任务, or `shown` when it is missing.
+bool loadAutoStartSchedule(ConfigFile& file, bool shown);
 
 // The global save: the global settings, then the site list.
 bool globalSave(ConfigFile& file, const GlobalSettings& settings, const SiteList& list);

@@ -136,7 +136,7 @@ int HeadlessRunner::run() {
         saveGlobalSettings(config_, settings_);
         if (allowShutdown_) {
             print(out_, "更新完毕，准备关机..");
-            desktop_.shutDown();
+            if (const ShutdownResult shut = desktop_.shutDown(); !shut.accepted) print(err_, "关机请求被拒绝：" + shut.reason);
         } else {
             print(out_, "更新完成自动关机 is set; not shutting down without --allow-shutdown");
         }

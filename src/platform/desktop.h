@@ -2,8 +2,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vesk {
+
+// The system's answer to a request to shut the computer down.
+struct ShutdownResult {
+    bool accepted = false;
+    std::string reason;  // why it was refused (GBK); empty when accepted
+};
 
 // The actions that reach outside the program: shutting the computer down, showing a
 // file in the file manager, opening an address or a folder, starting a program. The program goes through
@@ -11,8 +18,9 @@ namespace vesk {
 class Desktop {
 public:
     virtual ~Desktop() = default;
-    // Asks the system to power off (not forced). False when the request was refused.
-    virtual bool shutDown() = 0;
+    // Asks the system to power off (not forced). May wait for the operator to answer
+    // an authorisation prompt, so windows call it off their thread.
+    virtual ShutdownResult shutDown() = 0;
     // Shows the file selected in a file manager window (engine path text).
     virtual bool showInFileManager(const std::string& path) = 0;
     // Opens a folder in the file manager (engine path text).
@@ -24,8 +32,17 @@ public:
     virtual bool startProgram(const std::string& path) = 0;
 };
 
+// Where the system desktop sends a shutdown request; the defaults are the machine's own.
+struct SystemDesktopOptions {
+    // A D-Bus address where logind's manager object is spoken to peer to peer; empty
+    // for logind on the system bus.
+    std::string loginBus;
+    // Run when logind cannot be reached at all.
+    std::vector<std::string> powerOffCommand{"systemctl", "poweroff"};
+};
+
 // The real desktop of this system (logind, the freedesktop file manager interface,
 // xdg-open). Commands are started with argument vectors, never through a shell.
-std::unique_ptr<Desktop> makeSystemDesktop();
+std::unique_ptr<Desktop> makeSystemDesktop(SystemDesktopOptions options = {});
 
 } // namespace vesk

@@ -29,6 +29,7 @@
 #include "ui/right_click_button.h"
 #include "ui/site_form_controls.h"
 #include "ui/site_list_model.h"
+#include "ui/widget_controls.h"
 
 namespace vesk::ui {
 namespace {
@@ -377,11 +378,11 @@ void MainWindow::editList(int list) {
     QPointer<QWidget> target = which == MainList::Authors ? static_cast<QWidget*>(authors_)
                                : which == MainList::Keywords ? static_cast<QWidget*>(keywordsButton_)
                                                               : static_cast<QWidget*>(tagsButton_);
-    const QString shown = which == MainList::Authors ? authors_->text() : target->property(kTagProperty).toString();
+    const QString shown = which == MainList::Authors ? authors_->text() : tagOf(*target);
     EditTextList(this, mainListRequest(which, toGbk(shown)), [target, which](bool accepted, const std::string& text) {
         if (!accepted || !target) return;
         if (which == MainList::Authors) static_cast<QLineEdit*>(target.data())->setText(fromGbk(text));
-        else target->setProperty(kTagProperty, fromGbk(text));
+        else setTag(*target, fromGbk(text));
     });
 }
 

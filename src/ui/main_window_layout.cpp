@@ -20,9 +20,11 @@
 #include <QVBoxLayout>
 
 #include "ui/main_window.h"
+#include "ui/colour_picker.h"
 #include "ui/right_click_button.h"
 #include "ui/site_form_controls.h"
 #include "ui/site_list_model.h"
+#include "ui/widget_controls.h"
 
 namespace vesk::ui {
 namespace {
@@ -37,11 +39,7 @@ void fitCaption(QAbstractButton* b) {
 
 template <class Button>
 Button* named(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new Button(parent);
-    b->setText(caption);
-    b->setObjectName(u(name));
-    b->setAccessibleName(caption);
-    return b;
+    return makeNamedButton<Button>(parent, u(name), caption);
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
@@ -128,7 +126,10 @@ QWidget* MainWindow::buildHeader() {
     links->setSpacing(16);
 
     auto link = [this](const char* name, const QString& caption, QStyle::StandardPixmap icon) {
-        auto* b = named<QToolButton>(header_, name, caption);
+        auto* b = new QToolButton(header_);
+        b->setObjectName(u(name));
+        b->setText(caption);
+        b->setAccessibleName(caption);
         b->setIcon(style()->standardIcon(icon));
         b->setIconSize(QSize(40, 40));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -283,10 +284,9 @@ QGroupBox* MainWindow::buildBackendOptions() {
                                   numberBox(group, "编辑框点击数1", u("点击数：")), label(group, u("-")),
                                   numberBox(group, "编辑框点击数2", u("点击数："))}, false));
 
-    auto* colour = new QToolButton(group);
+    auto* colour = new ColourPicker(group);
     colour->setObjectName(u("颜色选择器颜色"));
-    colour->setAccessibleName(u("标题颜色"));
-    colour->setProperty(kColourProperty, static_cast<int>(0xFF000000u));
+    colour->setAccessibleName(u("标题属性："));
     addRow(u("标题属性："), rowOf({checkBox(group, "选择框粗体", u("粗体")), checkBox(group, "选择框斜体", u("斜体")),
                                   checkBox(group, "选择框删除线", u("删除线")), colour, label(group, u("下载数：")),
                                   numberBox(group, "编辑框下载数1", u("下载数：")), label(group, u("-")),

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QVariant>
 
+#include "ui/colour_picker.h"
 #include "ui/qt_text.h"
+#include "ui/widget_controls.h"
 
 namespace vesk::ui {
 namespace {
@@ -117,7 +119,7 @@ SiteFormControls::SiteFormControls(QWidget& window) {
     bindTable<QAbstractButton>(window, kFlags, flags_, missing_);
     bindTable<QComboBox>(window, kDropDowns, indices_, missing_);
     bindTable<QAbstractButton>(window, kButtonTags, tags_, missing_);
-    bindTable<QWidget>(window, kColours, colours_, missing_);
+    bindTable<ColourPicker>(window, kColours, colours_, missing_);
 }
 
 SiteFormValues SiteFormControls::read() const {
@@ -125,8 +127,8 @@ SiteFormValues SiteFormControls::read() const {
     for (const auto& b : texts_) v.*b.field = toGbk(b.widget->text());
     for (const auto& b : flags_) v.*b.field = b.widget->isChecked();
     for (const auto& b : indices_) v.*b.field = b.widget->currentIndex();
-    for (const auto& b : tags_) v.*b.field = toGbk(b.widget->property(kTagProperty).toString());
-    for (const auto& b : colours_) v.*b.field = b.widget->property(kColourProperty).toInt();
+    for (const auto& b : tags_) v.*b.field = toGbk(tagOf(*b.widget));
+    for (const auto& b : colours_) v.*b.field = b.widget->colour();
     v.columnTree = tree_.tree ? tree_.tree() : shownTree_;
     v.columnTreeSelection = tree_.selection ? tree_.selection() : shownSelection_;
     return v;
@@ -142,8 +144,8 @@ void SiteFormControls::show(const SiteFormValues& v) {
     for (const auto& b : flags_)
         if (v.*b.field || !b.widget->autoExclusive()) b.widget->setChecked(v.*b.field);
     for (const auto& b : indices_) b.widget->setCurrentIndex(v.*b.field);
-    for (const auto& b : tags_) b.widget->setProperty(kTagProperty, fromGbk(v.*b.field));
-    for (const auto& b : colours_) b.widget->setProperty(kColourProperty, v.*b.field);
+    for (const auto& b : tags_) setTag(*b.widget, fromGbk(v.*b.field));
+    for (const auto& b : colours_) b.widget->setColour(v.*b.field);
     shownTree_ = v.columnTree;
     shownSelection_ = v.columnTreeSelection;
     if (tree_.show) tree_.show(v.columnTree, v.columnTreeSelection);

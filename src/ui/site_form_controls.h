@@ -17,10 +17,7 @@ class QWidget;
 
 namespace vesk::ui {
 
-// The property under which a button keeps a text of its own (the keyword and tag
-// lists), and a colour picker its colour.
-inline constexpr char kTagProperty[] = "tag";
-inline constexpr char kColourProperty[] = "colour";
+class ColourPicker;
 
 class SiteFormControls {
 public:
@@ -55,7 +52,7 @@ private:
     std::vector<Bound<bool, QAbstractButton>> flags_;
     std::vector<Bound<int, QComboBox>> indices_;
     std::vector<Bound<std::string, QAbstractButton>> tags_;
-    std::vector<Bound<std::int32_t, QWidget>> colours_;
+    std::vector<Bound<std::int32_t, ColourPicker>> colours_;
     std::vector<QString> missing_;
     TreeAccess tree_;
     ColumnTree shownTree_;

@@ -12,9 +12,13 @@ namespace vesk::test {
 
 class RecordingDesktop final : public Desktop {
 public:
-    bool shutDownAnswer = true;
+    // What shutDown() answers.
+    ShutdownResult shutDownAnswer{true, {}};
 
-    bool shutDown() override { return record("shutDown", {}) && shutDownAnswer; }
+    ShutdownResult shutDown() override {
+        record("shutDown", {});
+        return shutDownAnswer;
+    }
     bool showInFileManager(const std::string& path) override { return record("showInFileManager", path); }
     bool openFolder(const std::string& path) override { return record("openFolder", path); }
     bool openUrl(const std::string& url) override { return record("openUrl", url); }

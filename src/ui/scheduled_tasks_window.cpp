@@ -1,0 +1,275 @@
+#include "ui/scheduled_tasks_window.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "config/config_file.h"
+#include "config/config_store.h"
+#include "ui/message_boxes.h"
+#include "ui/qt_text.h"
+#include "ui/time_point_model.h"
+#include "ui/widget_controls.h"
+
+namespace vesk::ui {
+
+namespace {
+
+constexpr int kClientWidth = 490;
+constexpr int kClientHeight = 339;
+constexpr int kTickMs = 1000;
+// Time-of-day format of formatDateTime: hh:mm:ss.
+constexpr int kTimeOnly = 2;
+
+QString startCaption() { return QStringLiteral("开始任务"); }
+QString stopCaption() { return QStringLiteral("停止任务"); }
+QString stoppingCaption() { return QStringLiteral("停止中.."); }
+QString helpCaption() { return QStringLiteral("使用前必看"); }
+
+QString timeOfDay(const DateTime& t) { return fromGbk(formatDateTime(kTimeOnly, {}, t)); }
+
+// The design's height, or more when the font needs it.
+template <class W>
+W* withHeight(W* widget, int height) {
+    widget->setFixedHeight(std::max(height, widget->sizeHint().height()));
+    return widget;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int height) {
+    auto* button = makeNamedButton<QPushButton>(parent, QString::fromUtf8(name), caption);
+    button->setAutoDefault(false);
+    return withHeight(button, height);
+}
+
+} // namespace
+
+QString scheduledTasksCaption() { return QStringLiteral("计划任务 - 在指定时间点自动“开始站群更新”"); }
+
+QString scheduleHelpText() {
+    return QStringLiteral(
+        "计划任务提供了可以24小时挂机自动执行定时发布的功能。\n\n"
+        "计划任务：添加时间点并打勾，点击“开始任务”按钮，当按钮显示为“停止任务”时，说明计划任务已经在运行。"
+        "这样当系统时间到了这个时间点，程序就会自动点击主界面“开始站群更新”按钮。\n\n"
+        "在计划任务开启之前，请先在主界面设置好所有参数，然后当计划任务被执行时才能顺利实现指定时间段的定时更新。\n\n"
+        "最后，你可以随时停止计划任务，只需点击“停止任务”按钮即可。");
+}
+
+ScheduledTasksWindow::ScheduledTasksWindow(std::string_view programDir, ConfigFile& config, ScheduleHost& host,
+                                           QWidget* owner)
+    : QWidget(owner, Qt::Window), file_(programDir), config_(config), host_(host), clock_(DateTime::now),
+      beep_([] { QApplication::beep(); }) {
+    setObjectName(QStringLiteral("ScheduledTasksWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(scheduledTasksCaption());
+    buildControls();
+    connectControls();
+    resize(kClientWidth, kClientHeight);
+
+    loadPoints();
+    autoStartBox_->setChecked(loadAutoStartSchedule(config_, autoStartBox_->isChecked()));
+}
+
+ScheduledTasksWindow::~ScheduledTasksWindow() = default;
+
+void ScheduledTasksWindow::buildControls() {
+    model_ = new TimePointModel(this);
+
+    statusButton_ = makeButton(this, "按钮使用前必看", helpCaption(), 32);
+    listView_ = new QListView(this);
+    listView_->setObjectName(QStringLiteral("列表框计划列表"));
+    listView_->setAccessibleName(QStringLiteral("计划列表"));
+    listView_->setModel(model_);
+    listView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView_->setUniformItemSizes(true);
+
+    readTimeButton_ = makeButton(this, "按钮读当前时间", QStringLiteral("读当前时间↓"), 32);
+    timeEdit_ = withHeight(new QLineEdit(QStringLiteral("12:12:12"), this), 32);
+    timeEdit_->setObjectName(QStringLiteral("编辑框时间"));
+    timeEdit_->setAccessibleName(QStringLiteral("时间"));
+    addButton_ = makeButton(this, "按钮添加", QStringLiteral("添加时间点"), 32);
+    modifyButton_ = makeButton(this, "按钮修改", QStringLiteral("修改"), 32);
+    deleteButton_ = makeButton(this, "按钮删除", QStringLiteral("删除时间点"), 32);
+    clearButton_ = makeButton(this, "按钮清空", QStringLiteral("清空时间点"), 32);
+    startButton_ = makeButton(this, "按钮开始任务", startCaption(), 64);
+    autoStartBox_ = withHeight(
+        makeNamedButton<QCheckBox>(this, QStringLiteral("选择框开始任务"), QStringLiteral("启动软件时开始任务")), 24);
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("时钟计划任务"));
+    timer_->setInterval(kTickMs);
+
+    // Left: status line over the list. Right: a column of 160 pixels whose edit rows
+    // touch, with gaps of the design before the edit box and the start button.
+    auto* left = new QVBoxLayout;
+    left->setSpacing(16);
+    left->addWidget(statusButton_);
+    left->addWidget(listView_, 1);
+
+    auto* addRow = new QHBoxLayout;
+    addRow->setSpacing(0);
+    addRow->addWidget(addButton_, 104);
+    addRow->addWidget(modifyButton_, 56);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addWidget(readTimeButton_);
+    right->addSpacing(16);
+    right->addWidget(timeEdit_);
+    right->addLayout(addRow);
+    right->addWidget(deleteButton_);
+    right->addWidget(clearButton_);
+    right->addSpacing(16);
+    right->addWidget(startButton_);
+    right->addSpacing(8);
+    right->addWidget(autoStartBox_);
+    right->addStretch(1);
+
+    auto* rightColumn = new QWidget(this);
+    rightColumn->setLayout(right);
+    right->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setMinimumWidth(160);
+    rightColumn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(16, 8, 26, 43);
+    root->setSpacing(8);
+    root->addLayout(left, 1);
+    root->addWidget(rightColumn);
+}
+
+void ScheduledTasksWindow::connectControls() {
+    connect(statusButton_, &QPushButton::clicked, this, [this] { showMessage(this, scheduleHelpText()); });
+    connect(readTimeButton_, &QPushButton::clicked, this, [this] { timeEdit_->setText(timeOfDay(clock_())); });
+    connect(addButton_, &QPushButton::clicked, this, &ScheduledTasksWindow::addPoint);
+    connect(modifyButton_, &QPushButton::clicked, this, &ScheduledTasksWindow::modifyPoint);
+    connect(deleteButton_, &QPushButton::clicked, this, &ScheduledTasksWindow::deletePoint);
+    connect(clearButton_, &QPushButton::clicked, this, &ScheduledTasksWindow::clearPoints);
+    connect(startButton_, &QPushButton::clicked, this, &ScheduledTasksWindow::pressStart);
+    connect(autoStartBox_, &QCheckBox::clicked, this,
+            [this](bool checked) { saveAutoStartSchedule(config_, checked); });
+    connect(listView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { currentRowChanged(current.isValid() ? current.row() : -1); });
+    connect(timer_, &QTimer::timeout, this, &ScheduledTasksWindow::step);
+}
+
+void ScheduledTasksWindow::setClock(Clock clock) { clock_ = std::move(clock); }
+
+void ScheduledTasksWindow::setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+
+void ScheduledTasksWindow::setTickInterval(int milliseconds) { timer_->setInterval(milliseconds); }
+
+bool ScheduledTasksWindow::taskRunning() const { return timer_->isActive(); }
+
+void ScheduledTasksWindow::setCaption(QPushButton* button, const QString& caption) {
+    button->setText(caption);
+    button->setAccessibleName(caption);
+}
+
+void ScheduledTasksWindow::setTaskState(TaskState state) {
+    state_ = state;
+    switch (state) {
+    case TaskState::Stopped:
+        setCaption(startButton_, startCaption());
+        break;
+    case TaskState::Running:
+        setCaption(startButton_, stopCaption());
+        break;
+    case TaskState::Stopping:
+        setCaption(startButton_, stoppingCaption());
+        break;
+    }
+}
+
+void ScheduledTasksWindow::pressStart() {
+    if (state_ != TaskState::Stopped) {
+        setTaskState(TaskState::Stopping);
+        return;
+    }
+    // The task fires from the list in memory, so a failed save is reported, not fatal.
+    savePoints(messageOwner());
+    setTaskState(TaskState::Running);
+    schedule_.start(clock_());
+    timer_->start();
+}
+
+void ScheduledTasksWindow::step() {
+    if (state_ != TaskState::Running) {
+        setTaskState(TaskState::Stopped);
+        setCaption(statusButton_, helpCaption());
+        timer_->stop();
+        return;
+    }
+    const DateTime now = clock_();
+    timeEdit_->setText(timeOfDay(now));
+    const ScheduleTick tick = schedule_.tick(model_->points(), now, host_.runGoingOn());
+    if (!tick.fired()) return;
+    setCaption(statusButton_, fromGbk(timePointReachedText(tick.text)));
+    beep_();
+    host_.startScheduledRun();
+}
+
+void ScheduledTasksWindow::closeEvent(QCloseEvent* event) {
+    // The window goes away or out of sight: the owner shows a failure.
+    savePoints(parentWidget());
+    if (taskRunning()) {
+        // The task lives in this window: hide it and let the task go on.
+        event->ignore();
+        hide();
+        return;
+    }
+    event->accept();
+}
+
+QWidget* ScheduledTasksWindow::messageOwner() {
+    // A box owned by a window out of sight would be out of sight as well.
+    return isVisible() ? this : parentWidget();
+}
+
+void ScheduledTasksWindow::loadPoints() {
+    if (model_->load(file_)) return;
+    showMessage(messageOwner(), QStringLiteral("无法读取时间点文件：\n") + fromGbk(file_.path()));
+}
+
+void ScheduledTasksWindow::savePoints(QWidget* messageOwner) {
+    if (file_.save(model_->points())) return;
+    showMessage(messageOwner, QStringLiteral("无法保存时间点文件：\n") + fromGbk(file_.path()));
+}
+
+void ScheduledTasksWindow::currentRowChanged(int row) {
+    model_->setCurrentRow(row);
+    if (model_->points().validRow(row)) timeEdit_->setText(fromGbk(model_->points().row(row).text));
+}
+
+// Puts the list's current row into the view and shows its text (the view may already
+// have moved there on its own, without telling).
+void ScheduledTasksWindow::showCurrentRow() {
+    const int row = model_->points().currentRow();
+    listView_->setCurrentIndex(row >= 0 ? model_->index(row) : QModelIndex());
+    if (row >= 0) timeEdit_->setText(fromGbk(model_->points().row(row).text));
+}
+
+void ScheduledTasksWindow::addPoint() { model_->append(toGbk(timeEdit_->text())); }
+
+void ScheduledTasksWindow::modifyPoint() { model_->modifyCurrent(toGbk(timeEdit_->text())); }
+
+void ScheduledTasksWindow::deletePoint() {
+    if (!model_->points().validRow(model_->points().currentRow())) return;
+    model_->deleteCurrent();
+    showCurrentRow();
+}
+
+void ScheduledTasksWindow::clearPoints() {
+    askOkCancel(this, fromGbk(TimePointList::clearQuestion()), [self = QPointer(this)](bool ok) {
+        if (ok && self) self->model_->clear();
+    });
+}
+
+} // namespace vesk::ui

@@ -1,0 +1,123 @@
+#include "ui/shutdown_countdown.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "platform/desktop.h"
+#include "ui/qt_text.h"
+#include "ui/widget_controls.h"
+
+namespace vesk::ui {
+namespace {
+
+QString countdownText(int seconds) { return QStringLiteral("距离关机还有 %1 秒").arg(seconds); }
+
+} // namespace
+
+ShutdownCountdown::ShutdownCountdown(Desktop& desktop, QWidget* parent, std::chrono::milliseconds step)
+    : QDialog(parent), desktop_(desktop) {
+    setWindowTitle(QStringLiteral("更新完毕，准备关机.."));
+
+    label_ = new QLabel(countdownText(remaining_), this);
+    label_->setObjectName(QStringLiteral("标签1"));
+    label_->setAlignment(Qt::AlignCenter);
+    QFont big = label_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    label_->setFont(big);
+    refusal_ = new QLabel(this);
+    refusal_->setObjectName(QStringLiteral("标签原因"));
+    refusal_->setAlignment(Qt::AlignCenter);
+    refusal_->setWordWrap(true);
+    refusal_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    refusal_->hide();
+    auto* stop = makeNamedButton<QPushButton>(this, QStringLiteral("按钮停止"), QStringLiteral("停止关机！"));
+    now_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮立即"), QStringLiteral("立即关机！"));
+    // Enter must not shut the computer down or stop the countdown by accident.
+    for (QPushButton* b : {stop, now_}) b->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(stop);
+    buttons->addStretch();
+    buttons->addWidget(now_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label_, 1);
+    layout->addWidget(refusal_);
+    layout->addLayout(buttons);
+
+    connect(stop, &QPushButton::clicked, this, &ShutdownCountdown::reject);
+    connect(now_, &QPushButton::clicked, this, &ShutdownCountdown::shutDownNow);
+    clock_.setInterval(step);
+    connect(&clock_, &QTimer::timeout, this, &ShutdownCountdown::countOneSecond);
+    grace_.setSingleShot(true);
+    grace_.setInterval(500);
+    connect(&grace_, &QTimer::timeout, this, &ShutdownCountdown::shutDownNow);
+    clock_.start();
+    resize(484, 166);
+}
+
+ShutdownCountdown* ShutdownCountdown::openOver(QWidget* owner, Desktop& desktop) {
+    auto* countdown = new ShutdownCountdown(desktop, owner);
+    countdown->setAttribute(Qt::WA_DeleteOnClose);
+    countdown->open();
+    return countdown;
+}
+
+void ShutdownCountdown::countOneSecond() {
+    if (remaining_ <= 0 || stopped_) return;
+    --remaining_;
+    label_->setText(countdownText(remaining_));
+    if (remaining_ == 0) {
+        clock_.stop();
+        grace_.start();
+    }
+}
+
+void ShutdownCountdown::reject() {
+    if (stopped_) return;
+    stopped_ = true;
+    clock_.stop();
+    grace_.stop();
+    // The message outlives this window, on its owner.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("信息："),
+                                QStringLiteral("已停止关机倒计时！"), QMessageBox::Ok, parentWidget());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    QDialog::reject();
+}
+
+void ShutdownCountdown::shutDownNow() {
+    if (asking_ || stopped_) return;
+    asking_ = true;
+    now_->setEnabled(false);
+    // The answer comes back on the window thread, and only while this window exists.
+    QPointer<ShutdownCountdown> self(this);
+    Desktop* desktop = &desktop_;
+    std::thread([self, desktop] {
+        const ShutdownResult result = desktop->shutDown();
+        QMetaObject::invokeMethod(
+            qApp, [self, result] {
+                if (self) self->answered(result);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void ShutdownCountdown::answered(const ShutdownResult& result) {
+    asking_ = false;
+    if (!result.accepted) {
+        // Counting on would only ask again and be refused again.
+        clock_.stop();
+        refusal_->setText(QStringLiteral("关机请求被拒绝：") + fromGbk(result.reason));
+        refusal_->show();
+        now_->setEnabled(true);
+    }
+    emit shutdownAnswered(result.accepted);
+}
+
+} // namespace vesk::ui
