@@ -21,6 +21,7 @@
 
 #include "config/config_store.h"
 #include "config/site_import.h"
+#include "engine/update_run.h"
 #include "platform/desktop.h"
 #include "ui/list_input_dialog.h"
 #include "ui/main_help_text.h"
@@ -195,6 +196,12 @@ void MainWindow::connectControls() {
     connect(accessMode_, &QComboBox::currentIndexChanged, this, &MainWindow::pushRunOptions);
 
     connect(helpLink_, &QToolButton::clicked, this, &MainWindow::showHelp);
+    connect(scheduleLink_, &QToolButton::clicked, this, [this] {
+        ScheduledTasksWindow* w = openScheduledTasks();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
     connect(saveLink_, &QToolButton::clicked, this, &MainWindow::globalSaveClicked);
 }
 
@@ -236,7 +243,7 @@ void MainWindow::loadSites() {
     int current = -1;
     if (setup_.config) current = loadSiteList(*setup_.config, sites_).currentRow;
     refreshSiteCaption();
-    rowClicked(current);
+    selectRow(current, {});
 }
 
 GlobalSettings MainWindow::shownGlobalSettings() const {
@@ -267,8 +274,10 @@ KeyState MainWindow::keysHeld() const {
     return KeyState{m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier)};
 }
 
-void MainWindow::rowClicked(int row) {
-    const SelectResult result = sites_.selectRow(row, keysHeld());
+void MainWindow::rowClicked(int row) { selectRow(row, keysHeld()); }
+
+void MainWindow::selectRow(int row, KeyState keys) {
+    const SelectResult result = sites_.selectRow(row, keys);
     // A Ctrl click can take the highlight off the row in the view; the list decides.
     followCurrentRow(sites_.currentRow());
     showSelected(result);
@@ -458,9 +467,25 @@ void MainWindow::globalSaveClicked() {
     });
 }
 
+ScheduledTasksWindow* MainWindow::openScheduledTasks() {
+    if (!scheduleWindow_)
+        scheduleWindow_ = new ScheduledTasksWindow(toGbk(setup_.programDir), *setup_.config, *this, this);
+    return scheduleWindow_;
+}
+
+void MainWindow::startScheduledRun() { pressStart(StartTrigger::Scheduled); }
+
+bool MainWindow::runGoingOn() const { return startButton_->text() != idleStartCaption(); }
+
 bool MainWindow::globalSave() {
     if (!setup_.config) return false;
     return vesk::globalSave(*setup_.config, shownGlobalSettings(), sites_);
+}
+
+// ---- The run ----
+
+void MainWindow::pressStart(StartTrigger trigger) {
+    if (controller_) controller_->press(trigger);
 }
 
 // ---- Closing and the tray ----
@@ -473,7 +498,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::requestClose() {
     if (closing_ || closed_) return;
-    if (startButton_->text() != idleStartCaption()) {
+    if (runGoingOn()) {
         if (closeQuestion_) return closeQuestion_->raise();
         closeQuestion_ = askYesNo(isVisible() ? this : nullptr, u("当前正在更新中，请问是否还继续退出？"),
                                   [self = QPointer<MainWindow>(this)](bool yes) {
@@ -488,6 +513,8 @@ void MainWindow::finishClose() {
     if (closing_ || closed_) return;
     closing_ = true;
     hide();
+    // Its time points reach their file when it closes.
+    if (scheduleWindow_) scheduleWindow_->close();
     globalSave();
     if (tray_) tray_->hide();
     if (setup_.config) removeStaleSiteSections(*setup_.config, sites_.size());
@@ -521,7 +548,16 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activatedOnce_) {
         activatedOnce_ = true;
+        firstActivated();
     }
+}
+
+void MainWindow::firstActivated() {
+    if (!setup_.config || !loadAutoStartSchedule(*setup_.config, false)) return;
+    // Started by itself, the task shows its window: the operator sees what will run.
+    ScheduledTasksWindow* w = openScheduledTasks();
+    w->show();
+    if (!w->taskRunning()) w->pressStart();
 }
 
 } // namespace vesk::ui

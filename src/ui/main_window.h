@@ -15,6 +15,7 @@
 #include "config/site_config.h"
 #include "config/site_list.h"
 #include "engine/run_options.h"
+#include "ui/scheduled_tasks_window.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -34,6 +35,8 @@ class QVBoxLayout;
 
 namespace vesk {
 class Desktop;
+class UpdateRunController;
+enum class StartTrigger;
 }
 
 namespace vesk::ui {
@@ -53,7 +56,7 @@ struct MainWindowSetup {
     bool trayIcon = true;
 };
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private ScheduleHost {
     Q_OBJECT
 public:
     // Reads the global settings into the controls, loads the site list and shows the
@@ -69,6 +72,8 @@ public:
     // The global settings as the controls show them now.
     GlobalSettings shownGlobalSettings() const;
     QSystemTrayIcon* trayIcon() const { return tray_; }
+    // The scheduled-tasks window while it exists (it may be hidden while its task runs).
+    ScheduledTasksWindow* scheduledTasksWindow() const { return scheduleWindow_; }
 
     // The close box's sequence: the question during a run, then hide, save, clean up and
     // end. Also what OK in the tray's quit question runs.
@@ -108,6 +113,7 @@ private:
     void clearSites();
     void moveSite(int delta);
     void rowClicked(int row);
+    void selectRow(int row, KeyState keys);
     void followCurrentRow(int row);
     void showSelected(const SelectResult& result);
     void showDuplicate(const SiteOpResult& result);
@@ -131,6 +137,13 @@ private:
     bool globalSave();
     void finishClose();
     void toggleVisible();
+    void firstActivated();
+    void pressStart(StartTrigger trigger);
+    ScheduledTasksWindow* openScheduledTasks();
+
+    // ScheduleHost
+    bool runGoingOn() const override;
+    void startScheduledRun() override;
 
     MainWindowSetup setup_;
     std::unique_ptr<StoreReporter> reporter_;
@@ -204,6 +217,8 @@ private:
     QCheckBox* readOrderBox_ = nullptr;
 
     QSystemTrayIcon* tray_ = nullptr;
+    QPointer<ScheduledTasksWindow> scheduleWindow_;
+    std::unique_ptr<UpdateRunController> controller_;
 };
 
 } // namespace vesk::ui
