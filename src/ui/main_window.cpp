@@ -396,7 +396,7 @@ void MainWindow::editList(int list) {
 }
 
 void MainWindow::chooseArticleDir() {
-    if (dirDialog_) return dirDialog_->raise();
+    if (dirDialog_ && dirDialog_->isVisible()) return dirDialog_->raise();
     auto* dialog = new QFileDialog(this, u("请选择一个文件夹"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
