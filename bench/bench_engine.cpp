@@ -121,13 +121,13 @@ void BM_RunAgainstSlowBackends(benchmark::State& state) {
             s.domain = backend.domain();
             s.userName = "u" + std::to_string(i / 2);
             s.password = "secret";
-            s.siteEncoding = i % 2 ? 0 : 1;
+            s.siteEncoding = i % 2 ? SiteCharset::Utf8 : SiteCharset::Gbk;
             s.articleDir = folder;
             s.columnIds = "2";
             s.urlNoDate = false;
             s.intervalMin = s.intervalMax = 0;
-            s.refreshMode = 0;
-            s.keywordMode = 1;
+            s.refreshMode = RefreshMode::Never;
+            s.keywordMode = WordMode::Automatic;
             sites.appendLoaded(s);
         }
         SettingsRunOptions options(fixedSettings(mode));
@@ -159,10 +159,10 @@ void BM_ArticleOutsideTheNetwork(benchmark::State& state) {
     const std::string path = dir + "/[#2#]春天的公园.txt";
     fs::writeFile(path, "春天的公园\r\n" + articleBody());
     SiteConfig site;
-    site.keywordMode = 1;
-    site.tagMode = 1;
+    site.keywordMode = WordMode::Automatic;
+    site.tagMode = WordMode::Automatic;
     site.firstLineTitle = true;
-    site.urlNameMode = 1;
+    site.urlNameMode = PageNameMode::TitleInitials;
     site.scheduleUnit = 2;
     site.summaryLenMin = 100;
     site.summaryLenMax = 200;
@@ -175,7 +175,7 @@ void BM_ArticleOutsideTheNetwork(benchmark::State& state) {
         article.body = extractBody(article.body);
         takeFirstLineTitle(article);
         const ArticlePost post = makeArticlePost(article, site, run, 0);
-        const std::string body = encodeFormList(buildArticleForm(site, post, "2026-12-22", now), 0);
+        const std::string body = encodeFormList(buildArticleForm(site, post, "2026-12-22", now), SiteCharset::Utf8);
         bytes += body.size();
         benchmark::DoNotOptimize(body);
     }

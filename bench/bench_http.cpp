@@ -1,12 +1,15 @@
 // Cost of the two transports against bare libcurl on loopback: 1,000 small requests
 // spread over 20 sessions working in parallel, and one session's requests one after
 // the other (the time each request takes). x_bare is the time against the bare libcurl
-// loop of the same shape: the reused handle for Mode2, a new handle per request for Mode1
-// (which opens a connection per request too); extra_us is the time per request above it.
+// loop of the same shape with a reused handle (both transports keep their connections),
+// cpu_x_bare the same for the CPU of the whole process (the in-process server's share
+// included, the same in every loop); extra_us is the time per request above it. The
+// loop with a new handle per request shows what a connection per request costs.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -89,41 +92,73 @@ int bareFresh(int requests, const std::string& url) {
     return bad;
 }
 
-Loop sessionLoop(int mode) {
+Loop sessionLoop(vesk::AccessMode mode) {
     return [mode](int requests, const std::string& url) {
         vesk::HttpSession s;
         int bad = 0;
-        for (int i = 0; i < requests; ++i) bad += s.fetch(mode, url, "", vesk::kCharsetGbk) != kPage;
+        for (int i = 0; i < requests; ++i) bad += s.fetch(mode, url, "", vesk::TextCharset::Gbk) != kPage;
         return bad;
     };
 }
 
-// Wall seconds of one round: `sessions` workers in parallel, `total` requests in all.
-double round(const Loop& loop, int sessions, int total, int& bad) {
+// CPU seconds of the whole process so far: user and kernel.
+struct Cpu {
+    double user = 0;
+    double system = 0;
+};
+
+Cpu processCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {seconds(u.ru_utime), seconds(u.ru_stime)};
+}
+
+struct Round {
+    double wall = 0;  // seconds
+    Cpu cpu;          // seconds, the in-process server's share included
+};
+
+// One round: `sessions` workers in parallel, `total` requests in all.
+Round round(const Loop& loop, int sessions, int total, int& bad) {
     const std::string url = server().url();
     std::atomic<int> failures{0};
+    const Cpu cpuBefore = processCpu();
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (int i = 0; i < sessions; ++i)
         workers.emplace_back([&] { failures += loop(total / sessions, url); });
     for (std::thread& t : workers) t.join();
     bad = failures.load();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Round r;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Cpu cpuAfter = processCpu();
+    r.cpu = {cpuAfter.user - cpuBefore.user, cpuAfter.system - cpuBefore.system};
+    return r;
 }
 
-// Seconds per round of each baseline, measured once (when its own benchmark ran, or
-// here on first need).
-std::map<std::string, double>& baselines() {
-    static std::map<std::string, double> b;
+// The best wall time and the least CPU of a round of each baseline, measured once
+// (when its own benchmark ran, or here on first need).
+struct Best {
+    double wall = 1e9;
+    double cpu = 1e9;
+    void add(const Round& r) {
+        wall = std::min(wall, r.wall);
+        cpu = std::min(cpu, r.cpu.user + r.cpu.system);
+    }
+};
+
+std::map<std::string, Best>& baselines() {
+    static std::map<std::string, Best> b;
     return b;
 }
 
-double baseline(const std::string& name, const Loop& loop, int sessions, int total) {
+Best baseline(const std::string& name, const Loop& loop, int sessions, int total) {
     auto& b = baselines();
     if (!b.count(name)) {
         int bad = 0;
-        double best = 1e9;
-        for (int i = 0; i < 3; ++i) best = std::min(best, round(loop, sessions, total, bad));
+        Best best;
+        for (int i = 0; i < 3; ++i) best.add(round(loop, sessions, total, bad));
         b[name] = best;
     }
     return b[name];
@@ -133,27 +168,32 @@ void run(benchmark::State& state, const Loop& loop, int sessions, int total, con
          const std::string& baselineName, const Loop& baselineLoop) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     double seconds = 0;
-    double best = 1e9;
+    Cpu cpu;
+    Best best;
     int bad = 0;
     for (auto _ : state) {
-        const double s = round(loop, sessions, total, bad);
-        state.SetIterationTime(s);
-        seconds += s;
-        best = std::min(best, s);
+        const Round r = round(loop, sessions, total, bad);
+        state.SetIterationTime(r.wall);
+        seconds += r.wall;
+        cpu.user += r.cpu.user;
+        cpu.system += r.cpu.system;
+        best.add(r);
         if (bad) {
             state.SkipWithError("some requests failed");
             return;
         }
     }
-    const double perRound = seconds / static_cast<double>(state.iterations());
+    const double rounds = static_cast<double>(state.iterations());
     if (name == baselineName) baselines()[name] = best;
-    state.counters["req_per_s"] =
-        benchmark::Counter(static_cast<double>(total) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["us_per_req"] = perRound * 1e6 / total;
-    const double base = baseline(baselineName, baselineLoop, sessions, total);
-    state.counters["x_bare"] = best / base;
+    state.counters["req_per_s"] = benchmark::Counter(total * rounds, benchmark::Counter::kIsRate);
+    state.counters["us_per_req"] = seconds / rounds * 1e6 / total;
+    state.counters["cpu_us_per_req"] = (cpu.user + cpu.system) / rounds * 1e6 / total;
+    state.counters["sys_share"] = cpu.system / (cpu.user + cpu.system);
+    const Best base = baseline(baselineName, baselineLoop, sessions, total);
+    state.counters["x_bare"] = best.wall / base.wall;
+    state.counters["cpu_x_bare"] = best.cpu / base.cpu;
     // Time per request above the baseline, as one session sees it.
-    state.counters["extra_us"] = (best - base) * 1e6 / (static_cast<double>(total) / sessions);
+    state.counters["extra_us"] = (best.wall - base.wall) * 1e6 / (static_cast<double>(total) / sessions);
 }
 
 void BM_Parallel_BareReused(benchmark::State& s) {
@@ -163,10 +203,10 @@ void BM_Parallel_BareFresh(benchmark::State& s) {
     run(s, bareFresh, kSessions, kRequests, "par-fresh", "par-fresh", bareFresh);
 }
 void BM_Parallel_Mode2(benchmark::State& s) {
-    run(s, sessionLoop(1), kSessions, kRequests, "par-mode2", "par-reused", bareReused);
+    run(s, sessionLoop(vesk::AccessMode::Mode2), kSessions, kRequests, "par-mode2", "par-reused", bareReused);
 }
 void BM_Parallel_Mode1(benchmark::State& s) {
-    run(s, sessionLoop(0), kSessions, kRequests, "par-mode1", "par-fresh", bareFresh);
+    run(s, sessionLoop(vesk::AccessMode::Mode1), kSessions, kRequests, "par-mode1", "par-reused", bareReused);
 }
 void BM_Serial_BareReused(benchmark::State& s) {
     run(s, bareReused, 1, kSerialRequests, "ser-reused", "ser-reused", bareReused);
@@ -175,10 +215,10 @@ void BM_Serial_BareFresh(benchmark::State& s) {
     run(s, bareFresh, 1, kSerialRequests, "ser-fresh", "ser-fresh", bareFresh);
 }
 void BM_Serial_Mode2(benchmark::State& s) {
-    run(s, sessionLoop(1), 1, kSerialRequests, "ser-mode2", "ser-reused", bareReused);
+    run(s, sessionLoop(vesk::AccessMode::Mode2), 1, kSerialRequests, "ser-mode2", "ser-reused", bareReused);
 }
 void BM_Serial_Mode1(benchmark::State& s) {
-    run(s, sessionLoop(0), 1, kSerialRequests, "ser-mode1", "ser-fresh", bareFresh);
+    run(s, sessionLoop(vesk::AccessMode::Mode1), 1, kSerialRequests, "ser-mode1", "ser-reused", bareReused);
 }
 
 // Few rounds: every request of the fresh-handle loops leaves a closed connection behind.

@@ -100,7 +100,7 @@ BENCHMARK(BM_StripTags)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)
 
 void BM_DecodeTextUtf8(benchmark::State& state) {
     const std::string& bytes = utf8Article();
-    for (auto _ : state) benchmark::DoNotOptimize(vesk::decodeText(bytes, vesk::kCharsetDetect));
+    for (auto _ : state) benchmark::DoNotOptimize(vesk::decodeText(bytes, vesk::TextCharset::Detect));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_DecodeTextUtf8)->Unit(benchmark::kMillisecond)->Repetitions(5);

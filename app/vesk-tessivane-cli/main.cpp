@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     const int code = runner.run();
     done = true;
     watcher.join();
-    // Requests abandoned on a time-out may still be closing their connections.
-    vesk::ThreadedRequest::waitForWorkers(std::chrono::seconds(5));
+    // Requests given up on a time-out may still be closing their connections.
+    vesk::ThreadedRequest::waitForTransfers(std::chrono::seconds(5));
     return code;
 }

@@ -123,6 +123,9 @@ void referenceSaveSiteList(ReferenceIniStore& store, const std::vector<SiteConfi
             std::visit(Overloaded{
                            [&](std::string SiteConfig::*m) { store.writeText(f.key, site.*m); },
                            [&](int SiteConfig::*m) { store.writeNumber(f.key, site.*m); },
+                           [&]<class Choice>(Choice SiteConfig::*m) requires std::is_enum_v<Choice> {
+                               store.writeNumber(f.key, static_cast<int>(site.*m));
+                           },
                            [&](float SiteConfig::*m) { store.writeNumber(f.key, static_cast<double>(site.*m)); },
                            [&](bool SiteConfig::*m) { store.writeBool(f.key, site.*m); },
                            [&](DateDirList SiteConfig::*m) { store.writeText(f.key, joinDateDirs(site.*m)); },
@@ -144,6 +147,9 @@ std::vector<SiteConfig> referenceLoadSiteList(ReferenceIniStore& store) {
             std::visit(Overloaded{
                            [&](std::string SiteConfig::*m) { site.*m = store.readText(f.key); },
                            [&](int SiteConfig::*m) { site.*m = configNumberToInt(store.readNumber(f.key)); },
+                           [&]<class Choice>(Choice SiteConfig::*m) requires std::is_enum_v<Choice> {
+                               site.*m = static_cast<Choice>(configNumberToInt(store.readNumber(f.key)));
+                           },
                            [&](float SiteConfig::*m) { site.*m = static_cast<float>(store.readNumber(f.key)); },
                            [&](bool SiteConfig::*m) { site.*m = store.readBool(f.key); },
                            [&](DateDirList SiteConfig::*m) { site.*m = splitDateDirs(store.readText(f.key)); },

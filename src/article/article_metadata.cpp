@@ -14,11 +14,11 @@
 namespace vesk {
 namespace {
 
-std::string chooseWords(const ArticleFile& article, int mode, int countMin, int countMax,
+std::string chooseWords(const ArticleFile& article, WordMode mode, int countMin, int countMax,
                         const std::vector<std::string>& lines, RandomBag& bag) {
     std::string words;
     switch (mode) {
-    case kWordsRandomLines: {
+    case WordMode::RandomLines: {
         if (lines.empty()) return words;
         const int n = RandomBetween(countMin, countMax);
         const int count = static_cast<int>(lines.size());
@@ -30,11 +30,11 @@ std::string chooseWords(const ArticleFile& article, int mode, int countMin, int 
         }
         return words;
     }
-    case kWordsAutomatic: {
+    case WordMode::Automatic: {
         const int n = RandomBetween(countMin, countMax);
         return ReplaceAll(AutoKeywords(article.body, article.title, n < 1 ? 5 : n), " ", ",");
     }
-    case kWordsTitle:
+    case WordMode::Title:
         return article.title;
     default:
         return words;
@@ -62,7 +62,7 @@ std::string chooseAuthor(WordBags& words) {
 
 std::string makeFileName(std::string_view title, const SiteConfig& site) {
     switch (site.urlNameMode) {
-    case 1: {
+    case PageNameMode::TitleInitials: {
         // Keeps ASCII letters, "-", "_" and ","; a wider character goes whole, so the
         // trail bytes of characters without a reading never pass for letters.
         const std::string initials = ToPinyin(title, 4, true, {});
@@ -76,7 +76,7 @@ std::string makeFileName(std::string_view title, const SiteConfig& site) {
         }
         return name;
     }
-    case 2:
+    case PageNameMode::RandomLetters:
         return RandomLetters(RandomBetween(site.urlLettersMin, site.urlLettersMax), false, true);
     default:
         return {};

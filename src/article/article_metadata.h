@@ -14,13 +14,6 @@
 
 namespace vesk {
 
-// Keyword and tag modes of SiteConfig.keywordMode / tagMode.
-enum WordMode : int {
-    kWordsRandomLines = 0,  // drawn from the site's list through its bag
-    kWordsAutomatic = 1,    // AutoKeywords over body then title
-    kWordsTitle = 2,        // the title as it is at this point
-    kWordsEmpty = 3,
-};
 
 // Keywords by site.keywordMode over words.keywordLines / keywordBag; items joined by ",".
 std::string chooseKeywords(const ArticleFile& article, const SiteConfig& site, WordBags& words);
@@ -29,7 +22,7 @@ std::string chooseTags(const ArticleFile& article, const SiteConfig& site, WordB
 // A line of words.authorLines through its bag; "admin" when there are none.
 std::string chooseAuthor(WordBags& words);
 
-// Page name by site.urlNameMode: 1 title initials, 2 random letters, else empty.
+// Page name by site.urlNameMode: the title's initials, random letters, or empty.
 std::string makeFileName(std::string_view title, const SiteConfig& site);
 
 // Sets schedule.base for a new preparation when scheduling is on: unit 4 gives the day

@@ -213,7 +213,7 @@ ArticleFile readArticle(std::string_view path, const SiteConfig& site) {
     article.path = std::string(path);
     article.title = titleFromPath(path);
     if (!path.empty() && fs::isRegularFile(path)) {
-        article.body = decodeTextFile(path, site.fileEncoding).text;
+        article.body = decodeTextFile(path, static_cast<TextCharset>(site.fileEncoding)).text;
         // Text never holds a NUL byte once decoded; a file that does is not an article.
         if (article.body.find('\0') != std::string::npos) article.body.clear();
     }

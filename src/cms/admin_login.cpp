@@ -51,16 +51,17 @@ void writeFailureDump(const AdminContext& context, const std::string& answer) {
 
 bool login(AdminSite& site) {
     const std::string base = adminBase(site.config);
-    const int charset = responseCharset(site.config);
+    const TextCharset charset = responseCharset(site.config);
     const std::string answer = adminPost(site, "ecmsadmin.php", loginFormBody(site.config), charset);
     if (!isLoginSuccess(answer)) {
-        writeFailureDump(site.context, answer);
+        // A login cut short by a stop has no answer worth keeping over the last real one.
+        if (!site.stop.stop_requested()) writeFailureDump(site.context, answer);
         return false;
     }
     std::string token = tokenFromLoginAnswer(answer);
     if (!token.empty()) {
         const std::string adminPage =
-            site.session.fetch(site.context.currentAccessMode(), base + "/admin.php?" + token, {}, charset);
+            site.session.fetch(site.context.currentAccessMode(), base + "/admin.php?" + token, {}, charset, 0, site.stop);
         token = tokenFromAdminPage(adminPage, token);
     }
     site.adminToken = token;

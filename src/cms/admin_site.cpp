@@ -6,7 +6,7 @@
 
 namespace vesk {
 
-int AdminContext::currentAccessMode() const { return accessMode ? accessMode() : 0; }
+AccessMode AdminContext::currentAccessMode() const { return accessModeFromIndex(accessMode ? accessMode() : 0); }
 
 DateTime AdminContext::now() const { return clock ? clock() : DateTime::now(); }
 
@@ -26,9 +26,11 @@ std::string adminBase(const SiteConfig& site) {
     return base;
 }
 
-int responseCharset(const SiteConfig& site) { return site.siteEncoding == 0 ? kCharsetUtf8 : kCharsetGbk; }
+TextCharset responseCharset(const SiteConfig& site) {
+    return site.siteEncoding == SiteCharset::Utf8 ? TextCharset::Utf8 : TextCharset::Gbk;
+}
 
-bool formsInUtf8(const SiteConfig& site) { return site.siteEncoding == 0; }
+bool formsInUtf8(const SiteConfig& site) { return site.siteEncoding == SiteCharset::Utf8; }
 
 std::string adminAddress(const AdminSite& site, std::string_view scriptAndQuery) {
     std::string url = adminBase(site.config);
@@ -38,18 +40,18 @@ std::string adminAddress(const AdminSite& site, std::string_view scriptAndQuery)
     return url;
 }
 
-std::string adminFetch(AdminSite& site, std::string_view scriptAndQuery, const std::string& body, int charset,
+std::string adminFetch(AdminSite& site, std::string_view scriptAndQuery, const std::string& body, TextCharset charset,
                        float timeoutSeconds) {
     return site.session.fetch(site.context.currentAccessMode(), adminAddress(site, scriptAndQuery), body, charset,
-                              timeoutSeconds);
+                              timeoutSeconds, site.stop);
 }
 
-std::string adminPost(AdminSite& site, std::string_view script, const std::string& body, int charset,
+std::string adminPost(AdminSite& site, std::string_view script, const std::string& body, TextCharset charset,
                       float timeoutSeconds) {
     std::string url = adminBase(site.config);
     url += '/';
     url += script;
-    return site.session.fetch(site.context.currentAccessMode(), url, body, charset, timeoutSeconds);
+    return site.session.fetch(site.context.currentAccessMode(), url, body, charset, timeoutSeconds, site.stop);
 }
 
 } // namespace vesk

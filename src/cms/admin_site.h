@@ -24,7 +24,7 @@ struct AdminContext {
     // The clock of article times and date directories; unset means the local time.
     std::function<DateTime()> clock;
 
-    int currentAccessMode() const;
+    AccessMode currentAccessMode() const;
     DateTime now() const;
     std::string dumpFolder() const;
 };
@@ -57,19 +57,19 @@ struct DetachedSite {
 
 // "http[s]://" + domain + "/" + admin directory ("e/admin" when empty).
 std::string adminBase(const SiteConfig& site);
-// The response charset code of a site's pages: UTF-8 (2) or GBK as is (1).
-int responseCharset(const SiteConfig& site);
+// The response charset of a site's pages: UTF-8 or GBK as is.
+TextCharset responseCharset(const SiteConfig& site);
 // Whether form values go out as UTF-8.
 bool formsInUtf8(const SiteConfig& site);
 
 // adminBase + "/" + script and query + adminToken.
 std::string adminAddress(const AdminSite& site, std::string_view scriptAndQuery);
 // One request to adminAddress; empty body = GET. Never throws; failures give empty text.
-std::string adminFetch(AdminSite& site, std::string_view scriptAndQuery, const std::string& body, int charset,
+std::string adminFetch(AdminSite& site, std::string_view scriptAndQuery, const std::string& body, TextCharset charset,
                        float timeoutSeconds = 0);
 // A form post to adminBase + "/" + script; the token, where the back end wants one, is
 // part of the body.
-std::string adminPost(AdminSite& site, std::string_view script, const std::string& body, int charset,
+std::string adminPost(AdminSite& site, std::string_view script, const std::string& body, TextCharset charset,
                       float timeoutSeconds = 0);
 
 } // namespace vesk

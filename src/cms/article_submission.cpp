@@ -107,7 +107,7 @@ std::string columnDateFormat(AdminSite& site, int columnId, const AdminLog& log)
         if (knownId == id) return format;
 
     const std::string page =
-        adminFetch(site, "AddClass.php?classid=" + id + "&enews=EditClass", {}, kCharsetDetect);
+        adminFetch(site, "AddClass.php?classid=" + id + "&enews=EditClass", {}, TextCharset::Detect);
     const std::string format = html::inputValue(page, "newspath").value_or("");
     if (log) log("首次读取栏目日期目录格式[" + id + "]:" + format);
     // An unreadable page or an empty format is asked again for the next article.

@@ -22,7 +22,7 @@ std::string countsText(const char* verb, const Counts& counts) {
 
 // A column change answers with a refresh to the back end's cache rebuild, which a
 // browser would follow; so do we. True when the answer says the change was made.
-bool acceptColumnChange(AdminSite& site, const std::string& answer, int charset) {
+bool acceptColumnChange(AdminSite& site, const std::string& answer, TextCharset charset) {
     if (!ContainsText(answer, "0;url=CreateCache.php?")) return false;
     const size_t from = answer.find("0;url=");
     const size_t begin = from + 6;
@@ -92,7 +92,7 @@ std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionI
     return forEachSite(
         sites, context, stop, sink, " 登录中...", " 删除成功 ", input.refreshAfter,
         [&](AdminSite& site, const auto& progress) {
-            const int charset = responseCharset(site.config);
+            const TextCharset charset = responseCharset(site.config);
             // The box is typed by hand: keep whatever it holds from breaking the address.
             const std::string columnId = encodeForm(input.columnId, formsInUtf8(site.config));
             return deleteRange(input, stop, progress, [&](long long id) {
@@ -108,7 +108,7 @@ std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionIn
                           const AdminContext& context, std::stop_token stop, ProgressSink* sink) {
     return forEachSite(sites, context, stop, sink, "\r\n登录中...", " 删除成功 ", input.refreshAfter,
                        [&](AdminSite& site, const auto& progress) {
-                           const int charset = responseCharset(site.config);
+                           const TextCharset charset = responseCharset(site.config);
                            return deleteRange(input, stop, progress, [&](long long id) {
                                const std::string answer = adminFetch(
                                    site, "ecmsclass.php?enews=DelClass&classid=" + IntToText(id), {}, charset);
@@ -155,7 +155,7 @@ std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCrea
     return forEachSite(
         sites, context, stop, sink, "\r\n登录中...", " 创建成功 ", input.refreshAfter,
         [&](AdminSite& site, const auto& progress) {
-            const int charset = responseCharset(site.config);
+            const TextCharset charset = responseCharset(site.config);
             const bool utf8 = formsInUtf8(site.config);
             const int parentId = TextToInt(input.parentId);
             std::string parentPath;

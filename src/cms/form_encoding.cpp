@@ -62,14 +62,14 @@ std::string decodePercent(std::string_view text, bool fromUtf8) {
     return fromUtf8 ? Utf8ToGbk(out) : out;
 }
 
-std::string encodeFormList(const std::vector<FormPair>& pairs, int siteEncoding) {
+std::string encodeFormList(const std::vector<FormPair>& pairs, SiteCharset siteEncoding) {
     std::string body;
     for (const FormPair& pair : pairs) {
         if (pair.first.empty() || pair.second.empty()) continue;
         if (!body.empty()) body += '&';
         body += pair.first;
         body += '=';
-        body += encodeForm(pair.second, siteEncoding == 0);
+        body += encodeForm(pair.second, siteEncoding == SiteCharset::Utf8);
     }
     return body;
 }

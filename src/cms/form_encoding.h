@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/site_config.h"
+
 namespace vesk {
 
 // GBK text percent-encoded. utf8: the bytes of its UTF-8 form (a NUL byte is dropped),
@@ -22,7 +24,7 @@ std::string decodePercent(std::string_view text, bool fromUtf8 = false);
 using FormPair = std::pair<std::string, std::string>;
 
 // "name=value" pairs joined by "&", each value through encodeForm (utf8 for a UTF-8 site,
-// siteEncoding 0). Pairs whose name or value is empty are left out.
-std::string encodeFormList(const std::vector<FormPair>& pairs, int siteEncoding);
+// SiteCharset::Utf8). Pairs whose name or value is empty are left out.
+std::string encodeFormList(const std::vector<FormPair>& pairs, SiteCharset siteEncoding);
 
 } // namespace vesk

@@ -7,7 +7,7 @@ namespace vesk {
 
 void refreshColumns(AdminSite& site, const std::vector<int>& columnIds) {
     if (columnIds.empty()) return;
-    const int charset = responseCharset(site.config);
+    const TextCharset charset = responseCharset(site.config);
     for (const int id : columnIds)
         adminFetch(site, "ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=" + IntToText(id), {}, charset);
     adminFetch(site, "ecmsinfo.php?enews=AddInfoToReHtml&dore=2&classid=" + IntToText(columnIds.front()), {},
@@ -37,7 +37,7 @@ std::vector<int> columnListNumbers(std::string_view page) {
 }
 
 void refreshAll(AdminSite& site) {
-    const int charset = responseCharset(site.config);
+    const TextCharset charset = responseCharset(site.config);
     adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&from=ListClass.php", {}, charset);
     const std::string page = adminFetch(site, "ListClass.php?", {}, charset);
     for (const int n : columnListNumbers(page)) {

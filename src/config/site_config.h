@@ -9,6 +9,19 @@
 
 namespace vesk {
 
+// The choices of a site's drop-downs and radio buttons. The values are the stored
+// integers (and the controls' indices); a file may hold others, which are kept as they
+// are and act like none of the named ones.
+enum class SiteCharset : int { Utf8 = 0, Gbk = 1 };  // 编码
+enum class WordMode : int {                          // 关键词方式, 标签方式
+    RandomLines = 0,  // drawn from the site's list through its bag
+    Automatic = 1,    // AutoKeywords over body then title
+    Title = 2,        // the title as it is at that point
+    Empty = 3,
+};
+enum class PageNameMode : int { Default = 0, TitleInitials = 1, RandomLetters = 2 };  // 文章地址
+enum class RefreshMode : int { Never = 0, AfterAll = 1, AfterEach = 2 };              // 刷新HTML类型
+
 // The date-directory formats a site's columns use: (column id, format) pairs.
 using DateDirList = std::vector<std::pair<std::string, std::string>>;
 
@@ -20,7 +33,7 @@ struct SiteConfig {
     std::string domain;            // host, optionally with a sub-directory; no scheme, no outer "/"
     std::string userName = "admin";
     std::string password;          // the operator's own secret, stored as typed
-    int siteEncoding = 0;          // 0 UTF-8, 1 GBK
+    SiteCharset siteEncoding = SiteCharset::Utf8;
     std::string adminDir = "e/admin";
     int securityQuestion = 0;      // 0 none, 1..7 the back end's questions
     std::string securityAnswer;
@@ -42,15 +55,15 @@ struct SiteConfig {
     std::string keywordList;       // lines joined by CR LF
     int keywordCountMin = 2;
     int keywordCountMax = 5;
-    int keywordMode = 2;           // 0 random words, 1 segmentation, 2 title, 3 empty
+    WordMode keywordMode = WordMode::Title;
     std::string tagList;
     int tagCountMin = 2;
     int tagCountMax = 5;
-    int tagMode = 1;
+    WordMode tagMode = WordMode::Automatic;
     std::string authorList;
     int summaryLenMin = 100;
     int summaryLenMax = 200;
-    int urlNameMode = 0;           // 0 default, 1 title initials, 2 random letters
+    PageNameMode urlNameMode = PageNameMode::Default;
     int urlLettersMin = 3;
     int urlLettersMax = 7;
     bool urlNoDate = true;
@@ -84,7 +97,7 @@ struct SiteConfig {
     int thumbImageIndex = 0;
     int thumbWidth = 105;
     int thumbHeight = 118;
-    int refreshMode = 1;           // 0 never, 1 after all articles, 2 after each article
+    RefreshMode refreshMode = RefreshMode::AfterAll;
 
     // Target columns
     ColumnTree columnTree;

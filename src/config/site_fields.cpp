@@ -129,6 +129,9 @@ void writeSiteSection(ConfigFile& file, int n, const SiteConfig& site) {
         std::visit(Overloaded{
                        [&](std::string SiteConfig::*m) { file.writeText(f.key, site.*m); },
                        [&](int SiteConfig::*m) { file.writeNumber(f.key, site.*m); },
+                       [&]<class Choice>(Choice SiteConfig::*m) requires std::is_enum_v<Choice> {
+                           file.writeNumber(f.key, static_cast<int>(site.*m));
+                       },
                        [&](float SiteConfig::*m) { file.writeNumber(f.key, static_cast<double>(site.*m)); },
                        [&](bool SiteConfig::*m) { file.writeBool(f.key, site.*m); },
                        [&](DateDirList SiteConfig::*m) { file.writeText(f.key, joinDateDirs(site.*m)); },
@@ -145,6 +148,9 @@ SiteConfig readSiteSection(ConfigFile& file, int n) {
         std::visit(Overloaded{
                        [&](std::string SiteConfig::*m) { site.*m = file.readText(f.key); },
                        [&](int SiteConfig::*m) { site.*m = configNumberToInt(file.readNumber(f.key)); },
+                       [&]<class Choice>(Choice SiteConfig::*m) requires std::is_enum_v<Choice> {
+                           site.*m = static_cast<Choice>(configNumberToInt(file.readNumber(f.key)));
+                       },
                        [&](float SiteConfig::*m) { site.*m = static_cast<float>(file.readNumber(f.key)); },
                        [&](bool SiteConfig::*m) { site.*m = file.readBool(f.key); },
                        [&](DateDirList SiteConfig::*m) { site.*m = splitDateDirs(file.readText(f.key)); },

@@ -15,11 +15,13 @@
 
 namespace vesk {
 
-// The field a key holds; its type says how it is stored: text, a number (int, or a
-// single-precision value widened to double), "真"/"假", the id|format lines of the
-// date directories, or the column tree in a side file.
-using SiteFieldMember = std::variant<std::string SiteConfig::*, int SiteConfig::*, float SiteConfig::*,
-                                     bool SiteConfig::*, DateDirList SiteConfig::*, ColumnTree SiteConfig::*>;
+// The field a key holds; its type says how it is stored: text, a number (int, a choice
+// stored as its integer, or a single-precision value widened to double), "真"/"假", the
+// id|format lines of the date directories, or the column tree in a side file.
+using SiteFieldMember =
+    std::variant<std::string SiteConfig::*, int SiteConfig::*, SiteCharset SiteConfig::*, WordMode SiteConfig::*,
+                 PageNameMode SiteConfig::*, RefreshMode SiteConfig::*, float SiteConfig::*, bool SiteConfig::*,
+                 DateDirList SiteConfig::*, ColumnTree SiteConfig::*>;
 
 struct SiteField {
     const char* key;  // GBK

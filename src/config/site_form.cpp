@@ -44,14 +44,18 @@ constexpr Field<bool> kFlags[] = {
 
 // Drop-down indices and the colour picker's value.
 constexpr Field<int> kIndices[] = {
-    {&F::siteEncoding, &S::siteEncoding},   {&F::securityQuestion, &S::securityQuestion},
-    {&F::fileEncoding, &S::fileEncoding},   {&F::keywordMode, &S::keywordMode},
-    {&F::tagMode, &S::tagMode},             {&F::titleColor, &S::titleColor},
+    {&F::securityQuestion, &S::securityQuestion},
+    {&F::fileEncoding, &S::fileEncoding},   {&F::titleColor, &S::titleColor},
     {&F::recommendLevel, &S::recommendLevel}, {&F::headlineLevel, &S::headlineLevel},
     {&F::topLevel, &S::topLevel},           {&F::accessGroup, &S::accessGroup},
-    {&F::scheduleUnit, &S::scheduleUnit},   {&F::refreshMode, &S::refreshMode},
+    {&F::scheduleUnit, &S::scheduleUnit},
     {&F::columnTreeSelection, &S::columnTreeSelection},
 };
+
+// Drop-downs whose index is one of the record's choices.
+constexpr Field<int, SiteCharset> kCharsets[] = {{&F::siteEncoding, &S::siteEncoding}};
+constexpr Field<int, WordMode> kWordModes[] = {{&F::keywordMode, &S::keywordMode}, {&F::tagMode, &S::tagMode}};
+constexpr Field<int, RefreshMode> kRefreshModes[] = {{&F::refreshMode, &S::refreshMode}};
 
 // Number boxes: integers from their text, 0 when it is not a number.
 constexpr Field<std::string, int> kNumbers[] = {
@@ -73,14 +77,14 @@ constexpr Field<std::string, float> kSeconds[] = {
     {&F::intervalMax, &S::intervalMax},
 };
 
-template <class T, size_t N>
-void copyToSite(const F& f, S& s, const Field<T> (&fields)[N]) {
-    for (const auto& [shown, stored] : fields) s.*stored = f.*shown;
+template <class T, class U, size_t N>
+void copyToSite(const F& f, S& s, const Field<T, U> (&fields)[N]) {
+    for (const auto& [shown, stored] : fields) s.*stored = static_cast<U>(f.*shown);
 }
 
-template <class T, size_t N>
-void copyToForm(const S& s, F& f, const Field<T> (&fields)[N]) {
-    for (const auto& [shown, stored] : fields) f.*shown = s.*stored;
+template <class T, class U, size_t N>
+void copyToForm(const S& s, F& f, const Field<T, U> (&fields)[N]) {
+    for (const auto& [shown, stored] : fields) f.*shown = static_cast<T>(s.*stored);
 }
 
 } // namespace
@@ -90,13 +94,18 @@ SiteConfig readFromControls(const SiteFormValues& f) {
     copyToSite(f, s, kTexts);
     copyToSite(f, s, kFlags);
     copyToSite(f, s, kIndices);
+    copyToSite(f, s, kCharsets);
+    copyToSite(f, s, kWordModes);
+    copyToSite(f, s, kRefreshModes);
     for (const auto& [shown, stored] : kNumbers) s.*stored = TextToInt(f.*shown);
     for (const auto& [shown, stored] : kSeconds) s.*stored = TextToFloat(f.*shown);
 
     s.domain = BareUrl(f.domain);
     s.adminDir = BareUrl(f.adminDir);
     if (s.adminDir.empty()) s.adminDir = "e/admin";
-    s.urlNameMode = f.urlRandomLetters ? 2 : f.urlTitleInitials ? 1 : 0;
+    s.urlNameMode = f.urlRandomLetters   ? PageNameMode::RandomLetters
+                    : f.urlTitleInitials ? PageNameMode::TitleInitials
+                                         : PageNameMode::Default;
     s.columnTree = f.columnTree;
     s.columnIds = tickedColumnIds(f.columnTree);
     return s;
@@ -107,14 +116,17 @@ SiteFormValues writeToControls(const SiteConfig& s) {
     copyToForm(s, f, kTexts);
     copyToForm(s, f, kFlags);
     copyToForm(s, f, kIndices);
+    copyToForm(s, f, kCharsets);
+    copyToForm(s, f, kWordModes);
+    copyToForm(s, f, kRefreshModes);
     for (const auto& [shown, stored] : kNumbers) f.*shown = IntToText(s.*stored);
     for (const auto& [shown, stored] : kSeconds) f.*shown = floatText(s.*stored);
 
     f.domain = s.domain;
     f.adminDir = s.adminDir;
-    f.urlDefault = s.urlNameMode != 1 && s.urlNameMode != 2;
-    f.urlTitleInitials = s.urlNameMode == 1;
-    f.urlRandomLetters = s.urlNameMode == 2;
+    f.urlTitleInitials = s.urlNameMode == PageNameMode::TitleInitials;
+    f.urlRandomLetters = s.urlNameMode == PageNameMode::RandomLetters;
+    f.urlDefault = !f.urlTitleInitials && !f.urlRandomLetters;
     // No thumbnail is shown as an empty box.
     if (s.thumbImageIndex == 0) f.thumbImageIndex.clear();
     f.columnTree = s.columnTree;

@@ -49,6 +49,9 @@ void applyImportLineToSite(const SiteImportLine& line, SiteConfig& site) {
     const auto integer = [&](int n, int& to) {
         if (!line.field(n).empty()) to = TextToInt(line.field(n));
     };
+    const auto choice = [&]<class Choice>(int n, Choice& to) {
+        if (!line.field(n).empty()) to = static_cast<Choice>(TextToInt(line.field(n)));
+    };
     const auto single = [&](int n, float& to) {
         if (!line.field(n).empty()) to = TextToFloat(line.field(n));
     };
@@ -58,7 +61,7 @@ void applyImportLineToSite(const SiteImportLine& line, SiteConfig& site) {
     site.domain = line.field(1);
     text(2, site.userName);
     text(3, site.password);
-    integer(4, site.siteEncoding);
+    choice(4, site.siteEncoding);
     text(5, site.adminDir);
     integer(6, site.securityQuestion);
     text(7, site.securityAnswer);

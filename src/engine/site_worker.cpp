@@ -21,7 +21,7 @@ constexpr int kPasses = 3;
 constexpr int kRetryPauseMs = 100;
 
 AdminSite adminSite(RunContext& ctx, SiteRun& site) {
-    return AdminSite{site.config, site.session, site.state.adminToken, ctx.admin};
+    return AdminSite{site.config, site.session, site.state.adminToken, ctx.admin, site.stop.get_token()};
 }
 
 } // namespace
@@ -137,7 +137,7 @@ bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
         ++ctx.run.totalPosted;
         ctx.logSite(site, "已成功更新 " + IntToText(count) + " 篇文章[" + IntToText(post.columnId) + "]");
         ctx.siteState(site, SitePhase::Running);
-        if (config.refreshMode == 2) {
+        if (config.refreshMode == RefreshMode::AfterEach) {
             ctx.logSite(site, "正在刷新栏目和首页HTML...");
             refreshColumns(admin, {post.columnId});
         }
@@ -170,9 +170,10 @@ void finishSite(RunContext& ctx, SiteRun& site) {
     ctx.siteState(site, SitePhase::Finished);
 
     if (state.counted) {
-        if (site.config.refreshMode == 1 && !state.refreshColumnIds.empty()) {
+        if (site.config.refreshMode == RefreshMode::AfterAll && !state.refreshColumnIds.empty()) {
             ctx.logSite(site, "正在刷新栏目和首页HTML...");
-            AdminSite admin = adminSite(ctx, site);
+            // A stop ends the posting, not the refresh of what was posted.
+            AdminSite admin{site.config, site.session, state.adminToken, ctx.admin};
             refreshColumns(admin, state.refreshColumnIds);
         }
         if (site.config.columnDateDirs != site.startDateDirs)

@@ -31,13 +31,35 @@ CookieJar::CookieJar() {
     if (!ok) {
         curl_share_cleanup(share_);
         share_ = nullptr;
+        return;
     }
+    // The session's connections live and die with it; without this they stay in the
+    // handle's or the transfer thread's cache.
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
 }
 
 CookieJar::~CookieJar() {
     // Every handle that used the share is gone by now: each holder of the jar cleans
     // up its handle before it lets go of the jar.
     if (share_) curl_share_cleanup(share_);
+}
+
+void CookieJar::lend() {
+    std::lock_guard lk(lentMutex_);
+    ++lent_;
+}
+
+void CookieJar::giveBack() {
+    {
+        std::lock_guard lk(lentMutex_);
+        --lent_;
+    }
+    givenBack_.notify_all();
+}
+
+void CookieJar::waitUntilGivenBack() {
+    std::unique_lock lk(lentMutex_);
+    givenBack_.wait(lk, [&] { return lent_ == 0; });
 }
 
 void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -77,12 +99,20 @@ namespace {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (n > kMaxAnswerBytes - t->body.size()) {
+        t->tooLarge = true;
+        return 0;
+    }
     try {
         t->body.append(data, n);
     } catch (...) {
         return 0;  // aborts the transfer
     }
     return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -123,7 +153,7 @@ bool prepareTransfer(CURL* h, const std::string& address, const std::string& bod
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &out) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_HEADERDATA, &out) == CURLE_OK;
-    // Worker threads: no signals for time-outs.
+    // Never signals for time-outs: transfers run on threads other than the main one.
     ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     // Redirects as a browser follows them: POST becomes GET after 301, 302 and 303
@@ -137,7 +167,19 @@ bool prepareTransfer(CURL* h, const std::string& address, const std::string& bod
     ok = ok && curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    // A transfer given up during a slow name lookup is dropped at once, its lookup
+    // thread left to end by itself, instead of holding the caller (or the transfer
+    // thread) until the lookup ends.
+    ok = ok && curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
+    // An answer that announces its size is refused before its body comes.
+    ok = ok && curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes)) == CURLE_OK;
     return ok;
+}
+
+bool stopWith(CURL* h, const std::stop_token& stop) {
+    return curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
+           curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stop) == CURLE_OK &&
+           curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }
 
 long toMilliseconds(float seconds) {
@@ -147,15 +189,34 @@ long toMilliseconds(float seconds) {
     return static_cast<long>(ms);
 }
 
-std::string finishedBody(CURLcode result, Transfer& t) {
-    if (result == CURLE_OPERATION_TIMEDOUT || result == CURLE_ABORTED_BY_CALLBACK) return {};
-    return std::move(t.body);
+namespace {
+
+FetchFailure failureOf(CURLcode result, const Transfer& t) {
+    switch (result) {
+    case CURLE_OK: return FetchFailure::None;
+    case CURLE_OPERATION_TIMEDOUT: return FetchFailure::TimedOut;
+    case CURLE_ABORTED_BY_CALLBACK: return FetchFailure::Cancelled;
+    case CURLE_FILESIZE_EXCEEDED: return FetchFailure::TooLarge;
+    default: return t.tooLarge ? FetchFailure::TooLarge : FetchFailure::Network;
+    }
 }
 
-std::string decodeResponse(const std::string& body, const std::string& headers, int charset) {
-    if (body.empty()) return {};
-    if (charset == kCharsetDetect && headersSayUtf8(headers)) charset = kCharsetUtf8;
-    return decodeText(body, charset).text;
+} // namespace
+
+FetchAnswer finishAnswer(CURLcode result, Transfer& t, TextCharset charset) {
+    FetchAnswer answer;
+    answer.failure = failureOf(result, t);
+    const bool keepBody = answer.failure == FetchFailure::None || answer.failure == FetchFailure::Network;
+    if (!keepBody || t.body.empty()) return answer;
+    if (charset == TextCharset::Detect && headersSayUtf8(t.headers)) charset = TextCharset::Utf8;
+    DecodedText decoded = decodeText(t.body, charset);
+    // Markers past the bound would silently not be found: no text rather than part of it.
+    if (decoded.cut) {
+        answer.failure = FetchFailure::TooLarge;
+        return answer;
+    }
+    answer.text = std::move(decoded.text);
+    return answer;
 }
 
 } // namespace vesk::http

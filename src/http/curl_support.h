@@ -6,10 +6,14 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "http/http_session.h"
 
 namespace vesk::http {
 
@@ -20,11 +24,12 @@ extern const char* const kUserAgent;
 // False when libcurl could not be initialised; no request can then be made.
 bool curlReady();
 
-// One session's cookies (and its host-name cache), shared by the session's reusable
-// handle and by the handles of its threaded requests, which may still run on worker
-// threads after their caller gave up. Held by shared_ptr: a worker keeps the jar alive
-// until it has let go of its handle, so dropping a session or resetting it never
-// frees a jar under a running transfer.
+// One session's cookies, host-name cache and open connections, shared by the
+// session's reusable handle and by the handles of its threaded requests, which may
+// still be on the transfer thread after their caller gave up. Held by shared_ptr: a
+// transfer keeps the jar alive until it has let go of its handle, so dropping a session
+// or resetting it never frees a jar under a running transfer. The last holder closes
+// the session's connections.
 class CookieJar {
 public:
     CookieJar();
@@ -35,12 +40,22 @@ public:
     // Null when the share could not be made; handles then keep cookies of their own.
     CURLSH* share() const { return share_; }
 
+    // libcurl does not let two threads use one connection cache at once: the transfer
+    // thread holds the jar from a job's start to its end, and the session's own thread
+    // waits for that before a transfer of its own.
+    void lend();
+    void giveBack();
+    void waitUntilGivenBack();
+
 private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
     static void unlock(CURL*, curl_lock_data data, void* self);
 
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+    std::mutex lentMutex_;
+    std::condition_variable givenBack_;
+    int lent_ = 0;  // guarded by lentMutex_
 };
 
 struct EasyDeleter {
@@ -65,30 +80,36 @@ std::string normalizeAddress(std::string_view url);
 bool headersSayUtf8(std::string_view headers);
 
 // What one transfer brought back. The header block is that of the last response of a
-// redirect chain only, and holds at most headerLimit bytes of it (0: no limit).
+// redirect chain only, and holds at most headerLimit bytes of it (0: no limit). The
+// body stops at kMaxAnswerBytes: past that the transfer fails and tooLarge is set.
 struct Transfer {
     explicit Transfer(std::size_t headerLimit = 0) : headerLimit(headerLimit) {}
     std::string body;
     std::string headers;
     std::size_t headerLimit;
+    bool tooLarge = false;
 };
 
 // Sets everything a request needs apart from its headers and time-outs: address,
 // method and body, the jar, callbacks into `out`, redirects, TLS checks, a direct
-// connection. `body` must outlive the transfer. enableCookies switches the cookie
-// engine on, once for each new handle. False when an option was refused.
+// connection, the answer's size bound. `body` must outlive the transfer.
+// enableCookies switches the cookie engine on, once for each new handle. False when
+// an option was refused.
 bool prepareTransfer(CURL* h, const std::string& address, const std::string& body, CURLSH* jar,
                      bool enableCookies, Transfer& out);
+
+// Makes libcurl's progress callback end the transfer (CURLE_ABORTED_BY_CALLBACK) once
+// `stop` is requested; libcurl calls it about once a second even while nothing moves.
+// `stop` must outlive the transfer.
+bool stopWith(CURL* h, const std::stop_token& stop);
 
 // Milliseconds of a time-out in seconds, for libcurl's long options.
 long toMilliseconds(float seconds);
 
-// The body to hand on for a finished transfer: all of it on success, nothing for a
-// time-out or a cancelled transfer, and what arrived before any other failure (a
+// What a finished transfer gives its caller: the body decoded to GBK text (code Detect
+// takes UTF-8 when the headers name it), and why it failed. A time-out, a stop or an
+// answer too large give no text; another failure keeps what arrived before it (a
 // connection cut short mid-body keeps the part that came).
-std::string finishedBody(CURLcode result, Transfer& t);
-
-// The response body decoded to GBK text; charset 0 takes UTF-8 when the headers name it.
-std::string decodeResponse(const std::string& body, const std::string& headers, int charset);
+FetchAnswer finishAnswer(CURLcode result, Transfer& t, TextCharset charset);
 
 } // namespace vesk::http

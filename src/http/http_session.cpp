@@ -22,6 +22,17 @@ constexpr long kDefaultTransferMs = 120'000;
 
 AccessMode accessModeFromIndex(int index) { return index == 1 ? AccessMode::Mode2 : AccessMode::Mode1; }
 
+std::string fetchFailureText(FetchFailure failure) {
+    switch (failure) {
+    case FetchFailure::None: return {};
+    case FetchFailure::TimedOut: return "服务器在限定时间内没有应答，已放弃该请求";
+    case FetchFailure::Cancelled: return "请求已停止";
+    case FetchFailure::TooLarge: return "服务器应答超过 64 MB，已放弃该请求";
+    case FetchFailure::Network: return "无法连接服务器或连接中断";
+    }
+    return {};
+}
+
 struct HttpSession::State {
     // Declared first so that it goes last: the handle uses the jar's share.
     std::shared_ptr<http::CookieJar> jar = std::make_shared<http::CookieJar>();
@@ -29,16 +40,19 @@ struct HttpSession::State {
     // between requests. Made at the first Mode2 request.
     EasyHandle handle;
 
-    std::string fetchReusable(const std::string& url, const std::string& body, int charset, float timeoutSeconds);
+    FetchAnswer fetchReusable(const std::string& url, const std::string& body, TextCharset charset,
+                              float timeoutSeconds, const std::stop_token& stop);
 };
 
-std::string HttpSession::State::fetchReusable(const std::string& url, const std::string& body, int charset,
-                                              float timeoutSeconds) {
+FetchAnswer HttpSession::State::fetchReusable(const std::string& url, const std::string& body, TextCharset charset,
+                                              float timeoutSeconds, const std::stop_token& stop) {
     const std::string address = http::normalizeAddress(url);
-    if (address.empty() || !http::curlReady()) return {};
+    if (address.empty() || !http::curlReady()) return {{}, FetchFailure::Network};
+    // A threaded request given up a moment ago may still be leaving the jar.
+    jar->waitUntilGivenBack();
     const bool fresh = !handle;
     if (fresh) handle.reset(curl_easy_init());
-    if (!handle) return {};
+    if (!handle) return {{}, FetchFailure::Network};
     CURL* h = handle.get();
     // Every option that differs between requests is set again below. (No
     // curl_easy_reset: it would lose the cookie file setting and leak it.)
@@ -58,13 +72,13 @@ std::string HttpSession::State::fetchReusable(const std::string& url, const std:
     const long transferMs = given ? http::toMilliseconds(timeoutSeconds) : kDefaultTransferMs;
     ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, transferMs) == CURLE_OK;
-    if (!ok) return {};
+    ok = ok && http::stopWith(h, stop);
+    if (!ok) return {{}, FetchFailure::Network};
 
     const CURLcode result = curl_easy_perform(h);
     // The list and the body buffer must not outlive their use by the handle.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    const std::string received = http::finishedBody(result, t);
-    return http::decodeResponse(received, t.headers, charset);
+    return http::finishAnswer(result, t, charset);
 }
 
 HttpSession::HttpSession() : state_(std::make_unique<State>()) {}
@@ -72,18 +86,27 @@ HttpSession::~HttpSession() = default;
 HttpSession::HttpSession(HttpSession&&) noexcept = default;
 HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
 
-std::string HttpSession::fetch(int mode, const std::string& url, const std::string& body, int charset,
-                               float timeoutSeconds) {
+std::string HttpSession::fetch(AccessMode mode, const std::string& url, const std::string& body, TextCharset charset,
+                               float timeoutSeconds, std::stop_token stop) {
     try {
-        if (!state_) state_ = std::make_unique<State>();
-        if (accessModeFromIndex(mode) == AccessMode::Mode2)
-            return state_->fetchReusable(url, body, charset, timeoutSeconds);
-        // No Content-Type or User-Agent of our own: the threaded request's defaults apply.
-        return ThreadedRequest(state_->jar).send(url, body, charset, timeoutSeconds);
+        FetchAnswer answer;
+        if (stop.stop_requested()) {
+            answer.failure = FetchFailure::Cancelled;
+        } else {
+            if (!state_) state_ = std::make_unique<State>();
+            if (mode == AccessMode::Mode2) answer = state_->fetchReusable(url, body, charset, timeoutSeconds, stop);
+            // No Content-Type or User-Agent of our own: the threaded request's defaults apply.
+            else answer = ThreadedRequest(state_->jar).send(url, body, charset, timeoutSeconds, {}, stop);
+        }
+        lastFailure_ = answer.failure;
+        return std::move(answer.text);
     } catch (...) {
+        lastFailure_ = FetchFailure::Network;
         return {};
     }
 }
+
+FetchFailure HttpSession::lastFailure() const { return lastFailure_; }
 
 void HttpSession::reset() {
     try {

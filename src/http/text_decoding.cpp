@@ -9,13 +9,13 @@
 namespace vesk {
 namespace {
 
-const char* charsetName(int code) {
+const char* charsetName(TextCharset code) {
     switch (code) {
-    case kCharsetUtf8: return "UTF-8";
-    case kCharsetUtf16Le: return "UTF-16LE";
-    case kCharsetUtf16Be: return "UTF-16BE";
-    case kCharsetBig5: return "BIG5";
-    case kCharsetBig5Hkscs: return "BIG5-HKSCS";
+    case TextCharset::Utf8: return "UTF-8";
+    case TextCharset::Utf16Le: return "UTF-16LE";
+    case TextCharset::Utf16Be: return "UTF-16BE";
+    case TextCharset::Big5: return "BIG5";
+    case TextCharset::Big5Hkscs: return "BIG5-HKSCS";
     default: return nullptr;
     }
 }
@@ -28,16 +28,21 @@ bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 namespace {
 
-// Inflates in 8 KiB steps; `finished` tells whether the stream reached its proper end.
-std::string inflateGzip(std::string_view bytes, size_t maxOutput, bool& finished) {
+struct Inflated {
+    std::string bytes;
+    bool finished = false;  // the stream reached its proper end
+    bool cut = false;       // more would have come out than maxOutput
+};
+
+// Inflates in 8 KiB steps.
+Inflated inflateGzip(std::string_view bytes, size_t maxOutput) {
     constexpr size_t kStep = 8192;
-    finished = false;
-    std::string out;
+    Inflated out;
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return out;
     size_t offset = 0;
     unsigned char buf[kStep];
-    while (out.size() < maxOutput) {
+    while (true) {
         const size_t feed = std::min(kStep, bytes.size() - offset);
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + offset));
         zs.avail_in = static_cast<uInt>(feed);
@@ -46,14 +51,20 @@ std::string inflateGzip(std::string_view bytes, size_t maxOutput, bool& finished
         const int rc = inflate(&zs, Z_NO_FLUSH);
         const size_t produced = kStep - zs.avail_out;
         const size_t consumed = feed - zs.avail_in;
-        out.append(reinterpret_cast<const char*>(buf), std::min(produced, maxOutput - out.size()));
-        offset += consumed;
-        if (rc == Z_STREAM_END) {
-            finished = true;
+        const size_t room = maxOutput - out.bytes.size();
+        if (produced > room) {
+            out.bytes.append(reinterpret_cast<const char*>(buf), room);
+            out.cut = true;
             break;
         }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) break;          // damaged: keep what came out
-        if (produced == 0 && consumed == 0) break;            // cut short: no progress possible
+        out.bytes.append(reinterpret_cast<const char*>(buf), produced);
+        offset += consumed;
+        if (rc == Z_STREAM_END) {
+            out.finished = true;
+            break;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // damaged: keep what came out
+        if (produced == 0 && consumed == 0) break;    // cut short: no progress possible
     }
     inflateEnd(&zs);
     return out;
@@ -61,10 +72,7 @@ std::string inflateGzip(std::string_view bytes, size_t maxOutput, bool& finished
 
 } // namespace
 
-std::string gunzipBytes(std::string_view bytes, size_t maxOutput) {
-    bool finished = false;
-    return inflateGzip(bytes, maxOutput, finished);
-}
+std::string gunzipBytes(std::string_view bytes, size_t maxOutput) { return inflateGzip(bytes, maxOutput).bytes; }
 
 int metaCharset(std::string_view text) {
     std::string_view head = text;
@@ -119,43 +127,43 @@ std::string convertCharset(std::string_view bytes, const char* sourceCharset) {
     return ConvertCharset(bytes, sourceCharset, "GB18030");
 }
 
-DecodedText decodeText(std::string_view input, int code) {
-    std::string inflated;
+DecodedText decodeText(std::string_view input, TextCharset code) {
+    Inflated inflated;
     std::string_view content = input;
     if (startsWith(content, "\x1F\x8B")) {
-        bool finished = false;
-        inflated = inflateGzip(content, kMaxInflatedBytes, finished);
+        inflated = inflateGzip(content, kMaxInflatedBytes);
         // Two bytes that only look like a gzip header, with nothing inflatable after
         // them: the content is not gzip, keep it rather than lose all of it.
-        if (finished || !inflated.empty()) content = inflated;
+        if (inflated.finished || !inflated.bytes.empty()) content = inflated.bytes;
     }
 
     size_t pos = 0;
-    if (code != kCharsetDetect) {
-        if (code == kCharsetUtf16Le || code == kCharsetUtf16Be) pos = std::min<size_t>(2, content.size());
-        else if (code == kCharsetUtf8 && startsWith(content, "\xEF\xBB\xBF")) pos = 3;
+    if (code != TextCharset::Detect) {
+        if (code == TextCharset::Utf16Le || code == TextCharset::Utf16Be) pos = std::min<size_t>(2, content.size());
+        else if (code == TextCharset::Utf8 && startsWith(content, "\xEF\xBB\xBF")) pos = 3;
     } else if (startsWith(content, "\xEF\xBB\xBF")) {
-        code = kCharsetUtf8;
+        code = TextCharset::Utf8;
         pos = 3;
     } else if (startsWith(content, "\xFF\xFE")) {
-        code = kCharsetUtf16Le;
+        code = TextCharset::Utf16Le;
         pos = 2;
     } else if (startsWith(content, "\xFE\xFF")) {
-        code = kCharsetUtf16Be;
+        code = TextCharset::Utf16Be;
         pos = 2;
     } else {
         switch (metaCharset(content)) {
-        case 1: code = kCharsetUtf8; break;
-        case 2: code = kCharsetBig5; break;
-        case 3: code = kCharsetBig5Hkscs; break;
+        case 1: code = TextCharset::Utf8; break;
+        case 2: code = TextCharset::Big5; break;
+        case 3: code = TextCharset::Big5Hkscs; break;
         default: break;
         }
     }
 
     const std::string_view rest = content.substr(pos);
-    if (code == kCharsetDetect && looksLikeUtf8(rest)) code = kCharsetUtf8;
+    if (code == TextCharset::Detect && looksLikeUtf8(rest)) code = TextCharset::Utf8;
 
     DecodedText result;
+    result.cut = inflated.cut;
     if (const char* name = charsetName(code)) {
         // Only a byte-order mark and nothing after it: the text is empty, not the mark.
         if (rest.empty() && pos > 0) {
@@ -169,11 +177,11 @@ DecodedText decodeText(std::string_view input, int code) {
         }
     }
     result.text = std::string(content);
-    result.charset = kCharsetGbk;
+    result.charset = TextCharset::Gbk;
     return result;
 }
 
-DecodedText decodeTextFile(std::string_view path, int code) {
+DecodedText decodeTextFile(std::string_view path, TextCharset code) {
     std::string bytes;
     if (path.empty() || !fs::readFile(path, bytes)) return {};
     return decodeText(bytes, code);

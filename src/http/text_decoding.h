@@ -7,33 +7,35 @@
 
 namespace vesk {
 
-// How bytes are encoded: 0 detect (input only), 1 GBK as is, 2 UTF-8, 3 UTF-16LE,
-// 4 UTF-16BE, 5 BIG5, 6 BIG5-HKSCS.
-enum TextCharset : int {
-    kCharsetDetect = 0,
-    kCharsetGbk = 1,
-    kCharsetUtf8 = 2,
-    kCharsetUtf16Le = 3,
-    kCharsetUtf16Be = 4,
-    kCharsetBig5 = 5,
-    kCharsetBig5Hkscs = 6,
+// How bytes are encoded. The values are the stored codes (the file encoding combo's
+// index among them): Detect is for input only.
+enum class TextCharset : int {
+    Detect = 0,
+    Gbk = 1,  // taken as is
+    Utf8 = 2,
+    Utf16Le = 3,
+    Utf16Be = 4,
+    Big5 = 5,
+    Big5Hkscs = 6,
 };
 
 struct DecodedText {
-    std::string text;   // GBK (GB18030) text
-    int charset = kCharsetGbk;  // the code finally used; 1 when taken as is
+    std::string text;  // GBK (GB18030) text
+    TextCharset charset = TextCharset::Gbk;  // the code finally used; Gbk when taken as is
+    bool cut = false;  // gzip content inflated beyond kMaxInflatedBytes and was cut there
 };
 
 // Decodes the file at `path` (GBK/GB18030 path text); a file that cannot be read
 // gives empty text.
-DecodedText decodeTextFile(std::string_view path, int charset);
+DecodedText decodeTextFile(std::string_view path, TextCharset charset);
 // Decodes a block of bytes. Content that starts like gzip (1F 8B) is inflated first;
 // when nothing at all can be inflated from it, it is decoded as it stands.
-DecodedText decodeText(std::string_view bytes, int charset);
+DecodedText decodeText(std::string_view bytes, TextCharset charset);
 
 // Inflated size beyond which gzip content is cut off: a few kilobytes from a site can
-// otherwise inflate to more memory than the machine has.
-constexpr size_t kMaxInflatedBytes = size_t{256} << 20;
+// otherwise inflate to more memory than the machine has. Far beyond any admin page or
+// article, and the bound of a received answer too.
+constexpr size_t kMaxInflatedBytes = size_t{64} << 20;
 
 // Inflates gzip data in 8 KiB steps; a damaged or cut stream gives what came out, and
 // so does one that inflates beyond maxOutput (cut there).

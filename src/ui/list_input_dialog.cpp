@@ -78,7 +78,7 @@ void chooseWithFileDialog(QWidget* parent, const QString& title, const QStringLi
 
 // A file's text: decoded to GBK, cut at its first zero byte.
 QString readFileText(const QString& path) {
-    std::string text = decodeTextFile(toGbk(path), kCharsetDetect).text;
+    std::string text = decodeTextFile(toGbk(path), TextCharset::Detect).text;
     if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
     return fromGbk(text);
 }

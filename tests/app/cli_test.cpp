@@ -76,7 +76,7 @@ protected:
         SiteList list;
         list.appendLoaded(test::SiteBuilder(*backend).articles(folder).columns("2").with([&](SiteConfig& s) {
             s.intervalMin = s.intervalMax = intervalMs / 1000.0f;
-            s.refreshMode = 0;
+            s.refreshMode = RefreshMode::Never;
             s.urlNoDate = false;  // page addresses in date folders: the format is learned
         }));
         ASSERT_TRUE(saveSiteList(file, list));

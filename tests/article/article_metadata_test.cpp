@@ -15,7 +15,7 @@ namespace {
 
 TEST(ChooseKeywords, RandomLinesGoRoundTheBagAcrossArticles) {
     SiteConfig site;
-    site.keywordMode = kWordsRandomLines;
+    site.keywordMode = WordMode::RandomLines;
     site.keywordCountMin = site.keywordCountMax = 2;
     const ArticleFile article{"", "标题", "正文", 0};
     for (int run = 0; run < 30; ++run) {
@@ -40,13 +40,13 @@ TEST(ChooseKeywords, ModesAndTheirSettings) {
     state.keywordLines = {"k"};
     state.tagLines = {"t"};
 
-    site.keywordMode = kWordsTitle;
-    site.tagMode = kWordsEmpty;
+    site.keywordMode = WordMode::Title;
+    site.tagMode = WordMode::Empty;
     EXPECT_EQ(chooseKeywords(article, site, state), "[#5#]标题");
     EXPECT_EQ(chooseTags(article, site, state), "");
 
-    site.keywordMode = kWordsEmpty;
-    site.tagMode = kWordsRandomLines;
+    site.keywordMode = WordMode::Empty;
+    site.tagMode = WordMode::RandomLines;
     site.tagCountMin = site.tagCountMax = 3;  // the bag refills within the article
     EXPECT_EQ(chooseKeywords(article, site, state), "");
     EXPECT_EQ(chooseTags(article, site, state), "t,t,t");
@@ -60,7 +60,7 @@ TEST(ChooseKeywords, ModesAndTheirSettings) {
 
 TEST(ChooseKeywords, AutomaticWordsComeFromBodyAndTitleJoinedByCommas) {
     SiteConfig site;
-    site.keywordMode = kWordsAutomatic;
+    site.keywordMode = WordMode::Automatic;
     site.keywordCountMin = site.keywordCountMax = 2;
     WordBags state;
     const ArticleFile article{"", "经济", "中国中国中国发展发展", 0};
@@ -83,9 +83,9 @@ TEST(MakeArticlePost, KeywordsAndTagsSeeThePrefixThePageNameDoesNot) {
     test::TempDir tmp;
     tmp.write(GbkToUtf8("[#5#]中国.txt"), "正文");
     SiteConfig site;
-    site.keywordMode = kWordsTitle;
-    site.tagMode = kWordsTitle;
-    site.urlNameMode = 1;
+    site.keywordMode = WordMode::Title;
+    site.tagMode = WordMode::Title;
+    site.urlNameMode = PageNameMode::TitleInitials;
     ArticleState state;
     state.words.authorLines = {"甲"};
     ArticleFile article = readArticle(fs::joinPath(fs::fromNative(tmp.path()), "[#5#]中国.txt"), site);
@@ -112,7 +112,7 @@ class InitialsCases : public ::testing::TestWithParam<FileNameCase> {};
 
 TEST_P(InitialsCases, TitleInitials) {
     SiteConfig site;
-    site.urlNameMode = 1;
+    site.urlNameMode = PageNameMode::TitleInitials;
     EXPECT_EQ(makeFileName(GetParam().title, site), GetParam().fileName);
 }
 
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MakeFileName, RandomLettersAndDefault) {
     SiteConfig site;
     EXPECT_EQ(makeFileName("中国", site), "");
-    site.urlNameMode = 2;
+    site.urlNameMode = PageNameMode::RandomLetters;
     site.urlLettersMin = 3;
     site.urlLettersMax = 7;
     bool lower = false, upper = false;

@@ -57,10 +57,10 @@ TEST(DecodePercent, UndoesEncodeForm) {
 TEST(EncodeFormList, SkipsEmptyPairsAndEncodesValuesOnly) {
     const std::vector<FormPair> pairs = {
         {"title", "文章"}, {"ftitle", ""}, {"", "lost"}, {"titlefont[b]", "b"}, {"newstext", "a=b&c"}};
-    EXPECT_EQ(encodeFormList(pairs, 0), "title=%E6%96%87%E7%AB%A0&titlefont[b]=b&newstext=a%3Db%26c");
-    EXPECT_EQ(encodeFormList(pairs, 1), "title=%CE%C4%D5%C2&titlefont[b]=b&newstext=a%3Db%26c");
-    EXPECT_EQ(encodeFormList({{"a", ""}, {"b", "1"}}, 0), "b=1");
-    EXPECT_EQ(encodeFormList({}, 0), "");
+    EXPECT_EQ(encodeFormList(pairs, SiteCharset::Utf8), "title=%E6%96%87%E7%AB%A0&titlefont[b]=b&newstext=a%3Db%26c");
+    EXPECT_EQ(encodeFormList(pairs, SiteCharset::Gbk), "title=%CE%C4%D5%C2&titlefont[b]=b&newstext=a%3Db%26c");
+    EXPECT_EQ(encodeFormList({{"a", ""}, {"b", "1"}}, SiteCharset::Utf8), "b=1");
+    EXPECT_EQ(encodeFormList({}, SiteCharset::Utf8), "");
 }
 
 } // namespace

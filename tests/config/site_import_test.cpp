@@ -125,7 +125,7 @@ const LineCase kLines[] = {
          EXPECT_EQ(s.domain, "full.cn");
          EXPECT_EQ(s.userName, "u");
          EXPECT_EQ(s.password, "p");
-         EXPECT_EQ(s.siteEncoding, 1);
+         EXPECT_EQ(s.siteEncoding, SiteCharset::Gbk);
          EXPECT_EQ(s.adminDir, "adm");
          EXPECT_EQ(s.securityQuestion, 3);
          EXPECT_EQ(s.securityAnswer, "答");

@@ -58,13 +58,13 @@ const ControlsCase kControlsCases[] = {
          f.urlTitleInitials = true;
          f.urlRandomLetters = true;
      },
-     [](const SiteConfig& s) { EXPECT_EQ(s.urlNameMode, 2); }},
+     [](const SiteConfig& s) { EXPECT_EQ(s.urlNameMode, PageNameMode::RandomLetters); }},
     {"TitleInitials",
      [](SiteFormValues& f) {
          f.urlDefault = false;
          f.urlTitleInitials = true;
      },
-     [](const SiteConfig& s) { EXPECT_EQ(s.urlNameMode, 1); }},
+     [](const SiteConfig& s) { EXPECT_EQ(s.urlNameMode, PageNameMode::TitleInitials); }},
     {"ColumnIdsFromTheTicksInTreeOrder",
      [](SiteFormValues& f) {
          f.columnTree = {{"a[1]", 1, -1, false, ColumnNode::kNotTickable},
@@ -94,7 +94,7 @@ TEST(SiteForm, ARecordShownAndReadBackIsTheSame) {
     SiteConfig s = firstStartSiteConfig();
     s.intervalMin = 0.3f;
     s.thumbImageIndex = 4;
-    s.urlNameMode = 1;
+    s.urlNameMode = PageNameMode::TitleInitials;
     s.columnTree = {{"b[12]", 12, -1, true, ColumnNode::kTicked}};
     s.columnIds = "12";
     EXPECT_EQ(readFromControls(writeToControls(s)), s);

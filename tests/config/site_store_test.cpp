@@ -17,7 +17,7 @@ SiteConfig everyFieldSet(int n) {
     s.domain = "www.site" + std::to_string(n) + ".cn/zml";
     s.userName = "编辑" + std::to_string(n);
     s.password = "p@ss=word|" + std::to_string(n);
-    s.siteEncoding = 1;
+    s.siteEncoding = SiteCharset::Gbk;
     s.adminDir = "e/admin2";
     s.securityQuestion = 3;
     s.securityAnswer = "北京";
@@ -35,15 +35,15 @@ SiteConfig everyFieldSet(int n) {
     s.keywordList = "关键词一\r\n关键词二\r\n";
     s.keywordCountMin = 1;
     s.keywordCountMax = 9;
-    s.keywordMode = 0;
+    s.keywordMode = WordMode::RandomLines;
     s.tagList = "标签\r\n二";
     s.tagCountMin = 3;
     s.tagCountMax = 4;
-    s.tagMode = 3;
+    s.tagMode = WordMode::Empty;
     s.authorList = "张三\r\n李四";
     s.summaryLenMin = 10;
     s.summaryLenMax = 20;
-    s.urlNameMode = 2;
+    s.urlNameMode = PageNameMode::RandomLetters;
     s.urlLettersMin = 4;
     s.urlLettersMax = 8;
     s.urlNoDate = false;
@@ -77,7 +77,7 @@ SiteConfig everyFieldSet(int n) {
     s.thumbImageIndex = 2;
     s.thumbWidth = 200;
     s.thumbHeight = 150;
-    s.refreshMode = 2;
+    s.refreshMode = RefreshMode::AfterEach;
     s.columnTree = {{"新闻[1]", 1, -1, false, ColumnNode::kNotTickable},
                     {"国内[2]", 2, 0, true, ColumnNode::kTicked},
                     {"国际[3]", 3, 0, true, ColumnNode::kUnticked}};
@@ -141,7 +141,7 @@ TEST_F(StoreTest, FileOfAnEarlierInstallationLoadsFieldForField) {
     one.domain = "www.site1.cn";
     one.userName = "admin";
     one.password = "站一密码";
-    one.siteEncoding = 1;
+    one.siteEncoding = SiteCharset::Gbk;
     one.adminDir = "e/admin";
     one.securityQuestion = 0;
     one.useHttps = false;
@@ -157,7 +157,7 @@ TEST_F(StoreTest, FileOfAnEarlierInstallationLoadsFieldForField) {
     one.keywordList = "中国\r\n世界\r\n";
     one.tagList = "新闻\r\n体育";
     one.authorList = "Vesk\r\n小编";
-    one.urlNameMode = 1;
+    one.urlNameMode = PageNameMode::TitleInitials;
     one.infoSource = "http://www.site1.cn";
     one.titleItalic = true;
     one.recommendLevel = 4;
@@ -167,7 +167,7 @@ TEST_F(StoreTest, FileOfAnEarlierInstallationLoadsFieldForField) {
     one.scheduleUnit = 2;
     one.firstPostImmediate = true;
     one.watermark = true;
-    one.refreshMode = 2;
+    one.refreshMode = RefreshMode::AfterEach;
     one.columnTree = tree;
     one.columnIds = "7,9";
     one.columnTreeSelection = 2;

@@ -177,7 +177,7 @@ TEST_F(RunFixture, RefreshAfterAllSendsEachColumnOnceAndAfterEachSendsPerArticle
     fs::writeFile(fs::joinPath(folder, "[#6#]b.txt"), "two");
     fs::writeFile(fs::joinPath(folder, "[#5#]c.txt"), "three");
     SiteConfig config = siteOn(site, "admin", folder);
-    config.refreshMode = 1;
+    config.refreshMode = RefreshMode::AfterAll;
     const int row = addSite(config);
     run();
     std::vector<std::string> queries;
@@ -187,7 +187,7 @@ TEST_F(RunFixture, RefreshAfterAllSendsEachColumnOnceAndAfterEachSendsPerArticle
                                                  "enews=AddInfoToReHtml&dore=2&classid=5"}));
     EXPECT_EQ(observer.count(label(row), "正在刷新栏目和首页HTML..."), 1);
 
-    updateSite(row, [](SiteConfig& c) { c.refreshMode = 2; });
+    updateSite(row, [](SiteConfig& c) { c.refreshMode = RefreshMode::AfterEach; });
     site.clearRecords();
     run();
     EXPECT_EQ(site.refreshes().size(), 6u);  // dore=4 and dore=2 after each of three articles
@@ -487,6 +487,44 @@ TEST_F(RunFixture, LearnedDateFormatsReachTheirSiteAfterTheListWasReordered) {
     EXPECT_EQ(sites.config(0).userName, "b");
     EXPECT_EQ(sites.config(0).columnDateDirs, (DateDirList{{"6", "Y/m"}}));
     EXPECT_EQ(sites.config(1).columnDateDirs, (DateDirList{{"2", "Y-m-d"}}));
+}
+
+// Every site waits on a back end that never answers; a stop still ends the run at once,
+// each site with its stop row. (Without ending the requests in flight it would take
+// their time-out, 120 s.)
+TEST_P(UpdateRunTest, AStopEndsRequestsThatNeverAnswer) {
+    for (const int mode : {0, 1}) {
+        options.mode = mode;
+        observer.clear();
+        std::vector<fake::User> users;
+        for (int i = 0; i < 5; ++i) users.push_back({"u" + std::to_string(i), "secret"});
+        auto& stuck = addBackend(SiteEncoding::Gbk, users);
+        stuck.setFault("*", fake::Fault::hang());
+        sites.clear();
+        for (int i = 0; i < 5; ++i) addSite(siteOn(stuck, "u" + std::to_string(i), articleFolder("f" + std::to_string(i), 2)));
+        options.sync = GetParam();
+        std::atomic<int> waiting{0};
+        observer.onRow = [&](const LogRow& r) {
+            if (r.message == "开始登录") ++waiting;
+        };
+        UpdateRunController controller(sites, options, log, observer, programDir);
+        ASSERT_TRUE(controller.start(StartTrigger::LeftClick));
+        // Synchronous mode logs in one site after the other: the first one hangs.
+        const int expected = GetParam() ? 1 : 5;
+        for (int i = 0; i < 500 && waiting < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the requests are out
+        const auto stopAt = std::chrono::steady_clock::now();
+        controller.requestStop();
+        const RunEnd end = observer.waitForEnd();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopAt).count();
+        std::printf("stop with %d site(s) waiting, access mode %d: run ended %.0f ms later\n", expected, mode, ms);
+        EXPECT_LT(ms, 10000.0);
+        EXPECT_TRUE(end.stopped);
+        EXPECT_EQ(observer.count("全局", "已强制全部停止更新"), 1);
+        for (int row = 0; row < expected; ++row) EXPECT_EQ(observer.count(label(row), kStopped(0)), 1) << row;
+        controller.waitUntilIdle();
+        stuck.stop();
+    }
 }
 
 } // namespace

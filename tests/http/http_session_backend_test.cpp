@@ -26,11 +26,11 @@ using fake::test::formEncode;
 using fake::test::loginBody;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMode1 = 0;
-constexpr int kMode2 = 1;
+constexpr AccessMode kMode1 = AccessMode::Mode1;
+constexpr AccessMode kMode2 = AccessMode::Mode2;
 const char* const kAdded = "增加信息成功";
 
-std::string modeName(const ::testing::TestParamInfo<int>& info) {
+std::string modeName(const ::testing::TestParamInfo<AccessMode>& info) {
     return info.param == kMode2 ? "Mode2" : "Mode1";
 }
 
@@ -53,23 +53,23 @@ std::string articleBody(const std::string& title, const std::string& token, bool
            formEncode("<p>正文</p>", utf8) + token;
 }
 
-class Backend : public ::testing::TestWithParam<int> {
+class Backend : public ::testing::TestWithParam<AccessMode> {
 protected:
     void SetUp() override { ASSERT_GT(site.start(), 0) << site.lastError(); }
-    void TearDown() override { EXPECT_TRUE(ThreadedRequest::waitForWorkers(5s)); }
+    void TearDown() override { EXPECT_TRUE(ThreadedRequest::waitForTransfers(5s)); }
 
     std::string login(HttpSession& s, const std::string& user, const std::string& password) {
-        return s.fetch(GetParam(), site.adminUrl("ecmsadmin.php"), loginBody(user, password, false), kCharsetGbk);
+        return s.fetch(GetParam(), site.adminUrl("ecmsadmin.php"), loginBody(user, password, false), TextCharset::Gbk);
     }
     // A display page with the user's token, as every admin address ends.
     std::string page(HttpSession& s, const std::string& script, const std::string& user) {
         const std::string token = site.tokenFor(user);
         return s.fetch(GetParam(), site.adminUrl(script) + "?" + token.substr(std::min<size_t>(1, token.size())), "",
-                       kCharsetGbk);
+                       TextCharset::Gbk);
     }
     std::string postArticle(HttpSession& s, const std::string& title, const std::string& user, float timeout = 120) {
         return s.fetch(GetParam(), site.adminUrl("ecmsinfo.php"), articleBody(title, site.tokenFor(user)),
-                       kCharsetGbk, timeout);
+                       TextCharset::Gbk, timeout);
     }
 
     FakeBackend site{twoAccounts()};
@@ -139,19 +139,19 @@ struct FaultCase {
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-class BackendFaults : public ::testing::TestWithParam<std::tuple<int, FaultCase>> {};
+class BackendFaults : public ::testing::TestWithParam<std::tuple<AccessMode, FaultCase>> {};
 
 TEST_P(BackendFaults, ComeBackAsTheCallerCanJudgeThem) {
     const auto& [mode, c] = GetParam();
     FakeBackend site(twoAccounts());
     ASSERT_GT(site.start(), 0) << site.lastError();
     HttpSession s;
-    s.fetch(mode, site.adminUrl("ecmsadmin.php"), loginBody("admin", "secret", false), kCharsetGbk);
+    s.fetch(mode, site.adminUrl("ecmsadmin.php"), loginBody("admin", "secret", false), TextCharset::Gbk);
     site.setFault("ecmsinfo.php", c.fault);
 
     const auto start = Clock::now();
     const std::string answer = s.fetch(mode, site.adminUrl("ecmsinfo.php"), articleBody("标题", site.tokenFor("admin")),
-                                       kCharsetGbk, c.timeout);
+                                       TextCharset::Gbk, c.timeout);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     switch (c.outcome) {
     case Outcome::Marker: EXPECT_THAT(answer, ::testing::HasSubstr(kAdded)); break;
@@ -163,7 +163,7 @@ TEST_P(BackendFaults, ComeBackAsTheCallerCanJudgeThem) {
     }
     EXPECT_LT(took, c.timeout + 1.5);
     site.clearFaults();
-    EXPECT_TRUE(ThreadedRequest::waitForWorkers(5s));
+    EXPECT_TRUE(ThreadedRequest::waitForTransfers(5s));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,12 +202,12 @@ TEST_P(Backend, Utf8SiteIsDecodedToGbk) {
     FakeBackend utf8(o);
     ASSERT_GT(utf8.start(), 0) << utf8.lastError();
     HttpSession s;
-    s.fetch(GetParam(), utf8.adminUrl("ecmsadmin.php"), loginBody("admin", "secret", true), kCharsetDetect);
+    s.fetch(GetParam(), utf8.adminUrl("ecmsadmin.php"), loginBody("admin", "secret", true), TextCharset::Detect);
     const std::string token = utf8.tokenFor("admin");
     ASSERT_FALSE(token.empty());
-    EXPECT_THAT(s.fetch(GetParam(), utf8.adminUrl("ListEnews.php") + "?" + token.substr(1), "", kCharsetDetect),
+    EXPECT_THAT(s.fetch(GetParam(), utf8.adminUrl("ListEnews.php") + "?" + token.substr(1), "", TextCharset::Detect),
                 ::testing::HasSubstr("<b>管理信息</b>"));
-    EXPECT_THAT(s.fetch(GetParam(), utf8.adminUrl("ecmsinfo.php"), articleBody("标题", token, true), kCharsetUtf8),
+    EXPECT_THAT(s.fetch(GetParam(), utf8.adminUrl("ecmsinfo.php"), articleBody("标题", token, true), TextCharset::Utf8),
                 ::testing::HasSubstr(kAdded));
     ASSERT_EQ(utf8.articles().size(), 1u);
     EXPECT_EQ(utf8.articles()[0].title, "标题");
@@ -219,7 +219,7 @@ TEST_P(Backend, SelfSignedSiteIsRefused) {
     FakeBackend tls(o);
     ASSERT_GT(tls.start(), 0) << tls.lastError();
     HttpSession s;
-    EXPECT_EQ(s.fetch(GetParam(), tls.adminUrl("ecmsadmin.php"), loginBody("admin", "secret", false), kCharsetGbk), "");
+    EXPECT_EQ(s.fetch(GetParam(), tls.adminUrl("ecmsadmin.php"), loginBody("admin", "secret", false), TextCharset::Gbk), "");
     EXPECT_EQ(tls.requestCount(), 0u);
     EXPECT_TRUE(tls.logins().empty());
 }

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +28,8 @@ using test::LoopbackServer;
 using test::RawServer;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMode1 = 0;
-constexpr int kMode2 = 1;
+constexpr AccessMode kMode1 = AccessMode::Mode1;
+constexpr AccessMode kMode2 = AccessMode::Mode2;
 
 const std::string kUserAgent =
     "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/30.0.1599.101 Safari/537.36";
@@ -34,7 +37,7 @@ const std::string kMode1Accept =
     "image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
 
-std::string modeName(const ::testing::TestParamInfo<int>& info) {
+std::string modeName(const ::testing::TestParamInfo<AccessMode>& info) {
     return info.param == kMode2 ? "Mode2" : "Mode1";
 }
 
@@ -56,15 +59,15 @@ int closedPort() {
 }
 
 // Every test of both transports runs against one started server per test.
-class Transport : public ::testing::TestWithParam<int> {
+class Transport : public ::testing::TestWithParam<AccessMode> {
 protected:
     void SetUp() override { server.start(); }
     void TearDown() override {
-        // Abandoned workers must have ended before the next test counts them.
-        EXPECT_TRUE(ThreadedRequest::waitForWorkers(std::chrono::seconds(5)));
+        // Transfers given up must have ended before the next test counts them.
+        EXPECT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
     }
     std::string get(HttpSession& s, const std::string& target, float timeout = 0) {
-        return s.fetch(GetParam(), server.url(target), "", kCharsetGbk, timeout);
+        return s.fetch(GetParam(), server.url(target), "", TextCharset::Gbk, timeout);
     }
 
     LoopbackServer server;
@@ -88,29 +91,66 @@ TEST_P(Transport, ResetDropsEveryCookie) {
     EXPECT_EQ(get(s, "/cookies"), "sid=new");
 }
 
-// Two accounts of one site, logged in from parallel workers: neither sees the other's login.
-TEST_P(Transport, SessionsToOneHostKeepTheirOwnCookies) {
-    constexpr int kSessions = 8;
+// Accounts of one site, logged in from parallel workers: neither sees the other's
+// login, and each gets its own answers, however many share the transfer thread.
+TEST_P(Transport, SessionsToOneHostKeepTheirOwnCookiesAndAnswers) {
+    constexpr int kSessions = 32;
+    constexpr int kRounds = 5;
     std::vector<std::vector<std::string>> seen(kSessions);
     std::vector<std::thread> workers;
     for (int i = 0; i < kSessions; ++i) {
         workers.emplace_back([&, i] {
             HttpSession s;
-            get(s, "/set-cookie?name=sid&value=user" + std::to_string(i));
-            for (int round = 0; round < 5; ++round) seen[i].push_back(get(s, "/cookies"));
+            const std::string user = "user" + std::to_string(i);
+            get(s, "/set-cookie?name=sid&value=" + user);
+            for (int round = 0; round < kRounds; ++round) {
+                seen[i].push_back(get(s, "/cookies"));
+                seen[i].push_back(get(s, "/text?body=" + user + "-" + std::to_string(round)));
+            }
         });
     }
     for (std::thread& t : workers) t.join();
     for (int i = 0; i < kSessions; ++i) {
-        for (const std::string& cookies : seen[i]) EXPECT_EQ(cookies, "sid=user" + std::to_string(i)) << i;
+        const std::string user = "user" + std::to_string(i);
+        ASSERT_EQ(seen[i].size(), 2u * kRounds);
+        for (int round = 0; round < kRounds; ++round) {
+            EXPECT_EQ(seen[i][2 * round], "sid=" + user);
+            EXPECT_EQ(seen[i][2 * round + 1], user + "-" + std::to_string(round));
+        }
     }
+}
+
+// A session's requests share its connections; dropping the session closes them, so
+// the site is not left holding idle connections until its keep-alive runs out.
+TEST_P(Transport, SessionKeepsItsConnectionsAndClosesThemWhenDropped) {
+    // Not a multiple of the server's own limit of requests per connection (5), so that
+    // the last connection is left open by the server.
+    constexpr int kRequests = 7;
+    auto counted = std::make_unique<LoopbackServer>();
+    std::mutex m;
+    std::set<int> clientPorts;
+    counted->route("/port", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lk(m);
+        clientPorts.insert(req.remote_port);
+        res.set_content("ok", "text/plain");
+    });
+    counted->start();
+    {
+        HttpSession s;
+        for (int i = 0; i < kRequests; ++i) EXPECT_EQ(s.fetch(GetParam(), counted->url("/port"), "", TextCharset::Gbk), "ok");
+    }
+    EXPECT_LT(clientPorts.size(), static_cast<size_t>(kRequests) / 2);
+    // A connection still open would hold the server's stop for its 5 s keep-alive.
+    const auto start = Clock::now();
+    counted.reset();
+    EXPECT_LT(secondsSince(start), 3);
 }
 
 TEST_P(Transport, AnotherModeKeepsTheSessionsCookies) {
     HttpSession s;
     get(s, "/set-cookie?name=sid&value=abc");
-    const int other = GetParam() == kMode2 ? kMode1 : kMode2;
-    EXPECT_EQ(s.fetch(other, server.url("/cookies"), "", kCharsetGbk), "sid=abc");
+    const AccessMode other = GetParam() == kMode2 ? kMode1 : kMode2;
+    EXPECT_EQ(s.fetch(other, server.url("/cookies"), "", TextCharset::Gbk), "sid=abc");
 }
 
 struct RedirectCase {
@@ -121,14 +161,14 @@ struct RedirectCase {
 };
 void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
 
-class Redirects : public ::testing::TestWithParam<std::tuple<int, RedirectCase>> {};
+class Redirects : public ::testing::TestWithParam<std::tuple<AccessMode, RedirectCase>> {};
 
 TEST_P(Redirects, AreFollowedAsABrowserDoes) {
     const auto& [mode, c] = GetParam();
     LoopbackServer server;
     server.start();
     HttpSession s;
-    EXPECT_EQ(s.fetch(mode, server.url(c.target), c.body, kCharsetGbk), c.expected);
+    EXPECT_EQ(s.fetch(mode, server.url(c.target), c.body, TextCharset::Gbk), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The method follows the body of each request, also on a reused connection.
 TEST_P(Transport, MethodFollowsEachBody) {
     HttpSession s;
-    EXPECT_EQ(s.fetch(GetParam(), server.url("/echo"), "a=1", kCharsetGbk), "POST a=1");
+    EXPECT_EQ(s.fetch(GetParam(), server.url("/echo"), "a=1", TextCharset::Gbk), "POST a=1");
     EXPECT_EQ(get(s, "/echo"), "GET ");
-    EXPECT_EQ(s.fetch(GetParam(), server.url("/echo"), "b=2&c=3", kCharsetGbk), "POST b=2&c=3");
+    EXPECT_EQ(s.fetch(GetParam(), server.url("/echo"), "b=2&c=3", TextCharset::Gbk), "POST b=2&c=3");
     EXPECT_EQ(server.last().header("Content-Length"), "7");
 }
 
@@ -175,12 +215,12 @@ const std::string kUtf8Page = "\xE4\xB8\xAD\xFF\xE6\x96\x87";
 struct CharsetCase {
     const char* name;
     std::string target;
-    int charset;
+    TextCharset charset;
     bool convertedFromUtf8;
 };
 void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
 
-class CharsetFromHeaders : public ::testing::TestWithParam<std::tuple<int, CharsetCase>> {};
+class CharsetFromHeaders : public ::testing::TestWithParam<std::tuple<AccessMode, CharsetCase>> {};
 
 TEST_P(CharsetFromHeaders, DecidesTheDecoding) {
     const auto& [mode, c] = GetParam();
@@ -204,13 +244,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(kMode1, kMode2),
         ::testing::Values(
-            CharsetCase{"Plain", "/page?ct=text/html%3B%20charset%3Dutf-8", 0, true},
-            CharsetCase{"DoubleQuotedAnyCase", "/page?ct=text/html%3B%20CharSet%3D%22UTF-8%22", 0, true},
-            CharsetCase{"SingleQuoted", "/page?ct=text/html%3B%20charset%3D%27utf-8%27", 0, true},
-            CharsetCase{"OtherCharset", "/page?ct=text/html%3B%20charset%3Dgbk", 0, false},
-            CharsetCase{"NoCharset", "/page?ct=text/html", 0, false},
-            CharsetCase{"CallerSaysGbk", "/page?ct=text/html%3B%20charset%3Dutf-8", 1, false},
-            CharsetCase{"OnlyTheLastResponseCounts", "/moved", 0, false})),
+            CharsetCase{"Plain", "/page?ct=text/html%3B%20charset%3Dutf-8", TextCharset::Detect, true},
+            CharsetCase{"DoubleQuotedAnyCase", "/page?ct=text/html%3B%20CharSet%3D%22UTF-8%22", TextCharset::Detect, true},
+            CharsetCase{"SingleQuoted", "/page?ct=text/html%3B%20charset%3D%27utf-8%27", TextCharset::Detect, true},
+            CharsetCase{"OtherCharset", "/page?ct=text/html%3B%20charset%3Dgbk", TextCharset::Detect, false},
+            CharsetCase{"NoCharset", "/page?ct=text/html", TextCharset::Detect, false},
+            CharsetCase{"CallerSaysGbk", "/page?ct=text/html%3B%20charset%3Dutf-8", TextCharset::Gbk, false},
+            CharsetCase{"OnlyTheLastResponseCounts", "/moved", TextCharset::Detect, false})),
     [](const auto& info) {
         return std::string(modeName({std::get<0>(info.param), info.index})) + "_" + std::get<1>(info.param).name;
     });
@@ -218,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What goes on the wire, seen by a raw listener: header lines in the order sent.
 struct WireCase {
     const char* name;
-    int mode;
+    AccessMode mode;
     std::string body;
     std::vector<std::string> inOrder;  // "Name: value", {addr} standing for the address
     std::vector<std::string> absent;   // header names never sent
@@ -253,9 +293,9 @@ TEST_P(Wire, SendsTheHeaderSet) {
     std::string text;
     if (c.headerLines.empty()) {
         HttpSession s;
-        text = s.fetch(c.mode, address, c.body, kCharsetGbk);
+        text = s.fetch(c.mode, address, c.body, TextCharset::Gbk);
     } else {
-        text = ThreadedRequest(nullptr).send(address, c.body, kCharsetGbk, 0, c.headerLines);
+        text = ThreadedRequest(nullptr).send(address, c.body, TextCharset::Gbk, 0, c.headerLines).text;
     }
     EXPECT_EQ(text, "ok");
     ASSERT_EQ(server.connections(), 1);
@@ -309,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Content-Type: application/x-www-form-urlencoded", "Content-Length: 2006"},
                  {"Cookie", "Accept-Encoding", "Expect"}},
         WireCase{"AnyOtherIndexIsMode1",
-                 7,
+                 accessModeFromIndex(7),
                  "",
                  {"Referer: {addr}", "Accept: " + kMode1Accept, "Accept-Language: zh-cn"},
                  {"Content-Type"}},
@@ -330,7 +370,7 @@ struct AddressCase {
 };
 void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 
-class Addresses : public ::testing::TestWithParam<std::tuple<int, AddressCase>> {};
+class Addresses : public ::testing::TestWithParam<std::tuple<AccessMode, AddressCase>> {};
 
 TEST_P(Addresses, AreCompletedAndCut) {
     const auto& [mode, c] = GetParam();
@@ -342,7 +382,7 @@ TEST_P(Addresses, AreCompletedAndCut) {
         return s;
     };
     HttpSession s;
-    EXPECT_EQ(s.fetch(mode, expand(c.address), "", kCharsetGbk), "ok");
+    EXPECT_EQ(s.fetch(mode, expand(c.address), "", TextCharset::Gbk), "ok");
     ASSERT_EQ(server.connections(), 1);
     const std::string raw = server.received().front();
     EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET " + c.target + " HTTP/1.1");
@@ -383,7 +423,7 @@ TEST_P(Transport, SiteThatNeverAnswersReturnsEmptyAfterTheTimeOut) {
     RawServer silent(RawServer::Behaviour::NeverAnswer);
     HttpSession s;
     const auto start = Clock::now();
-    EXPECT_EQ(s.fetch(GetParam(), silent.url("/admin.php"), "a=1", kCharsetGbk, 1), "");
+    EXPECT_EQ(s.fetch(GetParam(), silent.url("/admin.php"), "a=1", TextCharset::Gbk, 1), "");
     const double took = secondsSince(start);
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 2.5);
@@ -392,23 +432,23 @@ TEST_P(Transport, SiteThatNeverAnswersReturnsEmptyAfterTheTimeOut) {
     EXPECT_EQ(get(s, "/text?body=next"), "next");
 }
 
-// The caller gives up while its worker is still connected; the session and even the
-// server may be gone before the worker has ended.
-TEST(ThreadedRequest, AbandonedWorkerEndsWithoutTheCaller) {
-    ASSERT_TRUE(ThreadedRequest::waitForWorkers(std::chrono::seconds(5)));
+// The caller gives up while its transfer is still connected; the session and even the
+// server may be gone before the transfer has ended.
+TEST(ThreadedRequest, GivenUpTransferEndsWithoutTheCaller) {
+    ASSERT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
     {
         LoopbackServer server;
         server.start();
         HttpSession s;
         const auto start = Clock::now();
-        EXPECT_EQ(s.fetch(kMode1, server.url("/redirect?to=/delay%3Fms%3D3000&cookie=sid%3Dlate"), "", kCharsetGbk, 1),
+        EXPECT_EQ(s.fetch(kMode1, server.url("/redirect?to=/delay%3Fms%3D3000&cookie=sid%3Dlate"), "", TextCharset::Gbk, 1),
                   "");
         EXPECT_LT(secondsSince(start), 2.5);
         s.reset();
-        EXPECT_EQ(s.fetch(kMode1, server.url("/cookies"), "", kCharsetGbk), "(none)");
+        EXPECT_EQ(s.fetch(kMode1, server.url("/cookies"), "", TextCharset::Gbk), "(none)");
     }
-    EXPECT_TRUE(ThreadedRequest::waitForWorkers(std::chrono::seconds(5)));
-    EXPECT_EQ(ThreadedRequest::runningWorkers(), 0);
+    EXPECT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
+    EXPECT_EQ(ThreadedRequest::transfersInFlight(), 0);
 }
 
 // The caller of a threaded request is held no longer than its time-out, whatever else
@@ -419,14 +459,14 @@ TEST(ThreadedRequest, StuckSiteHoldsOnlyItsOwnCaller) {
     server.start();
     std::thread stuck([&] {
         HttpSession s;
-        EXPECT_EQ(s.fetch(kMode1, silent.url("/"), "", kCharsetGbk, 2), "");
+        EXPECT_EQ(s.fetch(kMode1, silent.url("/"), "", TextCharset::Gbk, 2), "");
     });
     HttpSession other;
     const auto start = Clock::now();
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(other.fetch(kMode1, server.url("/text"), "", kCharsetGbk), "ok");
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(other.fetch(kMode1, server.url("/text"), "", TextCharset::Gbk), "ok");
     EXPECT_LT(secondsSince(start), 1.5);
     stuck.join();
-    EXPECT_TRUE(ThreadedRequest::waitForWorkers(std::chrono::seconds(5)));
+    EXPECT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
 }
 
 struct FailureCase {
@@ -435,13 +475,13 @@ struct FailureCase {
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class Failures : public ::testing::TestWithParam<std::tuple<int, FailureCase>> {};
+class Failures : public ::testing::TestWithParam<std::tuple<AccessMode, FailureCase>> {};
 
 TEST_P(Failures, GiveEmptyText) {
     const auto& [mode, c] = GetParam();
     HttpSession s;
     const auto start = Clock::now();
-    EXPECT_EQ(s.fetch(mode, c.address, "a=1", kCharsetDetect), "");
+    EXPECT_EQ(s.fetch(mode, c.address, "a=1", TextCharset::Detect), "");
     EXPECT_LT(secondsSince(start), 5);
 }
 
@@ -471,7 +511,7 @@ TEST_P(Transport, SelfSignedCertificateIsRefused) {
     ASSERT_EQ(tls.requests().size(), 1u);
 
     HttpSession s;
-    EXPECT_EQ(s.fetch(GetParam(), tls.url("/text"), "", kCharsetGbk), "");
+    EXPECT_EQ(s.fetch(GetParam(), tls.url("/text"), "", TextCharset::Gbk), "");
     EXPECT_EQ(tls.requests().size(), 1u);
 }
 
@@ -479,7 +519,7 @@ TEST_P(Transport, HttpsGoesToItsExplicitPort) {
     RawServer listener(RawServer::Behaviour::AnswerOk);
     HttpSession s;
     EXPECT_EQ(s.fetch(GetParam(), "https://127.0.0.1:" + std::to_string(listener.port()) + "/admin.php", "",
-                      kCharsetGbk, 2),
+                      TextCharset::Gbk, 2),
               "");
     ASSERT_EQ(listener.connections(), 1);
     const std::string hello = listener.received().front();

@@ -9,14 +9,16 @@
 namespace vesk {
 namespace {
 
+using C = TextCharset;
+
 const std::string kUtf8Zhong = "\xE4\xB8\xAD";  // 中 in UTF-8
 
 struct DecodeCase {
     const char* name;
     std::string bytes;
-    int code;
+    TextCharset code;
     std::string text;
-    int used;
+    TextCharset used;
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
@@ -33,32 +35,32 @@ TEST_P(DecodeCases, Decodes) {
 INSTANTIATE_TEST_SUITE_P(
     Detection, DecodeCases,
     ::testing::Values(
-        DecodeCase{"Utf8BomDropped", "\xEF\xBB\xBF" + kUtf8Zhong, 0, "中", 2},
-        DecodeCase{"Utf16LeBom", std::string("\xFF\xFE\x2D\x4E", 4), 0, "中", 3},
-        DecodeCase{"Utf16BeBom", std::string("\xFE\xFF\x4E\x2D", 4), 0, "中", 4},
-        DecodeCase{"Code3AlwaysSkipsTwoBytes", std::string("AB\x2D\x4E", 4), 3, "中", 3},
-        DecodeCase{"PureAsciiTakenAsIs", "plain text", 0, "plain text", 1},
-        DecodeCase{"GbkTakenAsIs", "\xD6\xD0\xCE\xC4", 0, "中文", 1},
-        DecodeCase{"PlausibleUtf8", "a" + kUtf8Zhong + "b", 0, "a中b", 2},
-        DecodeCase{"FourByteSequenceIsUtf8", "\xF0\x9F\x98\x80" + kUtf8Zhong, 0,
-                   Utf8ToGbk("\xF0\x9F\x98\x80") + "中", 2},
-        DecodeCase{"Code1NeverConverts", kUtf8Zhong, 1, kUtf8Zhong, 1},
-        DecodeCase{"Code2WithoutBom", kUtf8Zhong, 2, "中", 2},
-        DecodeCase{"OnlyABomIsEmpty", "\xEF\xBB\xBF", 0, "", 2},
-        DecodeCase{"EmptyInput", "", 0, "", 1},
-        DecodeCase{"LeadByteAtEnd", "ab\xB0", 0, "ab\xB0", 1},
-        DecodeCase{"InvalidUtf8FallsBackToGbk", "\xC3\x28", 0, "\xC3\x28", 1},
+        DecodeCase{"Utf8BomDropped", "\xEF\xBB\xBF" + kUtf8Zhong, C::Detect, "中", C::Utf8},
+        DecodeCase{"Utf16LeBom", std::string("\xFF\xFE\x2D\x4E", 4), C::Detect, "中", C::Utf16Le},
+        DecodeCase{"Utf16BeBom", std::string("\xFE\xFF\x4E\x2D", 4), C::Detect, "中", C::Utf16Be},
+        DecodeCase{"Code3AlwaysSkipsTwoBytes", std::string("AB\x2D\x4E", 4), C::Utf16Le, "中", C::Utf16Le},
+        DecodeCase{"PureAsciiTakenAsIs", "plain text", C::Detect, "plain text", C::Gbk},
+        DecodeCase{"GbkTakenAsIs", "\xD6\xD0\xCE\xC4", C::Detect, "中文", C::Gbk},
+        DecodeCase{"PlausibleUtf8", "a" + kUtf8Zhong + "b", C::Detect, "a中b", C::Utf8},
+        DecodeCase{"FourByteSequenceIsUtf8", "\xF0\x9F\x98\x80" + kUtf8Zhong, C::Detect,
+                   Utf8ToGbk("\xF0\x9F\x98\x80") + "中", C::Utf8},
+        DecodeCase{"Code1NeverConverts", kUtf8Zhong, C::Gbk, kUtf8Zhong, C::Gbk},
+        DecodeCase{"Code2WithoutBom", kUtf8Zhong, C::Utf8, "中", C::Utf8},
+        DecodeCase{"OnlyABomIsEmpty", "\xEF\xBB\xBF", C::Detect, "", C::Utf8},
+        DecodeCase{"EmptyInput", "", C::Detect, "", C::Gbk},
+        DecodeCase{"LeadByteAtEnd", "ab\xB0", C::Detect, "ab\xB0", C::Gbk},
+        DecodeCase{"InvalidUtf8FallsBackToGbk", "\xC3\x28", C::Detect, "\xC3\x28", C::Gbk},
         // GBK for 联通 happens to read as two-byte UTF-8 sequences: taken as UTF-8.
-        DecodeCase{"GbkThatLooksLikeUtf8IsConvertedAsUtf8", "联通", 0, "??" + Utf8ToGbk("\xCD\xA8"), 2},
-        DecodeCase{"Code4AlwaysSkipsTwoBytes", std::string("AB\x4E\x2D", 4), 4, "中", 4},
-        DecodeCase{"Code3OddLastByteIsMarked", std::string("\xFF\xFE\x2D\x4E\x41", 5), 3, "中?", 3},
-        DecodeCase{"Code2InvalidBytesAreMarkedNotCut", "a\xFF" + kUtf8Zhong + "\xE4", 2, "a?中?", 2},
-        DecodeCase{"Code2WithBomDropsIt", "\xEF\xBB\xBF" "a", 2, "a", 2},
-        DecodeCase{"Code5Big5", "\xA4\xA4", 5, "中", 5},
-        DecodeCase{"UnknownCodeTakenAsIs", "ab", 9, "ab", 1},
-        DecodeCase{"Utf16BomOnlyIsEmpty", "\xFF\xFE", 0, "", 3},
-        DecodeCase{"GzipHeaderThenGarbageKeptAsIs", std::string("\x1F\x8B\x08\x00garbage", 11), 0,
-                   std::string("\x1F\x8B\x08\x00garbage", 11), 1}),
+        DecodeCase{"GbkThatLooksLikeUtf8IsConvertedAsUtf8", "联通", C::Detect, "??" + Utf8ToGbk("\xCD\xA8"), C::Utf8},
+        DecodeCase{"Code4AlwaysSkipsTwoBytes", std::string("AB\x4E\x2D", 4), C::Utf16Be, "中", C::Utf16Be},
+        DecodeCase{"Code3OddLastByteIsMarked", std::string("\xFF\xFE\x2D\x4E\x41", 5), C::Utf16Le, "中?", C::Utf16Le},
+        DecodeCase{"Code2InvalidBytesAreMarkedNotCut", "a\xFF" + kUtf8Zhong + "\xE4", C::Utf8, "a?中?", C::Utf8},
+        DecodeCase{"Code2WithBomDropsIt", "\xEF\xBB\xBF" "a", C::Utf8, "a", C::Utf8},
+        DecodeCase{"Code5Big5", "\xA4\xA4", C::Big5, "中", C::Big5},
+        DecodeCase{"UnknownCodeTakenAsIs", "ab", static_cast<C>(9), "ab", C::Gbk},
+        DecodeCase{"Utf16BomOnlyIsEmpty", "\xFF\xFE", C::Detect, "", C::Utf16Le},
+        DecodeCase{"GzipHeaderThenGarbageKeptAsIs", std::string("\x1F\x8B\x08\x00garbage", 11), C::Detect,
+                   std::string("\x1F\x8B\x08\x00garbage", 11), C::Gbk}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeText, MetaCharsetBig5UnquotedTakesBig5First) {
@@ -67,19 +69,19 @@ TEST(DecodeText, MetaCharsetBig5UnquotedTakesBig5First) {
     EXPECT_EQ(metaCharset(unquoted), 2);
     const std::string quoted = "<head><meta content=\"text/html; charset=\"Big5-HKSCS\"\"></head>";
     EXPECT_EQ(metaCharset(quoted), 3);
-    const DecodedText d = decodeText(unquoted, 0);
-    EXPECT_EQ(d.charset, 5);
+    const DecodedText d = decodeText(unquoted, C::Detect);
+    EXPECT_EQ(d.charset, C::Big5);
     EXPECT_NE(d.text.find("中"), std::string::npos);
 }
 
 TEST(DecodeText, QuotedHkscsConvertsTheSupplementUnquotedDoesNot) {
     // 88 66 is a character of the Hong Kong supplement only (U+00CA).
     const std::string body = "<body>\xA4\xA4\x88\x66</body>";
-    const DecodedText quoted = decodeText("<head><meta charset=\"Big5-HKSCS\"></head>" + body, 0);
-    EXPECT_EQ(quoted.charset, 6);
+    const DecodedText quoted = decodeText("<head><meta charset=\"Big5-HKSCS\"></head>" + body, C::Detect);
+    EXPECT_EQ(quoted.charset, C::Big5Hkscs);
     EXPECT_NE(quoted.text.find("中" + Utf8ToGbk("\xC3\x8A")), std::string::npos);
-    const DecodedText unquoted = decodeText("<head><meta charset=Big5-HKSCS></head>" + body, 0);
-    EXPECT_EQ(unquoted.charset, 5);
+    const DecodedText unquoted = decodeText("<head><meta charset=Big5-HKSCS></head>" + body, C::Detect);
+    EXPECT_EQ(unquoted.charset, C::Big5);
     EXPECT_NE(unquoted.text.find("中?f"), std::string::npos);  // marked, not cut
 }
 
@@ -92,9 +94,9 @@ TEST(DecodeText, MetaCharsetLooksOnlyInHeadWhenThereIsOne) {
 
 TEST(DecodeText, GzipIsInflatedFirst) {
     const std::string page = "<meta charset=utf-8>" + kUtf8Zhong;
-    const DecodedText d = decodeText(test::gzipBytes(page), 0);
+    const DecodedText d = decodeText(test::gzipBytes(page), C::Detect);
     EXPECT_EQ(d.text, "<meta charset=utf-8>中");
-    EXPECT_EQ(d.charset, 2);
+    EXPECT_EQ(d.charset, C::Utf8);
 }
 
 TEST(DecodeText, DamagedGzipGivesWhatWasInflated) {
@@ -109,17 +111,17 @@ TEST(DecodeText, DamagedGzipGivesWhatWasInflated) {
     EXPECT_EQ(gunzipBytes(std::string("\x1F\x8B\x08\x00garbage", 11)), "");
     EXPECT_EQ(gunzipBytes(""), "");
     // Cut after the header: what came out is decoded, nothing else.
-    const DecodedText d = decodeText(z.substr(0, z.size() / 2), 0);
+    const DecodedText d = decodeText(z.substr(0, z.size() / 2), C::Detect);
     EXPECT_EQ(d.text, cut);
-    EXPECT_EQ(d.charset, 1);
+    EXPECT_EQ(d.charset, C::Gbk);
     // An empty file, compressed, is empty text.
-    EXPECT_EQ(decodeText(test::gzipBytes(""), 0).text, "");
+    EXPECT_EQ(decodeText(test::gzipBytes(""), C::Detect).text, "");
 }
 
 TEST(DecodeText, GzipWithByteOrderMarkInside) {
-    const DecodedText d = decodeText(test::gzipBytes(std::string("\xFF\xFE\x2D\x4E", 4)), 0);
+    const DecodedText d = decodeText(test::gzipBytes(std::string("\xFF\xFE\x2D\x4E", 4)), C::Detect);
     EXPECT_EQ(d.text, "中");
-    EXPECT_EQ(d.charset, 3);
+    EXPECT_EQ(d.charset, C::Utf16Le);
 }
 
 TEST(DecodeText, FiftyMegabytesWholeAndUnchanged) {
@@ -133,12 +135,12 @@ TEST(DecodeText, FiftyMegabytesWholeAndUnchanged) {
     const std::string gbkUnit = Utf8ToGbk(unit);
     expected.reserve(units * gbkUnit.size());
     for (size_t i = 0; i < units; ++i) expected += gbkUnit;
-    const DecodedText d = decodeText(big, 0);
-    EXPECT_EQ(d.charset, 2);
+    const DecodedText d = decodeText(big, C::Detect);
+    EXPECT_EQ(d.charset, C::Utf8);
     EXPECT_TRUE(d.text == expected);  // no gtest diff of 50 MB on failure
     EXPECT_EQ(d.text.size(), expected.size());
     // The same bytes as GBK that is not UTF-8 (a lead byte at the very end) come back whole.
-    const DecodedText raw = decodeText(big + "\xB0", 1);
+    const DecodedText raw = decodeText(big + "\xB0", C::Gbk);
     EXPECT_EQ(raw.text.size(), big.size() + 1);
 }
 
@@ -153,9 +155,9 @@ TEST(DecodeText, LooksLikeUtf8) {
 TEST(DecodeText, FromFile) {
     test::TempDir dir;
     const std::string path = dir.write("a.txt", "\xEF\xBB\xBF" + kUtf8Zhong);
-    EXPECT_EQ(decodeTextFile(path, 0).text, "中");
-    EXPECT_EQ(decodeTextFile(dir.file("missing.txt"), 0).text, "");
-    EXPECT_EQ(decodeTextFile(dir.path(), 0).text, "");  // a folder is not a file
+    EXPECT_EQ(decodeTextFile(path, C::Detect).text, "中");
+    EXPECT_EQ(decodeTextFile(dir.file("missing.txt"), C::Detect).text, "");
+    EXPECT_EQ(decodeTextFile(dir.path(), C::Detect).text, "");  // a folder is not a file
 }
 
 } // namespace

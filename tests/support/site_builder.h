@@ -19,7 +19,7 @@ public:
     SiteBuilder(std::string domain, const fake::Options& options) {
         site_.domain = std::move(domain);
         site_.adminDir = options.adminDir;
-        site_.siteEncoding = options.encoding == fake::SiteEncoding::Utf8 ? 0 : 1;
+        site_.siteEncoding = options.encoding == fake::SiteEncoding::Utf8 ? SiteCharset::Utf8 : SiteCharset::Gbk;
         site_.useHttps = options.https;
         site_.loginAuthCode = options.loginAuth;
         if (!options.users.empty()) {
@@ -50,9 +50,9 @@ public:
     // Posts and nothing around them: no pauses, no refresh, no keywords, tags or summary.
     SiteBuilder& quiet() {
         site_.intervalMin = site_.intervalMax = 0.0f;
-        site_.refreshMode = 0;
-        site_.keywordMode = 3;
-        site_.tagMode = 3;
+        site_.refreshMode = RefreshMode::Never;
+        site_.keywordMode = WordMode::Empty;
+        site_.tagMode = WordMode::Empty;
         site_.summaryLenMin = site_.summaryLenMax = 0;
         return *this;
     }

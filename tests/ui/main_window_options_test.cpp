@@ -93,9 +93,9 @@ private slots:
     void shownRecordsBringTheirRules() {
         SiteConfig s = namedSite("b.com");
         s.scheduleUnit = 4;
-        s.keywordMode = 0;
-        s.tagMode = 2;
-        s.urlNameMode = 2;
+        s.keywordMode = WordMode::RandomLines;
+        s.tagMode = WordMode::Title;
+        s.urlNameMode = PageNameMode::RandomLetters;
         s.bytePaging = true;
         f_->close();
         f_ = std::make_unique<MainWindowFixture>();

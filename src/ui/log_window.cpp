@@ -1,0 +1,112 @@
+#include "ui/log_window.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "platform/desktop.h"
+#include "platform/file_system.h"
+#include "ui/bring_to_front.h"
+#include "ui/log_model.h"
+#include "ui/qt_text.h"
+#include "ui/widget_controls.h"
+
+namespace vesk::ui {
+namespace {
+
+constexpr int kTimeWidth = 100;
+constexpr int kLabelWidth = 150;
+constexpr int kMessageWidth = 300;
+// The message column is this much narrower than the window.
+constexpr int kMessageMargin = 12;
+
+QString noLogCaption() { return QStringLiteral("开始采集之后才有日志"); }
+
+} // namespace
+
+LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Window), desktop_(desktop) {
+    setWindowTitle(QStringLiteral("日志"));
+
+    model_ = new LogModel(this);
+    list_ = new QTableView(this);
+    list_->setObjectName(QStringLiteral("列表框日志"));
+    list_->setAccessibleName(QStringLiteral("日志"));
+    list_->setModel(model_);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setShowGrid(false);
+    list_->setWordWrap(false);
+    list_->verticalHeader()->hide();
+    // Fixed row heights: appending thousands of rows never measures their texts.
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    QHeaderView* header = list_->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    list_->setColumnWidth(LogModel::TimeColumn, kTimeWidth);
+    list_->setColumnWidth(LogModel::LabelColumn, kLabelWidth);
+    list_->setColumnWidth(LogModel::MessageColumn, kMessageWidth);
+
+    locateButton_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮定位日志"), noLogCaption());
+    connect(locateButton_, &QPushButton::clicked, this, &LogWindow::locateLog);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(list_, 1);
+    layout->addWidget(locateButton_);
+
+    resize(640, 420);
+}
+
+LogWindow::~LogWindow() = default;
+
+void LogWindow::logOpened(const std::string& path) {
+    logPath_ = path;
+    model_->clear();
+    setLocateCaption(path.empty() ? noLogCaption()
+                                  : QStringLiteral("点击定位日志文件：") + fromGbk(fs::fileName(path)));
+}
+
+void LogWindow::appendRows(const std::vector<LogRow>& rows) {
+    if (rows.empty()) return;
+    const QScrollBar* bar = list_->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    model_->appendRows(rows);
+    if (atEnd) list_->scrollToBottom();
+}
+
+void LogWindow::bringToFront() { ui::bringToFront(this); }
+
+void LogWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    hide();
+    emit hiddenByUser();
+}
+
+void LogWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    list_->setColumnWidth(LogModel::MessageColumn, event->size().width() - kMessageMargin);
+}
+
+void LogWindow::setLocateCaption(const QString& caption) {
+    locateButton_->setText(caption);
+    locateButton_->setAccessibleName(caption);
+}
+
+void LogWindow::locateLog() {
+    if (logPath_.empty() || !fs::exists(logPath_)) return;
+    if (locating_.exchange(true)) return;  // the last click's file manager is still on its way
+    if (locator_.joinable()) locator_.join();
+    locator_ = std::jthread([this, path = logPath_] {
+        desktop_.showInFileManager(path);
+        locating_ = false;
+    });
+}
+
+} // namespace vesk::ui
