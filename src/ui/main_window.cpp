@@ -21,13 +21,18 @@
 
 #include "config/config_store.h"
 #include "config/site_import.h"
+#include "engine/run_log.h"
 #include "engine/update_run.h"
 #include "platform/desktop.h"
+#include "ui/bring_to_front.h"
 #include "ui/list_input_dialog.h"
+#include "ui/log_window.h"
 #include "ui/main_help_text.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/right_click_button.h"
+#include "ui/run_host.h"
+#include "ui/shutdown_countdown.h"
 #include "ui/site_form_controls.h"
 #include "ui/site_list_model.h"
 #include "ui/widget_controls.h"
@@ -38,6 +43,8 @@ namespace {
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString idleStartCaption() { return u("开始站群更新"); }
+QString showLogCaption() { return u("查看日志"); }
+QString hideLogCaption() { return u("关闭日志"); }
 
 // The program's own icon, for the window and the notification area.
 QIcon programIcon() {
@@ -126,9 +133,17 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     parallelSites_->setText(fromGbk(initial.parallelSites));
     globalCount_->setText(fromGbk(initial.globalCount));
 
+    runHost_ = std::make_unique<RunHost>();
+    runLog_ = std::make_unique<RunLog>();
+    controller_ = std::make_unique<UpdateRunController>(sites_, runOptions_, *runLog_, runHost_->observer(),
+                                                        toGbk(setup_.programDir));
     connectControls();
     restoreGlobalSettings();
     loadSites();
+    if (setup_.desktop) {
+        logWindow_ = new LogWindow(*setup_.desktop, this);
+        connect(logWindow_, &LogWindow::hiddenByUser, this, [this] { logButton_->setText(showLogCaption()); });
+    }
 
     if (setup_.trayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(windowIcon(), this);
@@ -142,6 +157,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // A run still going on ends here, before the list and the host it reports to.
+    controller_.reset();
     if (tray_) tray_->hide();
     if (setup_.config) setup_.config->setReporter(nullptr);
 }
@@ -194,6 +211,20 @@ void MainWindow::connectControls() {
     for (QLineEdit* e : {loopInterval_, parallelSites_, globalCount_})
         connect(e, &QLineEdit::textChanged, this, &MainWindow::pushRunOptions);
     connect(accessMode_, &QComboBox::currentIndexChanged, this, &MainWindow::pushRunOptions);
+
+    connect(startButton_, &QPushButton::clicked, this, [this] { pressStart(StartTrigger::LeftClick); });
+    connect(startButton_, &RightClickButton::rightClicked, this, [this] { pressStart(StartTrigger::RightClick); });
+    connect(stopSiteButton_, &QPushButton::clicked, this, &MainWindow::stopSelectedSite);
+    connect(logButton_, &QPushButton::clicked, this, &MainWindow::toggleLog);
+    connect(runHost_.get(), &RunHost::runStateChanged, this, &MainWindow::runStateChanged);
+    connect(runHost_.get(), &RunHost::logOpened, this, &MainWindow::logOpened);
+    connect(runHost_.get(), &RunHost::logRows, this, [this](const std::vector<LogRow>& rows) {
+        if (logWindow_) logWindow_->appendRows(rows);
+    });
+    connect(runHost_.get(), &RunHost::siteStateChanged, this, &MainWindow::siteStateChanged);
+    connect(runHost_.get(), &RunHost::dateDirsLearned, this,
+            [this](SiteId site, const DateDirList& dirs) { sites_.setColumnDateDirs(site, dirs); });
+    connect(runHost_.get(), &RunHost::runFinished, this, &MainWindow::runFinished);
 
     connect(helpLink_, &QToolButton::clicked, this, &MainWindow::showHelp);
     connect(scheduleLink_, &QToolButton::clicked, this, [this] {
@@ -485,7 +516,83 @@ bool MainWindow::globalSave() {
 // ---- The run ----
 
 void MainWindow::pressStart(StartTrigger trigger) {
-    if (controller_) controller_->press(trigger);
+    // The controller starts its own thread and returns at once; what follows arrives
+    // through the run host.
+    controller_->press(trigger);
+}
+
+void MainWindow::stopSelectedSite() {
+    const int row = sites_.currentRow();
+    if (!sites_.validRow(row)) {
+        stopSiteButton_->setEnabled(false);
+        return;
+    }
+    controller_->requestSiteStop(sites_.idAt(row));
+}
+
+void MainWindow::toggleLog() {
+    if (!logWindow_) return;
+    if (logButton_->text() == showLogCaption()) {
+        logButton_->setText(hideLogCaption());
+        bringToFront(logWindow_);
+    } else {
+        logButton_->setText(showLogCaption());
+        logWindow_->hide();
+    }
+}
+
+void MainWindow::lockForRun(bool locked) {
+    for (QWidget* w : std::initializer_list<QWidget*>{sequential_, syncLoop_, importButton_, exportButton_, upButton_,
+                                                     downButton_, tickAllButton_, tickNoneButton_, invertButton_,
+                                                     addButton_, modifyButton_, deleteButton_, clearButton_})
+        w->setEnabled(!locked);
+    if (QWidget* read = findChild<QWidget*>(u("按钮读取栏目列表"))) read->setEnabled(!locked);
+}
+
+void MainWindow::runStateChanged(RunState state) {
+    switch (state) {
+    case RunState::Running: {
+        startButton_->setText(u("停止站群更新"));
+        lockForRun(true);
+        const int row = sites_.currentRow();
+        stopSiteButton_->setEnabled(sites_.validRow(row) && sites_.isTicked(row) && !sites_.entry(row).greyed);
+        stopSiteButton_->setVisible(true);
+        stopSiteButton_->raise();
+        break;
+    }
+    case RunState::Stopping: startButton_->setText(u("正在停止中..")); break;
+    case RunState::Idle:
+        sites_.clearGreyed();
+        lockForRun(false);
+        stopSiteButton_->setVisible(false);
+        startButton_->setText(idleStartCaption());
+        break;
+    }
+}
+
+void MainWindow::logOpened(const std::string& path) {
+    if (!logWindow_) return;
+    logWindow_->logOpened(path);
+    logButton_->setText(hideLogCaption());
+    bringToFront(logWindow_);
+}
+
+void MainWindow::siteStateChanged(SiteId site, SitePhase phase, SiteCounts) {
+    sites_.setGreyed(site, phase == SitePhase::Excluded || phase == SitePhase::Finished);
+    if (phase == SitePhase::Finished) stopSiteButton_->setEnabled(false);
+}
+
+void MainWindow::runFinished(const RunEnd& end) {
+    switch (end.action) {
+    case RunEnd::Action::ShowMessage: showMessage(this, fromGbk(end.message)); break;
+    case RunEnd::Action::HideLog:
+        if (logButton_->text() == hideLogCaption()) toggleLog();
+        break;
+    case RunEnd::Action::Shutdown:
+        globalSave();
+        if (setup_.desktop) ShutdownCountdown::openOver(this, *setup_.desktop);
+        break;
+    }
 }
 
 // ---- Closing and the tray ----
@@ -499,7 +606,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::requestClose() {
     if (closing_ || closed_) return;
     if (runGoingOn()) {
-        if (closeQuestion_) return closeQuestion_->raise();
+        if (closeQuestion_ && closeQuestion_->isVisible()) return closeQuestion_->raise();
         closeQuestion_ = askYesNo(isVisible() ? this : nullptr, u("当前正在更新中，请问是否还继续退出？"),
                                   [self = QPointer<MainWindow>(this)](bool yes) {
                                       if (self && yes) self->finishClose();
@@ -513,6 +620,7 @@ void MainWindow::finishClose() {
     if (closing_ || closed_) return;
     closing_ = true;
     hide();
+    if (logWindow_) logWindow_->hide();
     // Its time points reach their file when it closes.
     if (scheduleWindow_) scheduleWindow_->close();
     globalSave();
@@ -526,7 +634,7 @@ void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason) {
     if (closing_ || closed_) return;
     if (reason == QSystemTrayIcon::Trigger) return toggleVisible();
     if (reason != QSystemTrayIcon::Context) return;
-    if (quitQuestion_) return quitQuestion_->raise();
+    if (quitQuestion_ && quitQuestion_->isVisible()) return quitQuestion_->raise();
     quitQuestion_ = askOkCancel(isVisible() ? this : nullptr, u("确定要退出本软件《") + programName() + u("》吗？"),
                                 [self = QPointer<MainWindow>(this)](bool ok) {
                                     if (self && ok) self->requestClose();
@@ -538,10 +646,7 @@ void MainWindow::toggleVisible() {
         hide();
         return;
     }
-    show();
-    if (isMinimized()) showNormal();
-    raise();
-    activateWindow();
+    bringToFront(this);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

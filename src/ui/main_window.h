@@ -35,13 +35,21 @@ class QVBoxLayout;
 
 namespace vesk {
 class Desktop;
+class RunLog;
 class UpdateRunController;
 enum class StartTrigger;
+enum class RunState;
+enum class SitePhase;
+struct LogRow;
+struct RunEnd;
+struct SiteCounts;
 }
 
 namespace vesk::ui {
 
+class LogWindow;
 class RightClickButton;
+class RunHost;
 class SiteFormControls;
 class SiteListModel;
 
@@ -56,7 +64,7 @@ struct MainWindowSetup {
     bool trayIcon = true;
 };
 
-class MainWindow : public QMainWindow, private ScheduleHost {
+class MainWindow : public QMainWindow, public ScheduleHost {
     Q_OBJECT
 public:
     // Reads the global settings into the controls, loads the site list and shows the
@@ -74,6 +82,7 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     // The scheduled-tasks window while it exists (it may be hidden while its task runs).
     ScheduledTasksWindow* scheduledTasksWindow() const { return scheduleWindow_; }
+    LogWindow* logWindow() const { return logWindow_; }
 
     // The close box's sequence: the question during a run, then hide, save, clean up and
     // end. Also what OK in the tray's quit question runs.
@@ -84,6 +93,10 @@ public:
     // The notification-area icon's clicks: Trigger toggles the window, Context asks
     // whether to quit.
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
+
+    // What the scheduled task asks of the window.
+    bool runGoingOn() const override;
+    void startScheduledRun() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,12 +151,18 @@ private:
     void finishClose();
     void toggleVisible();
     void firstActivated();
+
+    // The run: the start and stop buttons, and what the run reports.
     void pressStart(StartTrigger trigger);
+    void stopSelectedSite();
+    void toggleLog();
+    void runStateChanged(RunState state);
+    void logOpened(const std::string& path);
+    void siteStateChanged(SiteId site, SitePhase phase, SiteCounts counts);
+    void runFinished(const RunEnd& end);
+    void lockForRun(bool locked);
     ScheduledTasksWindow* openScheduledTasks();
 
-    // ScheduleHost
-    bool runGoingOn() const override;
-    void startScheduledRun() override;
 
     MainWindowSetup setup_;
     std::unique_ptr<StoreReporter> reporter_;
@@ -218,6 +237,12 @@ private:
 
     QSystemTrayIcon* tray_ = nullptr;
     QPointer<ScheduledTasksWindow> scheduleWindow_;
+    LogWindow* logWindow_ = nullptr;
+
+    // The run's reports reach the window through the host; the controller, which
+    // reports to it from its threads, goes first.
+    std::unique_ptr<RunHost> runHost_;
+    std::unique_ptr<RunLog> runLog_;
     std::unique_ptr<UpdateRunController> controller_;
 };
 
