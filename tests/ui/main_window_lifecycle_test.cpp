@@ -179,6 +179,26 @@ private slots:
         QVERIFY(f_->get<QCheckBox>("选择框失败时重复尝试")->isChecked());
     }
 
+    // At the first activation the scheduled task starts when the operator asked for it.
+    void firstActivationStartsTheScheduledTask_data() {
+        QTest::addColumn<bool>("autoStart");
+        QTest::newRow("asked for") << true;
+        QTest::newRow("not asked for") << false;
+    }
+    void firstActivationStartsTheScheduledTask() {
+        QFETCH(bool, autoStart);
+        {
+            ConfigFile file;
+            QVERIFY(file.open(f_->configPath()) == ConfigOpenResult::Opened);
+            QVERIFY(saveAutoStartSchedule(file, autoStart));
+        }
+        MainWindow& w = f_->open();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.scheduledTasksWindow() != nullptr, autoStart);
+        if (autoStart) QVERIFY(w.scheduledTasksWindow()->taskRunning());
+    }
+
     void trayQuitQuestion_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("ended");
