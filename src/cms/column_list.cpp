@@ -73,4 +73,40 @@ ColumnListRead readColumnList(const SiteConfig& shown, const AdminContext& conte
     return readColumnListPage(site, previouslyTicked);
 }
 
+void readColumnListsBatch(const std::vector<SiteConfig>& sites, const BatchColumnReadInput& input,
+                          const AdminContext& context, std::stop_token stop, ProgressSink* sink,
+                          const std::function<void(std::size_t, const BatchColumnRead&)>& done) {
+    int contacted = 0;
+    for (std::size_t index = 0; index < sites.size(); ++index) {
+        if (stop.stop_requested()) break;
+        const SiteConfig& site = sites[index];
+        if (sink) sink->siteStarted(index);
+        ++contacted;
+        if (sink) sink->caption("正在读取第 " + IntToText(contacted) + " 个站点");
+        BatchColumnRead read;
+        if (input.skipRead && !site.columnTree.empty()) {
+            read.outcome = BatchColumnRead::Outcome::Skipped;
+            read.tree = site.columnTree;
+        } else {
+            ColumnListRead got = readColumnList(site, context, tickedIds(site.columnTree), stop);
+            if (stop.stop_requested()) {
+                read.outcome = BatchColumnRead::Outcome::Stopped;
+                read.tree = site.columnTree;
+            } else if (!got.loggedIn) {
+                // A site that cannot be reached today keeps the columns it had.
+                read.outcome = BatchColumnRead::Outcome::LoginFailed;
+                read.tree = site.columnTree;
+            } else {
+                read.tree = std::move(got.tree);
+                if (input.tickAll) changeTicks(read.tree, TickChange::All);
+            }
+        }
+        if (done) done(index, read);
+    }
+}
+
+std::string batchColumnReadDoneMessage() {
+    return "批量读取完成！已经自动写入对应站点配置（无需手动点击【修改】按钮）";
+}
+
 } // namespace vesk

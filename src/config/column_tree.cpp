@@ -14,6 +14,16 @@ std::string tickedColumnIds(const ColumnTree& tree) {
     return ids;
 }
 
+void changeTicks(ColumnTree& tree, TickChange change) {
+    for (ColumnNode& node : tree) {
+        if (!node.terminal) continue;
+        const bool ticked = change == TickChange::All    ? true
+                            : change == TickChange::None ? false
+                                                         : node.tick != ColumnNode::kTicked;
+        node.tick = ticked ? ColumnNode::kTicked : ColumnNode::kUnticked;
+    }
+}
+
 std::string serializeColumnTree(const ColumnTree& tree) {
     std::string out;
     for (const ColumnNode& node : tree) {

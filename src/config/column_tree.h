@@ -25,6 +25,11 @@ using ColumnTree = std::vector<ColumnNode>;
 // The ids of the ticked terminal columns in tree order, joined with ",".
 std::string tickedColumnIds(const ColumnTree& tree);
 
+// The tree's "+", "-" and "+ -": every terminal column ticked, unticked or flipped;
+// folders are never ticked.
+enum class TickChange { All, None, Invert };
+void changeTicks(ColumnTree& tree, TickChange change);
+
 // The side-file form of a tree: one GBK line per node, "parent|id|terminal|tick|text"
 // ended by CR LF. Parsing drops lines it cannot read and parents that do not point
 // backwards, so a damaged file never yields a broken tree.

@@ -170,8 +170,16 @@ TEST(Demo, PublishesOnBothSitesAndStopsItsServers) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // its own group: what it leaves is visible
     std::string bash = "/bin/bash", script = VESK_DEMO_SCRIPT, build = VESK_BUILD_DIR;
     char* argv[] = {bash.data(), script.data(), build.data(), nullptr};
+    // The demonstration keeps its folder for the user to look at; here it goes into the
+    // test's own folder, which goes when the test ends.
+    std::vector<std::string> env{"TMPDIR=" + dir.path()};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 7) != "TMPDIR=") env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, "/bin/bash", &actions, &attr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, "/bin/bash", &actions, &attr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     int status = 0;

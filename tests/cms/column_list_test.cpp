@@ -1,6 +1,7 @@
 #include "cms/column_list.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "fake_site.h"
 
@@ -165,6 +166,79 @@ TEST(ReadColumnList, FailuresGiveAnEmptyTree) {
     EXPECT_TRUE(blank.loggedIn);
     EXPECT_TRUE(blank.tree.empty());
     EXPECT_FALSE(blank.page.empty());  // shown to the operator for inspection
+}
+
+
+// Three sites: a good one whose column 3 was ticked, one with a wrong password that
+// had a tree, and one already read.
+class BatchRead : public testing::Test {
+protected:
+    BatchRead() {
+        for (int i = 0; i < 3; ++i) sites.push_back(std::make_unique<FakeSite>());
+        SiteConfig good = sites[0]->config;
+        good.columnTree = {node("国际新闻[3]", 3, -1, true, ColumnNode::kTicked)};
+        SiteConfig refused = sites[1]->config;
+        refused.password = "wrong";
+        refused.columnTree = {node("旧栏目[9]", 9, -1, true, ColumnNode::kTicked)};
+        SiteConfig read = sites[2]->config;
+        read.columnTree = {node("体育[4]", 4, -1, true, ColumnNode::kUnticked)};
+        configs = {good, refused, read};
+    }
+    struct Captions final : ProgressSink {
+        void caption(const std::string& text) override { seen.push_back(text); }
+        std::vector<std::string> seen;
+    };
+    std::vector<std::pair<size_t, BatchColumnRead>> run(const BatchColumnReadInput& input, std::stop_token stop = {}) {
+        std::vector<std::pair<size_t, BatchColumnRead>> results;
+        readColumnListsBatch(configs, input, temp.context, stop, &captions,
+                             [&](size_t index, const BatchColumnRead& read) { results.emplace_back(index, read); });
+        return results;
+    }
+
+    ContextInTemp temp;
+    std::vector<std::unique_ptr<FakeSite>> sites;
+    std::vector<SiteConfig> configs;
+    Captions captions;
+};
+
+TEST_F(BatchRead, ReadsEverySiteKeepingTicksAndWhatAFailedSiteHad) {
+    const auto results = run({});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].second.outcome, BatchColumnRead::Outcome::Read);
+    EXPECT_EQ(tickedIds(results[0].second.tree), (std::vector<int>{3}));
+    EXPECT_EQ(results[0].second.tree.size(), 4u);
+    EXPECT_EQ(results[1].second.outcome, BatchColumnRead::Outcome::LoginFailed);
+    EXPECT_EQ(results[1].second.tree, configs[1].columnTree);
+    EXPECT_EQ(results[2].second.outcome, BatchColumnRead::Outcome::Read);
+    EXPECT_EQ(captions.seen, (std::vector<std::string>{"正在读取第 1 个站点", "正在读取第 2 个站点", "正在读取第 3 个站点"}));
+}
+
+TEST_F(BatchRead, SkipsSitesAlreadyReadAndTicksEverythingWhenAsked) {
+    const auto results = run({true, true});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].second.outcome, BatchColumnRead::Outcome::Skipped);
+    EXPECT_EQ(results[2].second.outcome, BatchColumnRead::Outcome::Skipped);
+    EXPECT_TRUE(sites[0]->backend.logins().empty());  // not contacted
+    configs[0].columnTree.clear();
+    const auto again = run({true, true});
+    EXPECT_EQ(again[0].second.outcome, BatchColumnRead::Outcome::Read);
+    EXPECT_EQ(tickedIds(again[0].second.tree), (std::vector<int>{2, 3, 4}));  // every terminal column
+}
+
+TEST_F(BatchRead, AStopEndsTheBatchAtTheSiteBeingRead) {
+    sites[0]->backend.setFault("*", fake::Fault::hang());
+    std::stop_source stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto results = run({}, stop.get_token());
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].second.outcome, BatchColumnRead::Outcome::Stopped);
+    EXPECT_EQ(results[0].second.tree, configs[0].columnTree);
 }
 
 } // namespace
