@@ -409,7 +409,34 @@ void MainWindow::applyOptionRules() {
 
 void MainWindow::applyGlobalCountRule() { globalCount_->setEnabled(globalCountBox_->isChecked()); }
 
-void MainWindow::pushRunOptions() { runOptions_.update(shownGlobalSettings()); }
+void MainWindow::pushRunOptions() {
+    runOptions_.update(shownGlobalSettings());
+    accessModeIndex_->store(accessMode_->currentIndex());
+}
+
+// ---- The window as the batch tools see it ----
+
+AdminContext MainWindow::adminContext() const {
+    AdminContext context;
+    context.accessMode = [index = accessModeIndex_] { return index->load(); };
+    context.programDir = toGbk(setup_.programDir);
+    return context;
+}
+
+void MainWindow::selectSiteRow(int row) { selectRow(row, {}); }
+
+SiteConfig MainWindow::shownSite() const { return readFromControls(form_->read()); }
+
+SiteFormValues MainWindow::formValues() const { return form_->read(); }
+
+void MainWindow::showFormValues(const SiteFormValues& values) {
+    form_->show(values);
+    applyOptionRules();
+}
+
+void MainWindow::setSiteGroupEnabled(bool enabled) { siteGroup_->setEnabled(enabled); }
+
+bool MainWindow::saveSiteList() { return setup_.config && vesk::saveSiteList(*setup_.config, sites_); }
 
 // ---- Lists, directory, import and export ----
 

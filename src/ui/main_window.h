@@ -8,13 +8,16 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "config/config_file.h"
 #include "config/site_config.h"
 #include "config/site_list.h"
+#include "cms/admin_site.h"
 #include "engine/run_options.h"
+#include "ui/batch_host.h"
 #include "ui/scheduled_tasks_window.h"
 
 class QAbstractButton;
@@ -64,7 +67,7 @@ struct MainWindowSetup {
     bool trayIcon = true;
 };
 
-class MainWindow : public QMainWindow, public ScheduleHost {
+class MainWindow : public QMainWindow, public ScheduleHost, public BatchHost {
     Q_OBJECT
 public:
     // Reads the global settings into the controls, loads the site list and shows the
@@ -75,7 +78,6 @@ public:
     static QString programName();
     static QString versionText();
 
-    SiteList& siteList() { return sites_; }
     SiteListModel& siteListModel() { return *model_; }
     // The global settings as the controls show them now.
     GlobalSettings shownGlobalSettings() const;
@@ -97,6 +99,17 @@ public:
     // What the scheduled task asks of the window.
     bool runGoingOn() const override;
     void startScheduledRun() override;
+
+    // What the batch tools reach in the window.
+    SiteList& siteList() override { return sites_; }
+    ConfigFile& configFile() override { return *setup_.config; }
+    AdminContext adminContext() const override;
+    void selectSiteRow(int row) override;
+    SiteConfig shownSite() const override;
+    SiteFormValues formValues() const override;
+    void showFormValues(const SiteFormValues& values) override;
+    void setSiteGroupEnabled(bool enabled) override;
+    bool saveSiteList() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -176,6 +189,9 @@ private:
     bool closed_ = false;
     GlobalSettings loadedSettings_;
     SettingsRunOptions runOptions_;
+    // The access-mode choice for back-end work off the window thread, which may outlive
+    // the window.
+    std::shared_ptr<std::atomic<int>> accessModeIndex_ = std::make_shared<std::atomic<int>>(0);
     QPointer<QMessageBox> closeQuestion_;
     QPointer<QMessageBox> quitQuestion_;
     QString importPath_;

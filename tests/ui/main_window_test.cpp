@@ -174,6 +174,22 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
+    // What the batch tools read: the site as shown, unsaved edits included, and the
+    // access mode as the combo has it at each request.
+    void batchToolsSeeTheShownSite() {
+        BatchHost& host = f_->window();
+        f_->type("编辑框域名", QStringLiteral("http://edited.com/"));
+        QCOMPARE(host.shownSite().domain, std::string("edited.com"));
+        QCOMPARE(f_->window().siteList().config(0).domain, std::string("a.com"));
+        const AdminContext context = host.adminContext();
+        QCOMPARE(context.currentAccessMode(), AccessMode::Mode1);
+        f_->get<QComboBox>("组合框访问方式")->setCurrentIndex(1);
+        QCOMPARE(context.currentAccessMode(), AccessMode::Mode2);
+        QCOMPARE(fromGbk(context.programDir), f_->programDir());
+        host.selectSiteRow(1);
+        QCOMPARE(f_->get<QLineEdit>("编辑框域名")->text(), QStringLiteral("b.com"));
+    }
+
     // Export, then import the same file: the list doubles, and both paths are kept.
     void exportThenImportDoublesTheList() {
         QTemporaryDir elsewhere;
