@@ -96,7 +96,9 @@ QString MainWindow::versionText() { return QStringLiteral("v" VESK_VERSION); }
 
 MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     : QMainWindow(parent), setup_(std::move(setup)), reporter_(std::make_unique<StoreReporter>(this)) {
-    if (!setup_.endProcess) setup_.endProcess = [] { QCoreApplication::quit(); };
+    // exit, not quit: quit() first asks every window to close, and this one only closes
+    // through the sequence that is calling it.
+    if (!setup_.endProcess) setup_.endProcess = [] { QCoreApplication::exit(0); };
     if (setup_.config) setup_.config->setReporter(reporter_.get());
     sites_.setStore(setup_.config);
     model_ = new SiteListModel(sites_, this);

@@ -61,7 +61,7 @@ struct MainWindowSetup {
     ConfigFile* config = nullptr;  // open on the program's configuration file
     Desktop* desktop = nullptr;    // shutdown, file manager, browser, programs
     QString programDir;            // run logs, the login failure dump
-    // The last step of the close sequence; unset quits the application.
+    // The last step of the close sequence; unset ends the application's event loop.
     std::function<void()> endProcess;
     // Puts an icon in the notification area when the desktop has one.
     bool trayIcon = true;

@@ -44,7 +44,10 @@ class MainWindowRunTest : public QObject {
 
     fake::FakeBackend& backend() {
         fake::Options o;
-        o.users = {{"admin", "secret"}};
+        fake::User admin;
+        admin.name = "admin";
+        admin.password = "secret";
+        o.users = {admin};
         o.columns = fake::demoColumns();
         backends_.push_back(std::make_unique<fake::FakeBackend>(o));
         if (backends_.back()->start() <= 0) qFatal("fake back end: %s", backends_.back()->lastError().c_str());
