@@ -84,34 +84,51 @@ ColumnTree bigTree() {
 }
 
 // The configuration a long-used program leaves: every site section and the saved row.
-void writeConfiguration(const QString& dir, int sites, int current) {
+// Writes `sites` into the configuration of `dir`, with `current` as the saved row.
+void writeSites(const QString& dir, const std::vector<SiteConfig>& sites, int current,
+                const GlobalSettings* settings = nullptr) {
     ConfigFile file;
     if (file.open(ui::toGbk(ui::configurationPath(dir))) != ConfigOpenResult::Opened) std::abort();
     SiteList list(&file);
-    for (int i = 0; i < sites; ++i) {
-        SiteConfig s = benchSite(i);
-        if (i == current) s.columnTree = bigTree();
-        list.appendLoaded(s);
-    }
+    for (const SiteConfig& s : sites) list.appendLoaded(s);
     list.setCurrentRow(current);
     saveSiteList(file, list);
+    if (settings) saveGlobalSettings(file, *settings);
 }
+
+void writeConfiguration(const QString& dir, int sites, int current) {
+    std::vector<SiteConfig> records;
+    for (int i = 0; i < sites; ++i) {
+        records.push_back(benchSite(i));
+        if (i == current) records.back().columnTree = bigTree();
+    }
+    writeSites(dir, records, current);
+}
+
+// The program's window on the configuration of `dir`, as the program opens it.
+struct OpenWindow {
+    explicit OpenWindow(const QString& dir) {
+        if (config.open(ui::toGbk(ui::configurationPath(dir))) != ConfigOpenResult::Opened) std::abort();
+        ui::MainWindowSetup setup;
+        setup.config = &config;
+        setup.desktop = &desktop;
+        setup.programDir = dir;
+        setup.trayIcon = false;
+        window = std::make_unique<ui::MainWindow>(std::move(setup));
+    }
+    ConfigFile config;
+    NullDesktop desktop;
+    std::unique_ptr<ui::MainWindow> window;
+};
 
 // --start-once: the process a user starts, ended once the list has been drawn.
 int startOnce(int argc, char** argv, const QString& dir) {
     QApplication app(argc, argv);
-    ConfigFile config;
-    if (config.open(ui::toGbk(ui::configurationPath(dir))) != ConfigOpenResult::Opened) return 2;
-    config.setSection("站点配置");
-    const int savedSites = int(config.readNumber("站点数"));
-    const int savedRow = savedSites > 0 ? int(config.readNumber("现行项", -1)) : -1;
-    NullDesktop desktop;
-    ui::MainWindowSetup setup;
-    setup.config = &config;
-    setup.desktop = &desktop;
-    setup.programDir = dir;
-    setup.trayIcon = false;
-    ui::MainWindow window(std::move(setup));
+    OpenWindow open(dir);
+    ui::MainWindow& window = *open.window;
+    open.config.setSection("站点配置");
+    const int savedSites = int(open.config.readNumber("站点数"));
+    const int savedRow = savedSites > 0 ? int(open.config.readNumber("现行项", -1)) : -1;
     auto* view = window.findChild<QListView*>(QStringLiteral("列表框"));
     // The first paint of the list after it is filled and its current row set is the
     // moment the user sees the program ready.
@@ -158,27 +175,11 @@ BENCHMARK(BM_StartUpWith1000Sites)->UseManualTime()->Unit(benchmark::kMillisecon
 // One selection: the record into every control, the tree's 500 columns with it.
 void BM_SelectSiteWithBigTree(benchmark::State& state) {
     QTemporaryDir dir;
-    {
-        ConfigFile file;
-        file.open(ui::toGbk(ui::configurationPath(dir.path())));
-        SiteList list(&file);
-        for (int i = 0; i < 2; ++i) {
-            SiteConfig s = benchSite(i);
-            s.columnTree = bigTree();
-            list.appendLoaded(s);
-        }
-        list.setCurrentRow(0);
-        saveSiteList(file, list);
-    }
-    ConfigFile config;
-    config.open(ui::toGbk(ui::configurationPath(dir.path())));
-    NullDesktop desktop;
-    ui::MainWindowSetup setup;
-    setup.config = &config;
-    setup.desktop = &desktop;
-    setup.programDir = dir.path();
-    setup.trayIcon = false;
-    ui::MainWindow window(std::move(setup));
+    std::vector<SiteConfig> sites{benchSite(0), benchSite(1)};
+    for (SiteConfig& s : sites) s.columnTree = bigTree();
+    writeSites(dir.path(), sites, 0);
+    OpenWindow open(dir.path());
+    ui::MainWindow& window = *open.window;
     window.show();
     QCoreApplication::processEvents();
     int row = 0;
@@ -212,9 +213,7 @@ void BM_RunOf50SitesWindowThreadGaps(benchmark::State& state) {
     }
     QTemporaryDir dir;
     {
-        ConfigFile file;
-        file.open(ui::toGbk(ui::configurationPath(dir.path())));
-        SiteList list(&file);
+        std::vector<SiteConfig> sites;
         for (int i = 0; i < kRunSites; ++i) {
             const fake::FakeBackend& b = *backends[size_t(i % kRunBackends)];
             SiteConfig s;
@@ -230,22 +229,14 @@ void BM_RunOf50SitesWindowThreadGaps(benchmark::State& state) {
             s.columnIds = "2";
             s.intervalMin = s.intervalMax = 0;
             s.refreshMode = RefreshMode::Never;
-            list.appendLoaded(s);
+            sites.push_back(s);
         }
-        saveSiteList(file, list);
         GlobalSettings g;
         g.parallelSites = std::to_string(kRunSites);
-        saveGlobalSettings(file, g);
+        writeSites(dir.path(), sites, -1, &g);
     }
-    ConfigFile config;
-    config.open(ui::toGbk(ui::configurationPath(dir.path())));
-    NullDesktop desktop;
-    ui::MainWindowSetup setup;
-    setup.config = &config;
-    setup.desktop = &desktop;
-    setup.programDir = dir.path();
-    setup.trayIcon = false;
-    ui::MainWindow window(std::move(setup));
+    OpenWindow open(dir.path());
+    ui::MainWindow& window = *open.window;
     window.show();
     auto* start = window.findChild<QPushButton*>(QStringLiteral("按钮开始更新"));
     const QString idle = start->text();
