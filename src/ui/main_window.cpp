@@ -161,6 +161,9 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
 MainWindow::~MainWindow() {
     // A run still going on ends here, before the list and the host it reports to.
     controller_.reset();
+    // The model observes the list, a member that goes before the window's children.
+    siteView_->setModel(nullptr);
+    delete model_;
     if (tray_) tray_->hide();
     if (setup_.config) setup_.config->setReporter(nullptr);
 }
