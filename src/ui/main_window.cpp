@@ -25,6 +25,7 @@
 #include "engine/update_run.h"
 #include "platform/desktop.h"
 #include "ui/bring_to_front.h"
+#include "ui/column_tree_panel.h"
 #include "ui/list_input_dialog.h"
 #include "ui/log_window.h"
 #include "ui/main_help_text.h"
@@ -120,7 +121,12 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     layout->addLayout(body, 1);
     setCentralWidget(central);
 
-    form_ = std::make_unique<SiteFormControls>(*this);
+    form_ = std::make_unique<SiteFormControls>(
+        *this, SiteFormControls::TreeAccess{[panel = columnPanel_] { return panel->tree(); },
+                                            [panel = columnPanel_] { return panel->selection(); },
+                                            [panel = columnPanel_](const ColumnTree& tree, int selection) {
+                                                panel->showTree(tree, selection);
+                                            }});
     for (const QString& name : form_->missingControls()) qWarning("main window: no control %s", qPrintable(name));
     modifiedCaption_ = new QTimer(this);
     modifiedCaption_->setSingleShot(true);
@@ -139,6 +145,7 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     runLog_ = std::make_unique<RunLog>();
     controller_ = std::make_unique<UpdateRunController>(sites_, runOptions_, *runLog_, runHost_->observer(),
                                                         toGbk(setup_.programDir));
+    columnPanel_->setEnvironment([this] { return shownSite(); }, [this] { return adminContext(); }, setup_.desktop);
     connectControls();
     restoreGlobalSettings();
     loadSites();
@@ -578,7 +585,7 @@ void MainWindow::lockForRun(bool locked) {
                                                      downButton_, tickAllButton_, tickNoneButton_, invertButton_,
                                                      addButton_, modifyButton_, deleteButton_, clearButton_})
         w->setEnabled(!locked);
-    if (QWidget* read = findChild<QWidget*>(u("按钮读取栏目列表"))) read->setEnabled(!locked);
+    if (auto* read = columnPanel_->findChild<QWidget*>(u("按钮读取栏目列表"))) read->setEnabled(!locked);
 }
 
 void MainWindow::runStateChanged(RunState state) {

@@ -34,7 +34,6 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolButton;
-class QVBoxLayout;
 
 namespace vesk {
 class Desktop;
@@ -50,6 +49,7 @@ struct SiteCounts;
 
 namespace vesk::ui {
 
+class ColumnTreePanel;
 class LogWindow;
 class RightClickButton;
 class RunHost;
@@ -233,7 +233,7 @@ private:
     QCheckBox* bytePaging_ = nullptr;
     QButtonGroup* urlModes_ = nullptr;
     QRadioButton* urlRandom_ = nullptr;
-    QVBoxLayout* columnArea_ = nullptr;
+    ColumnTreePanel* columnPanel_ = nullptr;
     QLineEdit* articleDir_ = nullptr;
     RightClickButton* chooseDirButton_ = nullptr;
     QPointer<QFileDialog> dirDialog_;

@@ -21,6 +21,7 @@
 
 #include "ui/main_window.h"
 #include "ui/colour_picker.h"
+#include "ui/column_tree_panel.h"
 #include "ui/right_click_button.h"
 #include "ui/site_form_controls.h"
 #include "ui/site_list_model.h"
@@ -325,8 +326,9 @@ QGroupBox* MainWindow::buildBackendOptions() {
 
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
-    columnArea_ = new QVBoxLayout;
-    right->addLayout(columnArea_, 1);
+    columnPanel_ = new ColumnTreePanel(group);
+    columnPanel_->setMinimumWidth(264);
+    right->addWidget(columnPanel_, 1);
     right->addWidget(dropDown(group, "组合框刷新HTML类型", u("后台选项"),
                               {u("不刷新栏目和首页HTML"), u("全部更新完成时刷新HTML"), u("每更新一篇时刷新HTML")}));
     h->addLayout(right, 1);

@@ -114,7 +114,7 @@ void bindTable(QWidget& window, const Named<Field> (&table)[N], auto& out, std::
 
 } // namespace
 
-SiteFormControls::SiteFormControls(QWidget& window) {
+SiteFormControls::SiteFormControls(QWidget& window, TreeAccess tree) : tree_(std::move(tree)) {
     bindTable<QLineEdit>(window, kTextBoxes, texts_, missing_);
     bindTable<QAbstractButton>(window, kFlags, flags_, missing_);
     bindTable<QComboBox>(window, kDropDowns, indices_, missing_);
@@ -129,8 +129,8 @@ SiteFormValues SiteFormControls::read() const {
     for (const auto& b : indices_) v.*b.field = b.widget->currentIndex();
     for (const auto& b : tags_) v.*b.field = toGbk(tagOf(*b.widget));
     for (const auto& b : colours_) v.*b.field = b.widget->colour();
-    v.columnTree = tree_.tree ? tree_.tree() : shownTree_;
-    v.columnTreeSelection = tree_.selection ? tree_.selection() : shownSelection_;
+    v.columnTree = tree_.tree();
+    v.columnTreeSelection = tree_.selection();
     return v;
 }
 
@@ -146,9 +146,7 @@ void SiteFormControls::show(const SiteFormValues& v) {
     for (const auto& b : indices_) b.widget->setCurrentIndex(v.*b.field);
     for (const auto& b : tags_) setTag(*b.widget, fromGbk(v.*b.field));
     for (const auto& b : colours_) b.widget->setColour(v.*b.field);
-    shownTree_ = v.columnTree;
-    shownSelection_ = v.columnTreeSelection;
-    if (tree_.show) tree_.show(v.columnTree, v.columnTreeSelection);
+    tree_.show(v.columnTree, v.columnTreeSelection);
 }
 
 } // namespace vesk::ui

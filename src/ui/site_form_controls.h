@@ -21,8 +21,7 @@ class ColourPicker;
 
 class SiteFormControls {
 public:
-    // Where the column tree of a site is shown; until one is given, the tree shown
-    // last is handed back unchanged.
+    // Where the column tree of a site is shown.
     struct TreeAccess {
         std::function<ColumnTree()> tree;
         std::function<int()> selection;
@@ -31,9 +30,7 @@ public:
 
     // Finds every control of the table among the descendants of `window`; a missing
     // one is a programming error reported by missingControls().
-    explicit SiteFormControls(QWidget& window);
-
-    void setTreeAccess(TreeAccess access) { tree_ = std::move(access); }
+    SiteFormControls(QWidget& window, TreeAccess tree);
 
     SiteFormValues read() const;
     void show(const SiteFormValues& values);
@@ -55,8 +52,6 @@ private:
     std::vector<Bound<std::int32_t, ColourPicker>> colours_;
     std::vector<QString> missing_;
     TreeAccess tree_;
-    ColumnTree shownTree_;
-    int shownSelection_ = -1;
 };
 
 } // namespace vesk::ui

@@ -123,7 +123,8 @@ private slots:
         QTest::mouseClick(start(), rightClick ? Qt::RightButton : Qt::LeftButton);
         QTRY_COMPARE(start()->text(), QStringLiteral("停止站群更新"));
         for (const char* locked : {"按钮添加", "按钮修改", "按钮删除", "按钮清空", "按钮上移", "按钮下移", "按钮导入",
-                                   "按钮导出", "按钮启用", "按钮不启", "按钮反启", "单选框同步循环", "单选框先后独立"})
+                                   "按钮导出", "按钮启用", "按钮不启", "按钮反启", "单选框同步循环", "单选框先后独立",
+                                   "按钮读取栏目列表"})
             QVERIFY2(!f_->get<QWidget>(locked)->isEnabled(), locked);
         QVERIFY(f_->get<QPushButton>("按钮停止更新")->isVisible());
         QTRY_VERIFY(w.logWindow()->isVisible());
@@ -135,7 +136,7 @@ private slots:
         QCOMPARE(posted(), 5);
         QCOMPARE(start()->text(), QStringLiteral("开始站群更新"));
         QVERIFY(!f_->get<QPushButton>("按钮停止更新")->isVisible());
-        for (const char* unlocked : {"按钮添加", "按钮删除", "按钮导入", "单选框同步循环"})
+        for (const char* unlocked : {"按钮添加", "按钮删除", "按钮导入", "单选框同步循环", "按钮读取栏目列表"})
             QVERIFY2(f_->get<QWidget>(unlocked)->isEnabled(), unlocked);
         QVERIFY(!w.siteListModel().index(2).data(SiteListModel::GreyedRole).toBool());
 
