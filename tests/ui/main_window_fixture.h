@@ -18,6 +18,7 @@
 #include "config/config_file.h"
 #include "config/config_store.h"
 #include "config/site_list.h"
+#include "fake_backend/fake_backend.h"
 #include "support/recording_desktop.h"
 #include "ui/list_input_dialog.h"
 #include "ui/main_window.h"
@@ -113,6 +114,20 @@ inline SiteConfig namedSite(const std::string& domain, const std::string& user =
     s.password = "pw";
     s.enabled = ticked;
     return s;
+}
+
+// A fake back end with the account admin / secret and the demonstration columns,
+// listening; nullptr when it could not start.
+inline std::unique_ptr<fake::FakeBackend> startAdminBackend() {
+    fake::Options o;
+    fake::User admin;
+    admin.name = "admin";
+    admin.password = "secret";
+    o.users = {admin};
+    o.columns = fake::demoColumns();
+    auto backend = std::make_unique<fake::FakeBackend>(o);
+    if (backend->start() <= 0) return nullptr;
+    return backend;
 }
 
 // The message box open now, its text; empty when none is open.

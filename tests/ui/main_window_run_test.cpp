@@ -43,14 +43,8 @@ class MainWindowRunTest : public QObject {
     std::vector<std::unique_ptr<fake::FakeBackend>> backends_;
 
     fake::FakeBackend& backend() {
-        fake::Options o;
-        fake::User admin;
-        admin.name = "admin";
-        admin.password = "secret";
-        o.users = {admin};
-        o.columns = fake::demoColumns();
-        backends_.push_back(std::make_unique<fake::FakeBackend>(o));
-        if (backends_.back()->start() <= 0) qFatal("fake back end: %s", backends_.back()->lastError().c_str());
+        backends_.push_back(startAdminBackend());
+        if (!backends_.back()) qFatal("a fake back end did not start");
         return *backends_.back();
     }
 

@@ -79,14 +79,9 @@ private slots:
 
     // A read logs in with what the controls show, unsaved edits included.
     void readUsesTheShownSite() {
-        fake::Options o;
-        fake::User admin;
-        admin.name = "admin";
-        admin.password = "secret";
-        o.users = {admin};
-        o.columns = fake::demoColumns();
-        fake::FakeBackend backend(o);
-        QVERIFY(backend.start() > 0);
+        const std::unique_ptr<fake::FakeBackend> started = startAdminBackend();
+        QVERIFY(started);
+        fake::FakeBackend& backend = *started;
         SiteConfig stale = vesk::test::SiteBuilder(backend).user("admin", "wrong");
         f_->writeConfig({stale}, 0);
         MainWindow& w = f_->open();
