@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cms/html_elements.h"
+#include "support/build_speed.h"
 #include "fake_site.h"
 #include "support/repeated_text.h"
 #include "text/text_helpers.h"
@@ -223,7 +224,7 @@ TEST_P(LargePage, IsReadInTimeThatFollowsItsSize) {
     EXPECT_EQ(parseColumnList(page, {1}).size(), GetParam().columns);
     // One pass over 10 MB is well under a second; row after row to the end of the page
     // took minutes.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);
 }
 
 INSTANTIATE_TEST_SUITE_P(ParseColumnList, LargePage, testing::ValuesIn(kLargePages),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "text/text_helpers.h"
+#include "support/build_speed.h"
 
 namespace vesk::html {
 namespace {
@@ -71,7 +72,7 @@ TEST(TableWithClass, DeepNestingIsWalkedInOnePass) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(tableWithClass(closed, "tableborder"), std::string_view(page).substr(inside));
     EXPECT_EQ(tableWithClass(page, "tableborder"), std::string_view(page).substr(inside));  // to the end of the text
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // took half a minute each
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);  // took half a minute each
 }
 
 TEST(ForwardSearch, AnswersEveryOffsetAsAFreshSearchWould) {

@@ -8,6 +8,7 @@
 #include "cms/admin_login.h"
 #include "cms/html_elements.h"
 #include "text/text_helpers.h"
+#include "support/build_speed.h"
 #include "fake_site.h"
 #include "support/repeated_text.h"
 
@@ -80,7 +81,7 @@ TEST(ColumnListNumbers, LargePagesAreReadInOnePass) {
     for (const auto& [page, rows] : pages) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(columnListNumbers(page).size(), rows);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // minutes before
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);  // minutes before
     }
 }
 

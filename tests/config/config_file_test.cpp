@@ -12,6 +12,7 @@
 #include "config/config_store.h"
 #include "config/ini_text.h"
 #include "platform/file_system.h"
+#include "support/build_speed.h"
 #include "support/repeated_text.h"
 #include "support/temp_dir.h"
 
@@ -392,7 +393,7 @@ TEST_P(HostileText, LoadsInTimeThatFollowsItsSize) {
     file.readText("=");  // a key the indexes leave to the text search
     // Linear work is a few milliseconds; the faults this guards against took minutes
     // or ran out of memory.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigFile, HostileText, testing::ValuesIn(kHostileTexts),

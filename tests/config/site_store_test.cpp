@@ -5,6 +5,7 @@
 
 #include "config/site_fields.h"
 #include "platform/file_system.h"
+#include "support/build_speed.h"
 #include "support/temp_dir.h"
 #include "text/text_helpers.h"
 
@@ -380,7 +381,7 @@ TEST_P(ClaimedCount, LoadsTheSectionsThatExistAndSavesThemInOrder) {
     list.setCurrentRow(load.currentRow);
     ASSERT_TRUE(saveSiteList(file, list));
     removeStaleSiteSections(file, list.size());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // linear: milliseconds
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);  // linear: milliseconds
     EXPECT_LT(file.text().size(), text.size() + 4000 * c.loaded.size());
 
     ConfigFile again;
@@ -435,7 +436,7 @@ TEST_F(StoreTest, ManyStaleSectionsGoInTimeThatFollowsTheirNumber) {
     ASSERT_EQ(file.open(path()), ConfigOpenResult::Opened);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(removeStaleSiteSections(file, 0), 30'000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // took most of a minute
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);  // took most of a minute
     std::string left = "[站点配置]\r\n站点数=0";
     for (int n = 1; n <= 30'000; ++n) left += "\r\n";  // each section leaves its line break
     EXPECT_EQ(disk(), left);
