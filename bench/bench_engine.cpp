@@ -2,6 +2,10 @@
 // pacing allows; and the CPU an article costs outside the network.
 
 #include <condition_variable>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <mutex>
 #include <optional>
 #include <benchmark/benchmark.h>
@@ -67,14 +71,20 @@ private:
 };
 
 // The run's wall time as the controller's own pacing allows it: a site started, 100 ms
-// waited, then polled every 100 ms until fewer than N sites run.
+// waited, then the next one started as soon as fewer than N sites run.
 double idealScheduleMs(int sites, int parallel, double siteMs) {
     std::vector<double> finishes;
     double t = 0;
     for (int i = 0; i < sites; ++i) {
         finishes.push_back(t + siteMs);
         t += 100;
-        while (std::count_if(finishes.begin(), finishes.end(), [t](double f) { return f > t; }) >= parallel) t += 100;
+        std::vector<double> running;
+        for (double f : finishes)
+            if (f > t) running.push_back(f);
+        if (static_cast<int>(running.size()) >= parallel) {
+            std::sort(running.begin(), running.end());
+            t = running[running.size() - static_cast<size_t>(parallel)];  // the first place to free up
+        }
     }
     return *std::max_element(finishes.begin(), finishes.end());
 }
@@ -94,19 +104,85 @@ const std::string& articleBody() {
     return body;
 }
 
+// CPU time of this process so far (every thread, user and kernel), in milliseconds.
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Two fake back ends (GBK and UTF-8, kSites / 2 users each, kDelayMs added to every
+// answer) in a child process, alive as long as this object.
+class BackendProcess {
+public:
+    BackendProcess() {
+        int ports[2], hold[2];
+        if (pipe(ports) != 0 || pipe(hold) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ports[0]);
+            close(hold[1]);
+            serve(ports[1], hold[0]);
+            _exit(0);
+        }
+        close(ports[1]);
+        close(hold[0]);
+        hold_ = hold[1];
+        char buf[64] = {};
+        size_t got = 0;
+        while (got < sizeof buf - 1) {
+            const ssize_t n = read(ports[0], buf + got, sizeof buf - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+            if (std::string_view(buf, got).find('\n') != std::string_view::npos) break;
+        }
+        close(ports[0]);
+        if (std::sscanf(buf, "%d %d", &port_[0], &port_[1]) != 2) port_[0] = port_[1] = 0;
+    }
+    ~BackendProcess() {
+        if (hold_ >= 0) close(hold_);  // the child's cue to stop
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool ok() const { return port_[0] > 0 && port_[1] > 0; }
+    std::string domain(int which) const { return "127.0.0.1:" + std::to_string(port_[which]); }
+
+private:
+    static void serve(int portsOut, int holdIn) {
+        std::vector<std::unique_ptr<fake::FakeBackend>> backends;
+        std::string ports;
+        for (int b = 0; b < 2; ++b) {
+            fake::Options o;
+            o.encoding = b ? fake::SiteEncoding::Utf8 : fake::SiteEncoding::Gbk;
+            for (int i = 0; i < kSites / 2; ++i) o.users.push_back({"u" + std::to_string(i), "secret"});
+            o.columns = fake::demoColumns();
+            o.maxRecordedRequests = 100;
+            backends.push_back(std::make_unique<fake::FakeBackend>(o));
+            ports += std::to_string(backends.back()->start()) + (b ? "\n" : " ");
+            backends.back()->setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(kDelayMs)));
+        }
+        if (write(portsOut, ports.data(), ports.size()) < 0) return;
+        close(portsOut);
+        char c;
+        while (read(holdIn, &c, 1) > 0) {
+        }
+        for (auto& b : backends) b->stop();
+    }
+
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    int port_[2] = {0, 0};
+};
+
 void BM_RunAgainstSlowBackends(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const std::string dir = makeTempDir();
-    std::vector<std::unique_ptr<fake::FakeBackend>> backends;
-    for (int b = 0; b < 2; ++b) {
-        fake::Options o;
-        o.encoding = b ? fake::SiteEncoding::Utf8 : fake::SiteEncoding::Gbk;
-        for (int i = 0; i < kSites / 2; ++i) o.users.push_back({"u" + std::to_string(i), "secret"});
-        o.columns = fake::demoColumns();
-        o.maxRecordedRequests = 100;
-        backends.push_back(std::make_unique<fake::FakeBackend>(o));
-        backends.back()->start();
-        backends.back()->setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(kDelayMs)));
+    // The back ends answer from a process of their own, so that the CPU counted below is
+    // the runner's alone.
+    BackendProcess backends;
+    if (!backends.ok()) {
+        state.SkipWithError("the fake back ends did not start");
+        return;
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -117,8 +193,7 @@ void BM_RunAgainstSlowBackends(benchmark::State& state) {
             for (int a = 0; a < kArticles; ++a)
                 fs::writeFile(folder + "/" + std::to_string(a) + ".txt", articleBody());
             SiteConfig s;
-            const auto& backend = *backends[i % 2];
-            s.domain = backend.domain();
+            s.domain = backends.domain(i % 2);
             s.userName = "u" + std::to_string(i / 2);
             s.password = "secret";
             s.siteEncoding = i % 2 ? SiteCharset::Utf8 : SiteCharset::Gbk;
@@ -137,15 +212,19 @@ void BM_RunAgainstSlowBackends(benchmark::State& state) {
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = processCpuMs();
         controller.start(StartTrigger::LeftClick);
         const RunEnd end = observer.wait();
+        controller.waitUntilIdle();
         const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double cpuMs = processCpuMs() - cpuBefore;
 
         const double ideal = idealScheduleMs(kSites, kParallel, kRequestsPerSite * kDelayMs);
         state.counters["posted"] = end.totalPosted;
         state.counters["wall_ms"] = wallMs;
         state.counters["ideal_ms"] = ideal;
         state.counters["wall_over_ideal"] = wallMs / ideal;
+        state.counters["cpu_ms_per_article"] = end.totalPosted > 0 ? cpuMs / end.totalPosted : 0;
     }
     std::filesystem::remove_all(dir);
 }

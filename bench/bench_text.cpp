@@ -1,6 +1,7 @@
-// Text toolbox over realistic Chinese articles of 100 KB and 1 MB. The summary at the
-// end gives, per operation, how much longer ten times the input takes (linear growth
-// keeps that near 10), and the decoding speed of a 1 MB UTF-8 article.
+// Text toolbox over realistic Chinese articles of 100 KB and 1 MB, and the summary of a
+// 5 KB one. The summary at the end gives, per operation, how much longer ten times the
+// input takes (linear growth keeps that near 10), and the decoding speed of a 1 MB
+// UTF-8 article.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -97,6 +98,17 @@ void BM_StripTags(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_StripTags)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The summary of one article as the submission makes it, over a typical 5 KB body; with
+// several threads as many sites make summaries at once.
+void BM_Summary(benchmark::State& state) {
+    static const std::string text = article(5 * 1024, 42);  // the threads start at once
+    const vesk::HtmlCleaner cleaner;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vesk::CharLeft(cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(text))), 200));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Summary)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Threads(1)->Threads(4);
 
 void BM_DecodeTextUtf8(benchmark::State& state) {
     const std::string& bytes = utf8Article();

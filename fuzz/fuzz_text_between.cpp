@@ -6,8 +6,28 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/text_helpers.h"
+
+namespace {
+
+constexpr size_t kMostReplaced = 1 << 20;
+
+// The most a MultiReplace with these lists can make of `size` bytes: each step may hit
+// every find.size() bytes and lengthen every hit. The program only uses fixed lists;
+// made-up ones can grow a kilobyte into megabytes, which finds nothing and takes time.
+size_t mostAfterReplacing(size_t size, std::string_view findList, std::string_view replaceList) {
+    const std::vector<std::string> finds = vesk::SplitText(findList, "|");
+    const std::vector<std::string> reps = vesk::SplitText(replaceList, "|");
+    for (size_t i = 0; i < finds.size() && size <= kMostReplaced; ++i) {
+        const size_t rep = i < reps.size() ? reps[i].size() : 0;
+        if (!finds[i].empty() && rep > finds[i].size()) size += size / finds[i].size() * (rep - finds[i].size());
+    }
+    return size;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
@@ -29,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!piece.empty() && text.find(piece) == std::string_view::npos) std::abort();
     }
     if (!vesk::TextBetween(text, start, end, cursor).empty()) std::abort();
-    vesk::MultiReplace(text, start, end);
+    if (mostAfterReplacing(text.size(), start, end) <= kMostReplaced) vesk::MultiReplace(text, start, end);
     vesk::CharLeft(text, static_cast<int>(start.size()) - 3);
     vesk::CharRight(text, static_cast<int>(end.size()) - 3);
     vesk::BareUrl(text);

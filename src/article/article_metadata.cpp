@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "article/article_source.h"
-#include "article/gbk_text.h"
+#include "text/gbk.h"
 #include "text/html_cleaner.h"
 #include "text/pinyin.h"
 #include "text/random_source.h"
@@ -68,7 +68,7 @@ std::string makeFileName(std::string_view title, const SiteConfig& site) {
         const std::string initials = ToPinyin(title, 4, true, {});
         std::string name;
         for (size_t i = 0; i < initials.size();) {
-            const size_t len = article_detail::gbkCharLength(initials, i);
+            const size_t len = gbkCharLength(initials, i, GbkSplit::Gb18030);
             const char c = initials[i];
             if (len == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == ','))
                 name += c;

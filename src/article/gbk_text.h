@@ -6,22 +6,14 @@
 #include <string_view>
 #include <vector>
 
-namespace vesk::article_detail {
+#include "text/gbk.h"
 
-// Bytes of the character that starts at `i`: 1 for ASCII, 4 for a GB18030 four-byte
-// sequence, else 2 (a lone lead byte at the end counts as 1).
-inline std::size_t gbkCharLength(std::string_view text, std::size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x81 || c == 0xFF || i + 1 >= text.size()) return 1;
-    const auto d = static_cast<unsigned char>(text[i + 1]);
-    if (d >= 0x30 && d <= 0x39) return i + 3 < text.size() ? 4 : 1;
-    return 2;
-}
+namespace vesk::article_detail {
 
 // First occurrence of `needle` that starts on a character boundary at or after `from`.
 inline std::size_t findOnBoundary(std::string_view text, std::string_view needle, std::size_t from = 0) {
     if (needle.empty()) return std::string_view::npos;
-    for (std::size_t i = 0; i < text.size(); i += gbkCharLength(text, i))
+    for (std::size_t i = 0; i < text.size(); i += gbkCharLength(text, i, GbkSplit::Gb18030))
         if (i >= from && text.compare(i, needle.size(), needle) == 0) return i;
     return std::string_view::npos;
 }

@@ -3,6 +3,7 @@
 #include "article/article_metadata.h"
 #include "cms/html_elements.h"
 #include "http/text_decoding.h"
+#include "text/gbk.h"
 #include "text/random_source.h"
 #include "text/text_helpers.h"
 
@@ -85,7 +86,7 @@ std::string fillDateDirectory(std::string_view format, const DateTime& date) {
     out.reserve(format.size() + 8);
     for (size_t i = 0; i < format.size(); ++i) {
         const auto c = static_cast<unsigned char>(format[i]);
-        if (c >= 0x80 && i + 1 < format.size()) {  // a GBK character: its trail byte is no letter of ours
+        if (gbkCharLength(format, i) == 2) {  // a GBK character: its trail byte is no letter of ours
             out += format.substr(i, 2);
             ++i;
         } else if (c == 'y' || c == 'Y') {

@@ -1,6 +1,8 @@
 #include "cms/column_list.h"
 
-#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cms/admin_login.h"
 #include "cms/html_elements.h"
@@ -15,44 +17,106 @@ std::vector<int> tickedIds(const ColumnTree& tree) {
     return ids;
 }
 
+namespace {
+
+// Where a row's column stands in the menu: the row's first cell ("<td" to "</td>") and
+// the link of that cell ("<a" to "</a>"), as offsets of their insides.
+struct ColumnPlace {
+    size_t cellBegin = 0, cellEnd = 0, linkBegin = 0, linkEnd = 0;
+};
+
+// Reads the rows of the column menu by offsets, never copying a row: every marker has a
+// search of its own that only moves forward, so a page whose rows all run on to its end
+// (no "</tr>") is read in one pass.
+class MenuReader {
+public:
+    explicit MenuReader(std::string_view menu) : menu_(menu) {}
+
+    // Nothing for a wrapper row (it holds a nested table whose rows come next) and for a
+    // row without a cell or a link, which has no name.
+    std::optional<ColumnPlace> place(std::string_view row) {
+        const size_t begin = static_cast<size_t>(row.data() - menu_.data());
+        const size_t end = begin + row.size();
+        if (table_.within(begin, end)) return std::nullopt;
+        const std::optional<std::string_view> cell = tdOpen_.between(tdClose_, begin, end);
+        if (!cell) return std::nullopt;
+        const size_t cellBegin = offsetOf(*cell);
+        const size_t cellEnd = cellBegin + cell->size();
+        const std::optional<std::string_view> link = aOpen_.between(aClose_, cellBegin, cellEnd);
+        if (!link) return std::nullopt;
+        return ColumnPlace{cellBegin, cellEnd, offsetOf(*link), offsetOf(*link) + link->size()};
+    }
+
+    bool terminal(const ColumnPlace& p) { return file_.within(p.cellBegin, p.cellEnd); }
+    // "parent,id" of the handler ShRM(this,parent,id,'...'): empty when it is missing.
+    std::string_view ids(const ColumnPlace& p) {
+        return idsOpen_.between(idsClose_, p.linkBegin, p.linkEnd).value_or(std::string_view());
+    }
+    // The link's text after its first ">".
+    std::string_view name(const ColumnPlace& p) const {
+        const std::string_view link = menu_.substr(p.linkBegin, p.linkEnd - p.linkBegin);
+        const size_t at = link.find('>');
+        return at == std::string_view::npos ? std::string_view() : link.substr(at + 1);
+    }
+
+private:
+    size_t offsetOf(std::string_view piece) const { return static_cast<size_t>(piece.data() - menu_.data()); }
+
+    std::string_view menu_;
+    html::ForwardSearch table_{menu_, "<table", true};
+    html::ForwardSearch tdOpen_{menu_, "<td", true};
+    html::ForwardSearch tdClose_{menu_, "</td>", true};
+    html::ForwardSearch aOpen_{menu_, "<a", true};
+    html::ForwardSearch aClose_{menu_, "</a>", true};
+    html::ForwardSearch file_{menu_, "\"file", false};
+    html::ForwardSearch idsOpen_{menu_, "ShRM(this,", true};
+    html::ForwardSearch idsClose_{menu_, ",'", true};
+};
+
+} // namespace
+
 ColumnTree parseColumnList(std::string_view page, const std::vector<int>& previouslyTicked,
                            std::stop_token stop) {
     ColumnTree tree;
     const std::string menu = TextBetween(page, "<b>管理信息</b></a></td>", "</html>");
-    for (const std::string_view row : html::rowsOf(menu)) {
-        if (stop.stop_requested()) break;
-        // A wrapper row that holds a nested table; its own rows come next.
-        if (ContainsText(row, "<table", true)) continue;
+    MenuReader reader(menu);
+    const std::unordered_set<int> ticked(previouslyTicked.begin(), previouslyTicked.end());
+    std::unordered_map<int, int> lastItemWithId;
 
-        const std::string cell = TextBetween(row, "<td", "</td>");
-        const bool terminal = ContainsText(cell, "\"file");
-        const std::string anchor = TextBetween(cell, "<a", "</a>");
-        const std::vector<std::string> ids = SplitText(TextBetween(anchor, "ShRM(this,", ",'"), ",");
+    const auto add = [&](const ColumnPlace& place) {
+        const std::string_view name = reader.name(place);
+        if (name.empty()) return;
+        const bool terminal = reader.terminal(place);
+        const std::vector<std::string> ids = SplitText(reader.ids(place), ",");
         const int parentId = TextToInt(ids[0]);
         const int id = ids.size() > 1 ? TextToInt(ids[1]) : 0;
 
-        const size_t nameAt = anchor.find('>');
-        const std::string name = nameAt == std::string::npos ? std::string() : anchor.substr(nameAt + 1);
-        if (name.empty()) continue;
-
         ColumnNode node;
-        node.text = name + "[" + IntToText(id) + "]";
+        node.text = std::string(name) + "[" + IntToText(id) + "]";
         node.id = id;
         node.terminal = terminal;
         // Parent id 0 is the back end's top level, never a column.
         if (parentId > 0) {
-            for (int i = static_cast<int>(tree.size()) - 1; i >= 0; --i) {
-                if (tree[static_cast<size_t>(i)].id == parentId) {
-                    node.parent = i;
-                    break;
-                }
-            }
+            const auto parent = lastItemWithId.find(parentId);
+            if (parent != lastItemWithId.end()) node.parent = parent->second;
         }
         if (!terminal) node.tick = ColumnNode::kNotTickable;
-        else if (std::find(previouslyTicked.begin(), previouslyTicked.end(), id) != previouslyTicked.end())
-            node.tick = ColumnNode::kTicked;
+        else if (ticked.count(id)) node.tick = ColumnNode::kTicked;
+        lastItemWithId[id] = static_cast<int>(tree.size());
         tree.push_back(std::move(node));
+    };
+
+    // Rows left open that reach the same "</a>" are one column, the one of the last of
+    // them: that "</a>" closes its link. The others would only repeat it, longer.
+    std::optional<ColumnPlace> pending;
+    for (const std::string_view row : html::rowsOf(menu)) {
+        if (stop.stop_requested()) break;
+        const std::optional<ColumnPlace> place = reader.place(row);
+        if (!place) continue;
+        if (pending && pending->linkEnd != place->linkEnd) add(*pending);
+        pending = place;
     }
+    if (pending) add(*pending);
     return tree;
 }
 

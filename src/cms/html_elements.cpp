@@ -1,5 +1,9 @@
 #include "cms/html_elements.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "text/gbk.h"
 #include "text/text_helpers.h"
 
 namespace vesk::html {
@@ -50,7 +54,7 @@ void readAttributes(std::string_view s, std::size_t i, StartTag& tag) {
         const std::size_t nameBegin = i;
         while (i < s.size() && blankAt(s, i) == 0 && s[i] != '=' && s[i] != '>' && s[i] != '/') {
             // A GBK character is two bytes; its trail byte is never one of the stop bytes.
-            i += static_cast<unsigned char>(s[i]) >= 0x80 && i + 1 < s.size() ? 2 : 1;
+            i += gbkCharLength(s, i);
         }
         Attribute attribute{s.substr(nameBegin, i - nameBegin), {}};
         if (attribute.name.empty()) {  // a stray "=": skip it
@@ -131,10 +135,10 @@ std::optional<std::string_view> tableWithClass(std::string_view html, std::strin
         int depth = 1;
         std::size_t pos = tag->end;
         std::optional<StartTag> inner = findStartTag(html, "table", pos);
+        ForwardSearch closes(html, "</table", true);
         while (true) {
-            const int close = FindText(html, "</table", static_cast<int>(pos) + 1, true);
-            if (close < 0) return html.substr(tag->end);
-            const std::size_t closeAt = static_cast<std::size_t>(close) - 1;
+            const std::size_t closeAt = closes.from(pos);
+            if (closeAt == std::string_view::npos) return html.substr(tag->end);
             if (inner && inner->begin < closeAt) {
                 ++depth;
                 pos = inner->end;
@@ -150,21 +154,57 @@ std::optional<std::string_view> tableWithClass(std::string_view html, std::strin
 
 std::vector<std::string_view> rowsOf(std::string_view html) {
     std::vector<std::string_view> rows;
+    ForwardSearch closes(html, "</tr>", true);
     std::size_t from = 0;
-    // The end tag found for one row serves every row that starts before it.
-    std::size_t close = 0;
-    bool closeKnown = false;
     while (auto tag = findStartTag(html, "tr", from)) {
-        if (!closeKnown || (close != html.size() && close < tag->begin)) {
-            const int found = FindText(html, "</tr>", static_cast<int>(tag->begin) + 1, true);
-            close = found < 0 ? html.size() : static_cast<std::size_t>(found) - 1;
-            closeKnown = true;
-        }
+        const std::size_t close = std::min(closes.from(tag->begin), html.size());
         rows.push_back(html.substr(tag->begin, close - tag->begin));
         // The next row may start inside this one (a nested table).
         from = tag->end > tag->begin ? tag->end : tag->begin + 1;
     }
     return rows;
+}
+
+ForwardSearch::ForwardSearch(std::string_view text, std::string_view needle, bool ignoreCase)
+    : text_(text), needle_(needle), ignoreCase_(ignoreCase) {}
+
+std::size_t ForwardSearch::from(std::size_t pos) {
+    if (searched_ && pos >= searchedFrom_ && (found_ == std::string_view::npos || found_ >= pos)) return found_;
+    searched_ = true;
+    searchedFrom_ = pos;
+    found_ = std::string_view::npos;
+    // In windows that double, so that no search is handed much more of the text than it
+    // passes over: a checked build's memmem reads all it is given.
+    for (std::size_t start = pos, window = 4096; start < text_.size() && start < static_cast<std::size_t>(INT_MAX);
+         start += window, window *= 2) {
+        const std::size_t end = std::min(text_.size(), start + window + needle_.size() - 1);
+        const int found = FindText(text_.substr(0, end), needle_, static_cast<int>(start) + 1, ignoreCase_);
+        if (found > 0) {
+            found_ = static_cast<std::size_t>(found) - 1;
+            break;
+        }
+    }
+    return found_;
+}
+
+bool ForwardSearch::within(std::size_t begin, std::size_t end) {
+    const std::size_t at = from(begin);
+    return at != std::string_view::npos && at + needle_.size() <= end;
+}
+
+std::optional<std::string_view> ForwardSearch::between(ForwardSearch& close, std::size_t begin, std::size_t end) {
+    if (!within(begin, end)) return std::nullopt;
+    const std::size_t inner = found_ + needle_.size();
+    if (!close.within(inner, end)) return std::nullopt;
+    return text_.substr(inner, close.found_ - inner);
+}
+
+const std::optional<StartTag>& StartTagSearch::from(std::size_t pos) {
+    if (searched_ && pos >= searchedFrom_ && (!found_ || found_->begin >= pos)) return found_;
+    searched_ = true;
+    searchedFrom_ = pos;
+    found_ = findStartTag(html_, tagName_, pos);
+    return found_;
 }
 
 } // namespace vesk::html

@@ -45,4 +45,43 @@ std::optional<std::string_view> tableWithClass(std::string_view html, std::strin
 // wrapper row.
 std::vector<std::string_view> rowsOf(std::string_view html);
 
+// Searches for one needle from offsets that, call after call, never go back. The text
+// is searched again only when the occurrence found last lies before the offset, so a
+// whole run of calls reads the text about once, however much the pieces they stand
+// for overlap (rows left open all run to the end of the page). An offset that does go
+// back is still answered right.
+class ForwardSearch {
+public:
+    ForwardSearch(std::string_view text, std::string_view needle, bool ignoreCase);
+    // Offset of the first occurrence at or after `from`, or npos.
+    std::size_t from(std::size_t pos);
+    // Whether an occurrence lies wholly inside [begin, end).
+    bool within(std::size_t begin, std::size_t end);
+    // The text between the first occurrence inside [begin, end) and the first occurrence
+    // of `close` after it, also inside: what TextBetween gives on that piece of the text.
+    std::optional<std::string_view> between(ForwardSearch& close, std::size_t begin, std::size_t end);
+
+private:
+    std::string_view text_;
+    std::string_view needle_;
+    bool ignoreCase_;
+    bool searched_ = false;
+    std::size_t searchedFrom_ = 0;
+    std::size_t found_ = std::string_view::npos;
+};
+
+// findStartTag from offsets that never go back, on the same terms as ForwardSearch.
+class StartTagSearch {
+public:
+    StartTagSearch(std::string_view html, std::string_view tagName) : html_(html), tagName_(tagName) {}
+    const std::optional<StartTag>& from(std::size_t pos);
+
+private:
+    std::string_view html_;
+    std::string_view tagName_;
+    bool searched_ = false;
+    std::size_t searchedFrom_ = 0;
+    std::optional<StartTag> found_;
+};
+
 } // namespace vesk::html

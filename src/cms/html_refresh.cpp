@@ -1,5 +1,7 @@
 #include "cms/html_refresh.h"
 
+#include <algorithm>
+
 #include "cms/html_elements.h"
 #include "text/text_helpers.h"
 
@@ -18,11 +20,20 @@ std::vector<int> columnListNumbers(std::string_view page) {
     std::vector<int> numbers;
     const auto table = html::tableWithClass(page, "tableborder");
     if (!table) return numbers;
+    // Cells are searched in the whole table, one search for each of the three, so rows
+    // left open (all running to the end of the table) are read in one pass. Rows that
+    // reach the same third cell end together too, and so read the same number.
+    html::StartTagSearch cells[3] = {{*table, "td"}, {*table, "td"}, {*table, "td"}};
+    std::size_t lastCell = std::string_view::npos;
+    int lastNumber = 0;
     for (const std::string_view row : html::rowsOf(*table)) {
-        std::optional<html::StartTag> cell;
-        std::size_t from = 0;
-        for (int n = 0; n < 3; ++n) {
-            cell = html::findStartTag(row, "td", from);
+        const std::size_t begin = static_cast<std::size_t>(row.data() - table->data());
+        const std::size_t end = begin + row.size();
+        const html::StartTag* cell = nullptr;
+        std::size_t from = begin;
+        for (html::StartTagSearch& search : cells) {
+            const std::optional<html::StartTag>& found = search.from(from);
+            cell = found && found->begin < end ? &*found : nullptr;
             if (!cell) break;
             from = cell->end;
         }
@@ -30,8 +41,13 @@ std::vector<int> columnListNumbers(std::string_view page) {
             numbers.push_back(0);
             continue;
         }
-        const std::string_view rest = row.substr(cell->end);
-        numbers.push_back(TextToInt(rest.substr(0, rest.find('<'))));
+        if (cell->begin != lastCell) {
+            const std::size_t textBegin = std::min(cell->end, end);
+            const std::string_view rest = table->substr(textBegin, end - textBegin);
+            lastNumber = TextToInt(rest.substr(0, rest.find('<')));
+            lastCell = cell->begin;
+        }
+        numbers.push_back(lastNumber);
     }
     return numbers;
 }

@@ -74,6 +74,7 @@ void ConfigFile::close() {
     inBlocks_ = false;
     dirty_ = false;
     pendingSideFiles_.clear();
+    pendingSideIndex_.clear();
     queue_.clear();
     headerIndexValid_ = false;
     cachedRangeValid_ = false;
@@ -176,14 +177,10 @@ int ConfigFile::apply(const Edit& e) {
         return r;
     }
     case Edit::WriteSideFile: {
-        const std::string path = sideFilePath(e.section, e.key);
-        for (auto& pending : pendingSideFiles_) {
-            if (pending.first == path) {
-                pending.second = e.value;
-                return 0;
-            }
-        }
-        pendingSideFiles_.emplace_back(path, e.value);
+        std::string path = sideFilePath(e.section, e.key);
+        const auto [it, added] = pendingSideIndex_.try_emplace(path, pendingSideFiles_.size());
+        if (added) pendingSideFiles_.emplace_back(std::move(path), e.value);
+        else pendingSideFiles_[it->second].second = e.value;
         return 0;
     }
     }
@@ -203,6 +200,7 @@ bool ConfigFile::persist() {
             changed.emplace_back(std::move(path), std::move(bytes));
         }
         pendingSideFiles_.clear();
+        pendingSideIndex_.clear();
         if (!changed.empty()) {
             if (!fs::createDirectories(fs::parentPath(changed.front().first))) ok = false;
             else if (!fs::writeFilesAtomic(changed, true)) ok = false;
@@ -247,6 +245,33 @@ bool ConfigFile::commit() {
 
 // ---- reads ----
 
+void ConfigFile::ensureHeaderIndex() const {
+    if (headerIndexValid_) return;
+    // A line that opens with "[" heads the section named up to its first "]"; the
+    // first such line of a name counts. One pass, one entry a line, whatever the line.
+    headerIndex_.clear();
+    const std::string_view text(text_);
+    for (size_t ls = 0; ls < text.size();) {
+        size_t le = text.find(kLineBreak, ls);
+        if (le == std::string::npos) le = text.size();
+        if (text[ls] == '[') {
+            const size_t close = text.substr(ls + 1, le - ls - 1).find(']');
+            if (close != std::string::npos) headerIndex_.emplace(text.substr(ls + 1, close), ls);
+        }
+        ls = le + kLineBreak.size();
+    }
+    headerIndexValid_ = true;
+}
+
+std::vector<std::string> ConfigFile::sectionNames() const {
+    if (inBlocks_) return blocks_.sectionNames();
+    ensureHeaderIndex();
+    std::vector<std::string> names;
+    names.reserve(headerIndex_.size());
+    for (const auto& entry : headerIndex_) names.push_back(entry.first);
+    return names;
+}
+
 const std::string* ConfigFile::lookup(std::string_view key, std::string& flatValue) const {
     if (inBlocks_) {
         if (ini::IniBlocks::plainSection(section_) && ini::IniBlocks::plainKey(key)) {
@@ -259,24 +284,11 @@ const std::string* ConfigFile::lookup(std::string_view key, std::string& flatVal
     }
     if (!cachedRangeValid_ || cachedSection_ != section_) {
         ini::SectionRange range;
-        if (section_.find(kLineBreak) != std::string::npos) {
+        if (section_.find_first_of("]\r\n") != std::string::npos) {
+            // Not a name the index holds: ask the text itself.
             range = ini::findSection(text_, section_);
         } else {
-            if (!headerIndexValid_) {
-                // Every "[" + name + "]" that opens a line, first one kept.
-                headerIndex_.clear();
-                for (size_t ls = 0; ls < text_.size();) {
-                    size_t le = text_.find(kLineBreak, ls);
-                    if (le == std::string::npos) le = text_.size();
-                    if (text_[ls] == '[') {
-                        for (size_t c = text_.find(']', ls + 1); c != std::string::npos && c < le;
-                             c = text_.find(']', c + 1))
-                            headerIndex_.emplace(text_.substr(ls + 1, c - ls - 1), ls);
-                    }
-                    ls = le + kLineBreak.size();
-                }
-                headerIndexValid_ = true;
-            }
+            ensureHeaderIndex();
             const auto it = headerIndex_.find(section_);
             if (it != headerIndex_.end()) {
                 range.header = it->second;
@@ -290,18 +302,18 @@ const std::string* ConfigFile::lookup(std::string_view key, std::string& flatVal
         cachedKeys_.clear();
         if (range.found()) {
             const std::string_view text(text_);
-            for (size_t p = text.find(kLineBreak, range.headerEnd); p != std::string::npos && p < range.end;
-                 p = text.find(kLineBreak, p + kLineBreak.size())) {
+            for (size_t p = text.find(kLineBreak, range.headerEnd); p != std::string::npos && p < range.end;) {
                 const size_t ls = p + kLineBreak.size();
                 size_t le = text.find(kLineBreak, ls);
                 if (le == std::string::npos) le = text.size();
-                for (size_t eq = text.find('=', ls); eq != std::string::npos && eq < le; eq = text.find('=', eq + 1))
-                    cachedKeys_.emplace(text.substr(ls, eq - ls), eq + 1);
+                const size_t eq = text.substr(ls, le - ls).find('=');
+                if (eq != std::string::npos) cachedKeys_.emplace(text.substr(ls, eq), ls + eq + 1);
+                p = le == text.size() ? std::string::npos : le;
             }
         }
     }
     size_t valueStart;
-    if (key.find_first_of("\r\n") == std::string_view::npos) {
+    if (key.find_first_of("=\r\n") == std::string_view::npos) {
         const auto it = cachedKeys_.find(key);
         if (it == cachedKeys_.end()) return nullptr;
         valueStart = it->second;
@@ -345,8 +357,10 @@ std::string ConfigFile::sideFilePath(std::string_view section, std::string_view 
 std::string ConfigFile::readBytes(std::string_view key, std::string_view defaultBytes) const {
     if (!open_) return std::string(defaultBytes);
     const std::string path = sideFilePath(section_, key);
-    for (const auto& pending : pendingSideFiles_)
-        if (pending.first == path) return pending.second.empty() ? std::string(defaultBytes) : pending.second;
+    if (const auto it = pendingSideIndex_.find(path); it != pendingSideIndex_.end()) {
+        const std::string& pending = pendingSideFiles_[it->second].second;
+        return pending.empty() ? std::string(defaultBytes) : pending;
+    }
     std::string bytes;
     if (!fs::readFile(path, bytes) || bytes.empty()) return std::string(defaultBytes);
     return bytes;

@@ -82,6 +82,9 @@ public:
     bool writeBytes(std::string_view key, std::string_view bytes);
     std::string readBytes(std::string_view key, std::string_view defaultBytes = {}) const;
     std::string sideFilePath(std::string_view section, std::string_view key) const;
+    // The sections in the text, each name once, in no particular order: a line that
+    // opens with "[" names one up to its first "]".
+    std::vector<std::string> sectionNames() const;
 
     // Removes the section's header and all its lines: kDeleted, kNoSection, kQueued, or
     // kFailed (a closed or read-only store, or a failed write).
@@ -124,6 +127,7 @@ private:
     bool persist();
     void report();
     void ensureFlat() const;
+    void ensureHeaderIndex() const;
     const std::string* lookup(std::string_view key, std::string& flatValue) const;
 
     bool open_ = false;
@@ -140,19 +144,22 @@ private:
     bool dirty_ = false;
     int batchDepth_ = 0;
     std::vector<std::pair<std::string, std::string>> pendingSideFiles_;  // path, bytes
+    std::unordered_map<std::string, size_t> pendingSideIndex_;          // path -> its entry
 
     std::deque<Edit> queue_;
     bool busy_ = false;
 
-    // Fast reads of the flat text: the first header offset of each section name,
-    // rebuilt after edits, and the range of the section read last.
+    // Fast reads of the flat text: the first header offset of each section name whose
+    // name holds no "]" (others are searched in the text), rebuilt after edits, and the
+    // range of the section read last.
     mutable std::unordered_map<std::string, size_t> headerIndex_;
     mutable bool headerIndexValid_ = false;
     mutable std::string cachedSection_;
     mutable ini::SectionRange cachedRange_;
     mutable bool cachedRangeValid_ = false;
-    // Keys of that section: every text before an "=" of a line that opens after a CR LF
-    // inside it, first one kept, to the offset of its value.
+    // Keys of that section: the text before the first "=" of each line that opens after
+    // a CR LF inside it, first one kept, to the offset of its value. A key that holds
+    // "=" is searched in the text.
     mutable std::unordered_map<std::string_view, size_t> cachedKeys_;
 };
 

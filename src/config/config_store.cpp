@@ -1,5 +1,7 @@
 #include "config/config_store.h"
 
+#include <algorithm>
+#include <charconv>
 #include <variant>
 
 #include "config/site_fields.h"
@@ -12,6 +14,7 @@ constexpr const char* kListSection = "站点配置";
 constexpr const char* kSiteCount = "站点数";
 constexpr const char* kCurrentRow = "现行项";
 constexpr const char* kAutoStartSchedule = "自动开启计划任务";
+constexpr const char* kSiteSectionPrefix = "站点序号_";
 
 struct GlobalField {
     const char* key;
@@ -35,16 +38,46 @@ const GlobalField kGlobalFields[] = {
     {kAutoStartSchedule, &GlobalSettings::autoStartSchedule},
 };
 
+
+// The n of every section 站点序号_<n> in the file with 1 <= n <= count, in order. The
+// count is only a claim: the cost follows the sections the file really holds.
+std::vector<int> siteSectionsInFile(const ConfigFile& file, int count) {
+    const std::string_view prefix = kSiteSectionPrefix;
+    std::vector<int> numbers;
+    for (const std::string& name : file.sectionNames()) {
+        if (!std::string_view(name).starts_with(prefix)) continue;
+        const std::string_view digits = std::string_view(name).substr(prefix.size());
+        int n = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (error != std::errc() || end != digits.data() + digits.size() || n < 1 || n > count) continue;
+        if (siteSectionName(n) == name) numbers.push_back(n);  // the very name, no leading zeros
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
 } // namespace
 
 SiteListLoad loadSiteList(ConfigFile& file, SiteList& list) {
     SiteListLoad result;
     file.setSection(kListSection);
     const int count = configNumberToInt(file.readNumber(kSiteCount));
-    result.currentRow = configNumberToInt(file.readNumber(kCurrentRow, -1));
-    for (int n = 1; n <= count; ++n) {
+    const int savedRow = configNumberToInt(file.readNumber(kCurrentRow, -1));
+    // A section that is missing adds no site; the sites after it move up a row, and the
+    // saved current row follows its site.
+    const bool wholeList = list.size() == 0;
+    bool gaps = false;
+    for (const int n : siteSectionsInFile(file, count)) {
+        if (n - 1 == savedRow) result.currentRow = result.added;
         list.appendLoaded(readSiteSection(file, n));
         ++result.added;
+        gaps = gaps || n != result.added;
+    }
+    // Row i is written into section i + 1 from now on (a tick at once, the rest at the
+    // next save): number the sections that way now, or a tick would land on another site.
+    if (gaps && wholeList) {
+        list.setCurrentRow(result.currentRow);
+        saveSiteList(file, list);
     }
     return result;
 }

@@ -114,10 +114,11 @@ int deleteEntry(std::string& text, std::string_view section, std::string_view ke
 // The text is the lines joined with CR LF. A header line is one that starts with "["
 // and ends with "]", is not the first line and is followed by CR LF; each one opens a
 // block. The first block holds everything before the first header line; its first
-// line may itself be a header (a section at the very start of the text). Accepted
-// texts have no other lines that start with "[", and no header-looking last line, so
-// "first line starting with [name]" and "first block headed [name]" are the same
-// thing, and a section ends exactly where its block ends.
+// line may itself be a header (a section at the very start of the text). A removed
+// section's block stays in the list without lines. Accepted texts have no other lines
+// that start with "[", and no header-looking last line, so "first line starting with
+// [name]" and "first block headed [name]" are the same thing, and a section ends
+// exactly where its block ends.
 
 bool IniBlocks::isHeader(std::string_view line) {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']' &&
@@ -135,6 +136,7 @@ bool IniBlocks::plainKey(std::string_view key) {
 bool IniBlocks::load(std::string_view text) {
     blocks_.clear();
     index_.clear();
+    last_ = 0;
     std::vector<std::string> lines;
     size_t start = 0;
     while (true) {
@@ -152,13 +154,25 @@ bool IniBlocks::load(std::string_view text) {
         if (!isHeader(line)) return false;
         if (j > 0 && j + 1 == lines.size()) return false;
     }
-    blocks_.emplace_back();
+    appendBlock();
     for (size_t j = 0; j < lines.size(); ++j) {
-        if (j > 0 && isHeader(lines[j])) blocks_.emplace_back();
+        if (j > 0 && isHeader(lines[j])) appendBlock();
         blocks_.back().lines.push_back(std::move(lines[j]));
     }
     rebuildIndex();
     return true;
+}
+
+void IniBlocks::appendBlock() {
+    if (blocks_.empty()) {
+        blocks_.emplace_back();
+        last_ = 0;
+        return;
+    }
+    blocks_.emplace_back();
+    blocks_.back().before = last_;
+    blocks_[last_].after = blocks_.size() - 1;
+    last_ = blocks_.size() - 1;
 }
 
 std::string IniBlocks::text() const {
@@ -180,9 +194,11 @@ std::string IniBlocks::text() const {
 
 void IniBlocks::rebuildIndex() {
     index_.clear();
+    repeatedHeaders_ = false;
     for (size_t b = 0; b < blocks_.size(); ++b) {
+        if (blocks_[b].lines.empty()) continue;  // removed
         const std::string& first = blocks_[b].lines.front();
-        if (isHeader(first)) index_.emplace(first.substr(1, first.size() - 2), b);
+        if (isHeader(first) && !index_.emplace(first.substr(1, first.size() - 2), b).second) repeatedHeaders_ = true;
     }
 }
 
@@ -195,12 +211,12 @@ void IniBlocks::setValue(std::string_view section, std::string_view key, std::st
     long b = findBlock(section);
     if (b < 0) {
         std::string header = headerText(section);
-        if (blocks_.size() == 1 && blocks_[0].lines.size() == 1 && blocks_[0].lines[0].empty()) {
+        if (!blocks_.empty() && last_ == 0 && blocks_[0].lines.size() == 1 && blocks_[0].lines[0].empty()) {
             // An empty text: the header becomes its first line.
             blocks_[0].lines[0] = std::move(header);
             b = 0;
         } else {
-            blocks_.emplace_back();
+            appendBlock();
             blocks_.back().lines.push_back(std::move(header));
             b = static_cast<long>(blocks_.size() - 1);
         }
@@ -226,14 +242,21 @@ int IniBlocks::deleteSection(std::string_view section) {
     const long b = findBlock(section);
     if (b < 0) return 1;
     // The CR LF before the header and the one before the next header both stay: the
-    // section's lines become one empty line, which belongs to the block before.
+    // section's lines become one empty line, which belongs to the block before. The
+    // removed block stays in place without lines, so no other block moves.
+    Block& gone = blocks_[static_cast<size_t>(b)];
     if (b == 0) {
-        blocks_[0].lines.assign(1, std::string());
+        gone.lines.assign(1, std::string());
     } else {
-        blocks_[static_cast<size_t>(b - 1)].lines.emplace_back();
-        blocks_.erase(blocks_.begin() + b);
+        blocks_[gone.before].lines.emplace_back();
+        blocks_[gone.before].after = gone.after;
+        if (gone.after != npos) blocks_[gone.after].before = gone.before;
+        else last_ = gone.before;
+        gone.lines = {};
     }
-    rebuildIndex();
+    // A later section of the same name, if any, is the one found from now on.
+    if (repeatedHeaders_) rebuildIndex();
+    else index_.erase(std::string(section));
     return 0;
 }
 
@@ -247,6 +270,13 @@ const std::string* IniBlocks::findLine(std::string_view section, std::string_vie
             return &line;
     }
     return nullptr;
+}
+
+std::vector<std::string> IniBlocks::sectionNames() const {
+    std::vector<std::string> names;
+    names.reserve(index_.size());
+    for (const auto& entry : index_) names.push_back(entry.first);
+    return names;
 }
 
 } // namespace vesk::ini

@@ -62,17 +62,23 @@ public:
     // The key's whole line (key + "=" + value), or nullptr when the section or key is
     // missing.
     const std::string* findLine(std::string_view section, std::string_view key) const;
+    // Every section name, once, in no particular order.
+    std::vector<std::string> sectionNames() const;
 
 private:
     struct Block {
-        std::vector<std::string> lines;  // lines[0] is the header, except maybe in block 0
+        std::vector<std::string> lines;  // lines[0] is the header, except maybe in block 0; none once removed
+        size_t before = npos, after = npos;  // the neighbours still in the text
     };
     static bool isHeader(std::string_view line);
+    void appendBlock();
     void rebuildIndex();
     long findBlock(std::string_view section) const;
 
     std::vector<Block> blocks_;
     std::unordered_map<std::string, size_t> index_;  // section name -> first block
+    bool repeatedHeaders_ = false;                   // some name heads more than one block
+    size_t last_ = 0;                                // the last block still in the text
 };
 
 } // namespace vesk::ini

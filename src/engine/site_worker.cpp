@@ -181,6 +181,7 @@ void finishSite(RunContext& ctx, SiteRun& site) {
                 o.dateDirsLearned(id, dirs);
             });
         --ctx.run.runningSites;
+        ctx.run.siteFinished();
         ctx.logSite(site, "已停止更新，本次成功更新 " + IntToText(state.successCount) + " 篇");
     }
     state.articles.queue.paths.clear();

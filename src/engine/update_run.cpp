@@ -26,6 +26,24 @@ void UpdateRun::wait(int ms, bool stoppable) {
     waitCv_.wait_for(lock, stop.get_token(), duration, [] { return false; });
 }
 
+int UpdateRun::finishCount() {
+    std::lock_guard lock(waitMutex_);
+    return finishes_;
+}
+
+void UpdateRun::waitForAFinish(int ms, int seen) {
+    std::unique_lock lock(waitMutex_);
+    waitCv_.wait_for(lock, stop.get_token(), std::chrono::milliseconds(ms), [&] { return finishes_ != seen; });
+}
+
+void UpdateRun::siteFinished() {
+    {
+        std::lock_guard lock(waitMutex_);
+        ++finishes_;
+    }
+    waitCv_.notify_all();
+}
+
 UpdateRunController::UpdateRunController(SiteList& sites, RunOptions& options, RunLog& log, RunObserver& observer,
                                          std::string programDir)
     : sites_(sites), options_(options), log_(log), programDir_(std::move(programDir)) {
@@ -167,11 +185,20 @@ RunEnd UpdateRunController::runSites(UpdateRun& run) {
         }
         threads.emplace_back([&ctx, &site] { runSiteThread(ctx, site); });
         run.wait(kLaunchPollMs, true);
-        while (!run.stopping() && options_.parallelSites() <= run.runningSites) run.wait(kLaunchPollMs, true);
+        // A place that frees up is taken at once; the count is read again at least every poll.
+        for (;;) {
+            const int seen = run.finishCount();
+            if (run.stopping() || options_.parallelSites() > run.runningSites) break;
+            run.waitForAFinish(kLaunchPollMs, seen);
+        }
     }
 
     if (!synchronous) {
-        while (run.runningSites > 0) run.wait(kLaunchPollMs, false);
+        for (;;) {
+            const int seen = run.finishCount();
+            if (run.runningSites == 0) break;
+            run.waitForAFinish(kLaunchPollMs, seen);
+        }
     }
     // The last "已停止更新" rows come before the summary.
     for (std::thread& t : threads) t.join();

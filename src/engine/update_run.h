@@ -54,10 +54,18 @@ struct UpdateRun {
     bool stopping() const { return stop.stop_requested(); }
     // Waits `ms` milliseconds; with `stoppable`, returns early once the run is stopped.
     void wait(int ms, bool stoppable);
+    // Sites finished so far, and a wait of at most `ms` milliseconds until that count has
+    // moved past `seen` (or the run is stopped). Read the count before looking at
+    // runningSites, so that a finish in between is not slept through.
+    int finishCount();
+    void waitForAFinish(int ms, int seen);
+    // A site finished: its place is free.
+    void siteFinished();
 
 private:
     std::mutex waitMutex_;
     std::condition_variable_any waitCv_;
+    int finishes_ = 0;  // guarded by waitMutex_
 };
 
 class UpdateRunController {

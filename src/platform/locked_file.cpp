@@ -12,13 +12,30 @@
 namespace vesk::fs {
 namespace {
 
-constexpr std::string_view kTempSuffix = ".tmp-";
+// A replacement is written to <file> + kTempMark + six characters of mkstemp beside the
+// file; a name no user file is likely to have, so that one left by a crash can be told
+// from the user's own files.
+constexpr std::string_view kTempMark = ".vesk-save-";
 constexpr size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
 
 bool sameFile(int fd, const std::string& nativePath) {
     struct stat a {}, b {};
     return ::fstat(fd, &a) == 0 && ::stat(nativePath.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
+}
+
+bool isMkstempChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// A temporary of a replacement of `target` that never completed: our name, and still as
+// mkstemp made it (a plain file of ours, owner-only, one link). Names are native.
+bool isLeftoverTemp(const std::string& dir, const std::string& name, const std::string& target) {
+    const std::string prefix = fileName(target) + std::string(kTempMark);
+    if (name.size() != prefix.size() + kTempRandomLength || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!isMkstempChar(name[i])) return false;
+    struct stat st {};
+    return ::lstat(joinPath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 07777) == 0600 && st.st_nlink == 1;
 }
 
 void syncDirectory(const std::string& nativePath) {
@@ -47,19 +64,29 @@ LockedFile::OpenResult LockedFile::open(std::string_view path) {
             if (err == EINTR) continue;
             return err == EWOULDBLOCK ? OpenResult::InUse : OpenResult::Failed;
         }
-        if (!sameFile(fd, native)) {
+        // A path that is a link stays one: replacements go to the file it leads to.
+        char* resolved = ::realpath(native.c_str(), nullptr);
+        if (!resolved) {
+            const int err = errno;
+            ::close(fd);
+            if (err == ENOENT) continue;
+            return OpenResult::Failed;
+        }
+        const std::string target(resolved);
+        std::free(resolved);
+        if (!sameFile(fd, target)) {
             ::close(fd);
             continue;
         }
         fd_ = fd;
         path_ = std::string(path);
-        // Only the lock holder writes temporary files of this path: any left now
-        // belong to a replacement that was cut short.
-        const std::string dir = parentPath(path).empty() ? std::string(".") : parentPath(path);
-        const std::string prefix = fileName(path) + std::string(kTempSuffix);
-        for (const std::string& name : listFiles(dir)) {
-            if (name.size() == prefix.size() + kTempRandomLength && name.compare(0, prefix.size(), prefix) == 0)
-                removeFile(joinPath(dir, name));
+        target_ = target;
+        // Only the lock holder writes temporaries of this file: any left now belong to
+        // a replacement that was cut short.
+        const std::string dir = parentPath(target);
+        for (const std::string& name : listFiles(fromNative(dir))) {
+            const std::string nativeName = toNative(name);
+            if (isLeftoverTemp(dir, nativeName, target)) ::unlink(joinPath(dir, nativeName).c_str());
         }
         return OpenResult::Opened;
     }
@@ -85,8 +112,8 @@ bool LockedFile::read(std::string& bytes) const {
 
 bool LockedFile::replace(std::string_view bytes) {
     if (fd_ < 0) return false;
-    const std::string target = toNative(path_);
-    std::string temp = target + std::string(kTempSuffix) + std::string(kTempRandomLength, 'X');
+    const std::string& target = target_;
+    std::string temp = target + std::string(kTempMark) + std::string(kTempRandomLength, 'X');
     const int fd = ::mkstemp(temp.data());  // created 0600
     if (fd < 0) return false;
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -109,6 +136,7 @@ void LockedFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     path_.clear();
+    target_.clear();
 }
 
 } // namespace vesk::fs

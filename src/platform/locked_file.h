@@ -20,8 +20,10 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
 
     // Opens the file (creating it empty and owner-only when missing) and takes the lock
-    // without waiting: InUse when another holder has it. Leftover temporary files of
-    // earlier replacements that never completed are removed.
+    // without waiting: InUse when another holder has it. A path that is a symbolic link
+    // stays one: the file it leads to is the one read, locked and replaced. Temporary
+    // files that earlier replacements of that file left when they never completed are
+    // removed; nothing else is.
     OpenResult open(std::string_view path);
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
@@ -29,8 +31,8 @@ public:
     // The file's whole content.
     bool read(std::string& bytes) const;
 
-    // Replaces the content: the new bytes go to a file beside it, are flushed, locked
-    // and renamed over the old one, so the file is always either the old or the new
+    // Replaces the content: the new bytes go to a file beside it (beside the link's
+    // target for a link), are flushed, locked and renamed over the old one, so the file is always either the old or the new
     // content; the lock moves with it. The file is left readable by its owner only.
     bool replace(std::string_view bytes);
 
@@ -39,6 +41,7 @@ public:
 
 private:
     std::string path_;
+    std::string target_;  // native: the file behind the path, links followed
     int fd_ = -1;
 };
 

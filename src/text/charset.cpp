@@ -35,6 +35,31 @@ thread_local IconvCache tlsCache;
 
 bool isUtf16(const char* name) { return strncasecmp(name, "UTF-16", 6) == 0; }
 
+// Bytes of the well-formed UTF-8 character at p (n bytes there), or 0 for broken bytes.
+size_t wholeUtf8(const unsigned char* p, size_t n) {
+    const unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    size_t len = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) low = 0xA0;   // no overlong form
+        if (c == 0xED) high = 0x9F;  // no surrogate
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (n < len || p[1] < low || p[1] > high) return 0;
+    for (size_t k = 2; k < len; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return len;
+}
+
 // The conversion through iconv, for any pair of charsets.
 std::string iconvConvert(std::string_view bytes, const char* from, const char* to) {
     iconv_t cd = tlsCache.get(from, to);
@@ -49,6 +74,7 @@ std::string iconvConvert(std::string_view bytes, const char* from, const char* t
     size_t inLeft = bytes.size();
     size_t used = 0;
     const bool wideIn = isUtf16(from);
+    const bool utf8In = strcasecmp(from, "UTF-8") == 0;
     const std::string mark = isUtf16(to) ? (strcasecmp(to, "UTF-16BE") == 0 ? std::string("\0?", 2) : std::string("?\0", 2))
                                          : std::string("?");
     while (true) {
@@ -65,7 +91,10 @@ std::string iconvConvert(std::string_view bytes, const char* from, const char* t
             continue;
         }
         // An invalid or cut sequence: mark it and go on with the rest, never cut the text.
-        const size_t skip = wideIn ? std::min<size_t>(2, inLeft) : 1;
+        // A whole character the target has no code for gets one mark, not one a byte.
+        size_t skip = wideIn ? std::min<size_t>(2, inLeft) : 1;
+        if (utf8In && errno == EILSEQ)
+            skip = std::max<size_t>(1, wholeUtf8(reinterpret_cast<const unsigned char*>(in), inLeft));
         in += skip;
         inLeft -= skip;
         if (used + mark.size() > out.size()) out.resize(out.size() * 2 + mark.size());

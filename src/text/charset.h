@@ -11,7 +11,8 @@ namespace vesk {
 
 // Re-encodes bytes from `fromCharset` (an iconv name such as "UTF-8", "UTF-16LE",
 // "BIG5") to `toCharset`. An invalid or cut input sequence becomes "?" per byte
-// (per unit for UTF-16), so the text is never cut short.
+// (per unit for UTF-16), so the text is never cut short; a UTF-8 character that
+// `toCharset` has no code for becomes one "?".
 // An unknown charset gives empty text.
 std::string ConvertCharset(std::string_view bytes, const char* fromCharset, const char* toCharset);
 

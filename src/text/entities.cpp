@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "text/byte_search.h"
 #include "text/charset.h"
+#include "text/gbk.h"
 #include "text/text_helpers.h"
 
 namespace vesk {
@@ -49,7 +51,8 @@ bool referenceText(const Digits& d, std::string& out) {
     }
     if (n == 0 || i != n || value == 0) {
         // Drop one character: a lead byte takes its follower along.
-        size_t k = n == 0 ? 0 : (d.at(0) >= 0x80 && n >= 2 ? 2 : 1);
+        const char head[2] = {static_cast<char>(n > 0 ? d.at(0) : 0), static_cast<char>(n > 1 ? d.at(1) : 0)};
+        size_t k = n == 0 ? 0 : gbkCharLength(std::string_view(head, std::min<size_t>(n, 2)), 0);
         value = 0;
         bool any = false;
         for (; k < n; ++k) {
@@ -104,9 +107,8 @@ void decodeNumericReferences(std::string& buf) {
         } else {
             size_t end = front - 1;  // the "#" must lie in the front part too
             while (end > 0) {
-                const void* hit = memrchr(buf.data(), '&', end);
-                if (!hit) break;
-                const size_t q = static_cast<size_t>(static_cast<const char*>(hit) - buf.data());
+                const size_t q = lastByteBefore(buf, '&', end);
+                if (q == std::string::npos) break;
                 if (buf[q + 1] == '#') {
                     p = q;
                     break;

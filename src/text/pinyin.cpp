@@ -1,6 +1,7 @@
 #include "text/pinyin.h"
 
 #include "text/builtin_data.h"
+#include "text/gbk.h"
 
 #include <array>
 #include <cstdint>
@@ -71,10 +72,12 @@ std::string ToPinyin(std::string_view text, int mode, bool initialsOnly, std::st
         while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
 
         bool previousConverted = false;
+        const std::string_view line = text.substr(0, end);  // a character never takes the line break
         for (size_t i = pos; i < end;) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            const size_t length = (c >= 0x80 && i + 1 < end) ? 2 : 1;
-            const Reading* r = length == 2 ? table.find(c, static_cast<unsigned char>(text[i + 1])) : nullptr;
+            const size_t length = gbkCharLength(line, i);
+            const Reading* r = length == 2 ? table.find(static_cast<unsigned char>(text[i]),
+                                                        static_cast<unsigned char>(text[i + 1]))
+                                           : nullptr;
             if (!r) {
                 out.append(text.data() + i, length);
                 previousConverted = false;
@@ -106,12 +109,7 @@ std::string CharMid(std::string_view text, int first, int count) {
     if (count < 1) return {};
     if (first < 1) first = 1;
     const size_t n = text.size();
-    auto length = [&](size_t i) -> size_t {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) return i + 1 < n ? 2 : 1;
-        if (c == '\r' && i + 1 < n && text[i + 1] == '\n') return 2;
-        return 1;
-    };
+    auto length = [&](size_t i) { return gbkCharLength(text, i, GbkSplit::PairsAndCrLf); };
     size_t start = 0;
     for (int k = 1; k < first; ++k) {
         if (start >= n) return {};

@@ -1,6 +1,7 @@
 #include "text/random_text.h"
 
 #include "text/builtin_data.h"
+#include "text/gbk.h"
 #include "text/random_source.h"
 
 #include <array>
@@ -91,11 +92,11 @@ std::string ToTraditional(std::string_view text) {
     std::string out(text);
     const size_t n = out.size();
     for (size_t i = 0; i < n;) {
-        const unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c < 0x80 || i + 1 >= n) {
+        if (gbkCharLength(out, i) == 1) {
             ++i;
             continue;
         }
+        const unsigned char c = static_cast<unsigned char>(out[i]);
         if (const std::uint16_t t = map.find(c, static_cast<unsigned char>(out[i + 1]))) {
             out[i] = static_cast<char>(t >> 8);
             out[i + 1] = static_cast<char>(t & 0xFF);
@@ -113,8 +114,9 @@ std::string ToFullWidth(std::string_view text) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             // A two-byte character stays whole, even when its second byte looks like ASCII.
-            out += text[i];
-            if (i + 1 < n) out += text[++i];
+            const size_t len = gbkCharLength(text, i);
+            out.append(text, i, len);
+            i += len - 1;
         } else if (c == ' ') {
             out += "\xA1\xA1";
         } else if (c == '~') {

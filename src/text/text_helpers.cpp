@@ -7,6 +7,9 @@
 #include <cstring>
 #include <functional>
 
+#include "text/byte_search.h"
+#include "text/gbk.h"
+
 namespace vesk {
 namespace {
 
@@ -70,8 +73,7 @@ size_t findBytes(std::string_view hay, std::string_view needle, size_t from, boo
         return findNoCase(hay, needle, from);
     // memmem skips ahead on texts dense with the needle's first byte ("&&&&..."),
     // where a first-byte scan would stop at every position.
-    const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-    return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+    return firstBytesFrom(hay, needle, from);
 }
 
 // Writes `src` with every occurrence of `find` (the first at `first`) replaced into
@@ -139,13 +141,8 @@ std::string removeQuotes(std::string_view s) {
     return out;
 }
 
-// Length in bytes of the character that starts at i.
-inline size_t charLength(std::string_view t, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    if (c >= 0x80) return i + 1 < t.size() ? 2 : 1;
-    if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') return 2;
-    return 1;
-}
+// A character as the helpers count them: a GBK pair, CR LF, or one byte.
+constexpr size_t charLength(std::string_view t, size_t i) { return gbkCharLength(t, i, GbkSplit::PairsAndCrLf); }
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

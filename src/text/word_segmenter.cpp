@@ -1,7 +1,9 @@
 #include "text/word_segmenter.h"
 
 #include "text/builtin_data.h"
+#include "text/byte_search.h"
 #include "text/entities.h"
+#include "text/gbk.h"
 #include "text/text_helpers.h"
 
 #include <algorithm>
@@ -16,13 +18,9 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// Length in bytes of the character at i: a byte with the high bit set takes the byte
-// after it, CR LF is one character, every other byte stands alone.
+// The segmenter's characters: GBK pairs, CR LF, single bytes.
 inline size_t charLength(const char* t, size_t i, size_t n) {
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    if (c >= 0x80) return i + 1 < n ? 2 : 1;
-    if (c == '\r' && i + 1 < n && t[i + 1] == '\n') return 2;
-    return 1;
+    return gbkCharLength(std::string_view(t, n), i, GbkSplit::PairsAndCrLf);
 }
 
 // A character as a 16-bit code (one byte, or the two bytes of a GBK character or of
@@ -119,12 +117,12 @@ void lowerInto(std::string_view text, std::string& out) {
     out.resize(text.size());
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80 && i + 1 < n) {
+        if (gbkCharLength(text, i) == 2) {
             out[i] = text[i];
             out[i + 1] = text[i + 1];
             i += 2;
         } else {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
             out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
             ++i;
         }
@@ -145,11 +143,7 @@ const std::string& entityDeletionList() {
 
 void stripMarkupInto(std::string_view text, std::string& out) {
     const char* t = text.data();
-    auto lastBefore = [t](char c, size_t end) -> size_t {
-        if (end == 0) return npos;
-        const void* p = memrchr(t, c, end);
-        return p ? static_cast<size_t>(static_cast<const char*>(p) - t) : npos;
-    };
+    auto lastBefore = [text](char c, size_t end) { return lastByteBefore(text, c, end); };
 
     // From the end towards the start: a ">" with a "<" before it and no other ">" in
     // between closes a tag; a ">" without a "<" of its own is plain text.

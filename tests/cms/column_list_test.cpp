@@ -1,9 +1,16 @@
 #include "cms/column_list.h"
 
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
+#include "cms/html_elements.h"
+#include "support/build_speed.h"
 #include "fake_site.h"
+#include "support/repeated_text.h"
+#include "text/text_helpers.h"
 
 namespace vesk {
 namespace {
@@ -93,6 +100,135 @@ TEST(ParseColumnList, StopKeepsNothingMoreThanWasRead) {
     stop.request_stop();
     EXPECT_TRUE(parseColumnList(menuPage(fileRow(0, 2, "国内新闻")), {}, stop.get_token()).empty());
 }
+
+// Rows or links left open make several rows reach one "</a>": they describe one column,
+// the one whose link that "</a>" closes, the last of them.
+TEST(ParseColumnList, RowsThatReachTheSameLinkGiveOneColumn) {
+    const std::string openRows = menuPage("<tr><tr id=x>" + fileRow(0, 5, "甲") + fileRow(0, 6, "乙"));
+    EXPECT_EQ(parseColumnList(openRows, {}), (ColumnTree{node("甲[5]", 5, -1, true, ColumnNode::kUnticked),
+                                                         node("乙[6]", 6, -1, true, ColumnNode::kUnticked)}));
+    const std::string openLink =
+        menuPage("<tr><td class=\"file1\"><a oncontextmenu=ShRM(this,0,3,'',1)>外" + fileRow(0, 4, "内"));
+    EXPECT_EQ(parseColumnList(openLink, {4}), (ColumnTree{node("内[4]", 4, -1, true, ColumnNode::kTicked)}));
+}
+
+// The rules applied to each row as a piece of text of its own, the way they read, with
+// the rule above on top.
+// What TextBetween takes out of a piece of text, as a view into it.
+std::optional<std::string_view> between(std::string_view piece, std::string_view open, std::string_view close) {
+    const int at = FindText(piece, open, 1, true);
+    if (at < 0) return std::nullopt;
+    const size_t begin = static_cast<size_t>(at) - 1 + open.size();
+    const int end = FindText(piece, close, static_cast<int>(begin) + 1, true);
+    if (end < 0) return std::nullopt;
+    return piece.substr(begin, static_cast<size_t>(end) - 1 - begin);
+}
+
+ColumnTree referenceParse(std::string_view page, const std::vector<int>& ticked) {
+    struct Read {
+        size_t linkEnd;
+        bool terminal;
+        std::string ids, name;
+    };
+    const std::string menu = TextBetween(page, "<b>管理信息</b></a></td>", "</html>");
+    std::vector<Read> reads;
+    for (const std::string_view row : html::rowsOf(menu)) {
+        if (ContainsText(row, "<table", true)) continue;
+        const std::optional<std::string_view> cell = between(row, "<td", "</td>");
+        const std::optional<std::string_view> link = cell ? between(*cell, "<a", "</a>") : std::nullopt;
+        if (!link) continue;
+        const size_t gt = link->find('>');
+        Read read{static_cast<size_t>(link->data() + link->size() - menu.data()), ContainsText(*cell, "\"file"),
+                  TextBetween(*link, "ShRM(this,", ",'"),
+                  gt == std::string_view::npos ? std::string() : std::string(link->substr(gt + 1))};
+        if (!reads.empty() && reads.back().linkEnd == read.linkEnd) reads.back() = read;
+        else reads.push_back(read);
+    }
+    ColumnTree tree;
+    for (const Read& read : reads) {
+        if (read.name.empty()) continue;
+        const std::vector<std::string> ids = SplitText(read.ids, ",");
+        ColumnNode n;
+        n.id = ids.size() > 1 ? TextToInt(ids[1]) : 0;
+        n.text = read.name + "[" + IntToText(n.id) + "]";
+        n.terminal = read.terminal;
+        const int parentId = TextToInt(ids[0]);
+        for (int i = static_cast<int>(tree.size()) - 1; i >= 0 && parentId > 0; --i) {
+            if (tree[static_cast<size_t>(i)].id == parentId) {
+                n.parent = i;
+                break;
+            }
+        }
+        n.tick = !n.terminal ? ColumnNode::kNotTickable
+                 : std::find(ticked.begin(), ticked.end(), n.id) != ticked.end() ? ColumnNode::kTicked
+                                                                                 : ColumnNode::kUnticked;
+        tree.push_back(n);
+    }
+    return tree;
+}
+
+TEST(ParseColumnList, MatchesTheRulesOnEachRowOnRandomPages) {
+    // Rows of a real menu, each piece left out now and then, the markers' odd cases and
+    // stray markers among them.
+    std::mt19937 rng(20250115);
+    const auto maybe = [&](std::vector<std::string> choices) {
+        return rng() % 6 == 0 ? std::string() : choices[rng() % choices.size()];
+    };
+    int columns = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string rows;
+        for (int n = static_cast<int>(rng() % 8); n > 0; --n) {
+            rows += maybe({"<tr>", "<TR id=x>"}) + maybe({"<td class=\"file1\">", "<td>", "<TD id=\"pr1\">"}) +
+                    maybe({"<a oncontextmenu=ShRM(this,", "<A x>shrm(THIS,", "<a>"}) +
+                    maybe({"0,1", "1,2", "2,3", "x,y", "3"}) + maybe({",'',1)>", ",'>", ">"}) + maybe({"名", "乙"}) +
+                    maybe({"</a>", "</A>"}) + maybe({"</td>"}) + maybe({"</tr>"});
+            if (rng() % 8 == 0) rows += std::vector<std::string>{"<table>", "</table>", "\"file", ",'", ">"}[rng() % 5];
+        }
+        const std::string page = "<b>管理信息</b></a></td>" + rows + "</html>";
+        const ColumnTree tree = parseColumnList(page, {1, 2});
+        ASSERT_EQ(tree, referenceParse(page, {1, 2})) << rows;
+        columns += static_cast<int>(tree.size());
+    }
+    EXPECT_GT(columns, 2000);
+}
+
+struct LargePageCase {
+    const char* name;
+    std::string rows;  // about 10 MB
+    size_t columns;
+};
+
+void PrintTo(const LargePageCase& c, std::ostream* os) { *os << c.name; }
+
+const LargePageCase kLargePages[] = {
+    {"RowsWithoutEndTags", [] {
+         std::string rows;
+         for (int id = 1; id <= 130'000; ++id) {
+             const std::string row = fileRow(0, id, "栏目");
+             rows += row.substr(0, row.size() - 5);  // no </tr>
+         }
+         return rows;
+     }(),
+     130'000},
+    {"RowsSharingOneCell",
+     test::Repeated("<tr>", 2'500'000) + "<td class=\"file1\"><a oncontextmenu=ShRM(this,0,1,'',1)>x</a></td>", 1},
+    {"LinksLeftOpen", test::Repeated("<tr><td><a>", 900'000) + ">x</a></td>", 1},
+    {"CellsLeftOpen", test::Repeated("<tr><td class=\"file1\">", 450'000) + "<a>x</a></td>", 1},
+};
+
+class LargePage : public testing::TestWithParam<LargePageCase> {};
+
+TEST_P(LargePage, IsReadInTimeThatFollowsItsSize) {
+    const std::string page = menuPage(GetParam().rows);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(parseColumnList(page, {1}).size(), GetParam().columns);
+    // One pass over 10 MB is well under a second; row after row to the end of the page
+    // took minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParseColumnList, LargePage, testing::ValuesIn(kLargePages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TickedIds, OnlyTickedItems) {
     const ColumnTree tree = {node("a[1]", 1, -1, false, ColumnNode::kNotTickable),

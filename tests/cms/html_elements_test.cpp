@@ -1,6 +1,10 @@
 #include "cms/html_elements.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+
+#include "text/text_helpers.h"
+#include "support/build_speed.h"
 
 namespace vesk::html {
 namespace {
@@ -56,6 +60,33 @@ TEST(TableWithClass, TakesTheFirstMatchingTableToItsOwnEnd) {
     EXPECT_EQ(*table, "<tr><td><table><tr><td>inner</td></tr></table></td></tr><tr><td>last</td></tr>");
     EXPECT_FALSE(tableWithClass("<table class=tableborders></table>", "tableborder").has_value());
     EXPECT_EQ(tableWithClass("<table class=tableborder><tr>", "tableborder"), "<tr>");
+}
+
+TEST(TableWithClass, DeepNestingIsWalkedInOnePass) {
+    std::string page = "<table class=tableborder>";
+    for (int i = 0; i < 200'000; ++i) page += "<table>";
+    for (int i = 0; i < 200'000; ++i) page += "</table>";
+    page += "<tr>after";
+    const std::string closed = page + "</table>";
+    const std::size_t inside = std::string_view("<table class=tableborder>").size();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tableWithClass(closed, "tableborder"), std::string_view(page).substr(inside));
+    EXPECT_EQ(tableWithClass(page, "tableborder"), std::string_view(page).substr(inside));  // to the end of the text
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);  // took half a minute each
+}
+
+TEST(ForwardSearch, AnswersEveryOffsetAsAFreshSearchWould) {
+    const std::string text = "a<TD>x</td><td>y</TD><td>z";
+    ForwardSearch search(text, "<td", true);
+    for (const std::size_t from : {0, 0, 1, 2, 11, 5, 12, 21, 22, 40, 3}) {
+        const int fresh = FindText(text, "<td", static_cast<int>(from) + 1, true);
+        EXPECT_EQ(search.from(from), fresh < 0 ? std::string_view::npos : static_cast<std::size_t>(fresh) - 1) << from;
+    }
+    ForwardSearch open(text, "<td", true), close(text, "</td>", true);
+    EXPECT_EQ(open.between(close, 0, text.size()), ">x");
+    EXPECT_EQ(open.between(close, 0, 10), std::nullopt);  // the end marker does not fit
+    EXPECT_EQ(open.between(close, 5, text.size()), ">y");
+    EXPECT_EQ(open.between(close, 22, text.size()), std::nullopt);
 }
 
 TEST(RowsOf, EveryRowStartIncludingNestedOnes) {

@@ -1,9 +1,16 @@
 #include "cms/html_refresh.h"
 
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "cms/admin_login.h"
+#include "cms/html_elements.h"
+#include "text/text_helpers.h"
+#include "support/build_speed.h"
 #include "fake_site.h"
+#include "support/repeated_text.h"
 
 namespace vesk {
 namespace {
@@ -27,6 +34,55 @@ TEST(ColumnListNumbers, PagesWithoutTheTable) {
     EXPECT_TRUE(columnListNumbers("").empty());
     EXPECT_TRUE(columnListNumbers("<b>您还未登录</b>").empty());
     EXPECT_TRUE(columnListNumbers("<table class=list><tr><td></td><td></td><td>5</td></tr></table>").empty());
+}
+
+// The rule on each row as a piece of text of its own, the way it reads.
+std::vector<int> referenceNumbers(std::string_view page) {
+    std::vector<int> numbers;
+    const auto table = html::tableWithClass(page, "tableborder");
+    if (!table) return numbers;
+    for (const std::string_view row : html::rowsOf(*table)) {
+        std::optional<html::StartTag> cell;
+        for (std::size_t n = 0, from = 0; n < 3; ++n, from = cell->end)
+            if (!(cell = html::findStartTag(row, "td", from))) break;
+        const std::string_view rest = cell ? row.substr(cell->end) : std::string_view();
+        numbers.push_back(TextToInt(rest.substr(0, rest.find('<'))));
+    }
+    return numbers;
+}
+
+TEST(ColumnListNumbers, MatchTheRuleOnEachRowOnRandomPages) {
+    const std::vector<std::string> pieces = {"<tr><td>a</td><td>b</td><td>", "<tr>", "</tr>", "<td>", "<td>",
+                                             "<TD align=center>", "<td x='>'>",
+                                             "<td a=\"", "\">", "</td>", "5", "12", " 7 ", "<b>", ">", "<", "<table>",
+                                             "</table>", "<td"};
+    std::mt19937 rng(20250116);
+    int numbers = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string page = "<table class=tableborder>";
+        for (int n = static_cast<int>(rng() % 40); n > 0; --n) page += pieces[rng() % pieces.size()];
+        if (rng() % 2) page += "</table>";
+        const std::vector<int> got = columnListNumbers(page);
+        ASSERT_EQ(got, referenceNumbers(page)) << page;
+        numbers += static_cast<int>(std::count_if(got.begin(), got.end(), [](int n) { return n > 1; }));
+    }
+    EXPECT_GT(numbers, 500);
+}
+
+TEST(ColumnListNumbers, LargePagesAreReadInOnePass) {
+    using test::Repeated;
+    const std::string table = "<table class=tableborder>";
+    const std::vector<std::pair<std::string, std::size_t>> pages = {
+        {table + Repeated("<tr>", 2'500'000) + "<td><td><td>9</table>", 2'500'000},  // rows without end tags
+        {table + Repeated("<tr><td>", 1'250'000), 1'250'000},                        // nor a third cell
+        {table + Repeated("<tr><td><td><td>", 600'000) + Repeated(" ", 1'000'000), 600'000},
+        {table + Repeated("<table>", 1'000'000) + Repeated("</table>", 400'000), 0},  // deep nesting
+    };
+    for (const auto& [page, rows] : pages) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(columnListNumbers(page).size(), rows);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);  // minutes before
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -44,27 +45,39 @@ TEST(ConfigCrash, SavesKilledAtAnyMomentNeverLeaveAFileThatFailsToLoad) {
     fill(a, false);
     fill(b, true);
 
-    // What a finished save of each list leaves.
+    // What a finished save of each list leaves, and how long saves take in this build
+    // (a sanitizer build is many times slower): the kill moments are spread over that.
+    using Clock = std::chrono::steady_clock;
     std::string bytesA, bytesB;
+    Clock::duration firstSave, resave;
     {
         test::TempDir ref;
+        const auto t0 = Clock::now();
         ConfigFile file;
         ASSERT_EQ(file.open(fs::joinPath(fs::fromNative(ref.path()), "c.ini")), ConfigOpenResult::Opened);
         ASSERT_TRUE(saveSiteList(file, a));
+        const auto t1 = Clock::now();
         bytesA = file.text();
         ASSERT_TRUE(saveSiteList(file, b));
         bytesB = file.text();
         ASSERT_TRUE(saveSiteList(file, a));
         ASSERT_EQ(file.text(), bytesA);
+        firstSave = t1 - t0;
+        resave = (Clock::now() - t1) / 2;
     }
+    // From half way through the child's first save to two saves later.
+    const auto earliest = std::chrono::duration_cast<std::chrono::microseconds>(firstSave / 2);
+    const auto spread =
+        std::chrono::duration_cast<std::chrono::microseconds>(firstSave + 2 * resave) + std::chrono::microseconds(1);
+    const auto budget = std::max<Clock::duration>(std::chrono::seconds(3), 10 * (earliest + spread));
 
     test::TempDir dir;
     const std::string path = fs::joinPath(fs::fromNative(dir.path()), "c.ini");
     std::mt19937 rng(std::random_device{}());
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     int rounds = 0, sawA = 0, sawB = 0;
     bool everWritten = false;
-    while (rounds < 40 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    while (rounds < 40 && Clock::now() - start < budget) {
         ++rounds;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -78,7 +91,7 @@ TEST(ConfigCrash, SavesKilledAtAnyMomentNeverLeaveAFileThatFailsToLoad) {
         }
         ChildGuard guard{child};
         // While it saves, whoever reads the file sees one whole save or the other.
-        const auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(2000 + rng() % 30000);
+        const auto killAt = Clock::now() + earliest + std::chrono::microseconds(rng() % spread.count());
         std::string bytes;
         while (std::chrono::steady_clock::now() < killAt) {
             fs::readFile(path, bytes);

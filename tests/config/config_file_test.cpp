@@ -1,5 +1,7 @@
 #include "config/config_file.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -7,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "config/config_store.h"
 #include "config/ini_text.h"
 #include "platform/file_system.h"
+#include "support/build_speed.h"
+#include "support/repeated_text.h"
 #include "support/temp_dir.h"
 
 namespace vesk {
@@ -318,6 +323,81 @@ TEST(IniBlocks, MatchTheWholeTextRulesOnRandomEdits) {
     }
     EXPECT_GT(blockRuns, 1000);
 }
+
+// Reads through the store's indexes give what the whole-text rules give, whatever the
+// text, for the names the indexes hold and for the ones they leave to a text search.
+TEST(ConfigFileReads, MatchTheWholeTextRulesOnRandomTexts) {
+    const std::vector<std::string> pieces = {"[", "]", "=", "\r\n", "\r", "\n", "A", "k", "x", "[A]", "k=", "]]", "=="};
+    const std::vector<std::string> sections = {"A", "B", "", "A]", "a]b", "[A", "x\r", "k", "]"};
+    const std::vector<std::string> keys = {"k", "", "=", "k=", "k==", "[k", "k\n", "A]", "x"};
+    std::mt19937 rng(20250114);
+    const auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+    test::TempDir dir;
+    const std::string path = dir.file("c.ini");
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(rng() % 40); n > 0; --n) text += pick(pieces);
+        ASSERT_TRUE(fs::writeFile(path, text));
+        ConfigFile file;
+        ASSERT_EQ(file.open(path, ConfigAccess::ReadOnly), ConfigOpenResult::Opened);
+        const std::vector<std::string> names = file.sectionNames();
+        for (const std::string& name : names) ASSERT_TRUE(ini::findSection(text, name).found()) << name;
+        for (const std::string& section : sections) {
+            const ini::SectionRange range = ini::findSection(text, section);
+            if (section.find(']') == std::string::npos) {
+                ASSERT_EQ(range.found(), std::find(names.begin(), names.end(), section) != names.end()) << section;
+            }
+            file.setSection(section);
+            for (const std::string& key : keys) {
+                const size_t at = ini::findKey(text, range, key);
+                const std::string expected = at == ini::npos ? "<none>" : std::string(ini::valueAt(text, at, key));
+                ASSERT_EQ(file.readText(key, "<none>"), expected) << "round " << round << ": [" << section << "] " << key;
+            }
+        }
+    }
+}
+
+// A tiny file of the wrong shape, as a user or a broken copy may leave it, is read in
+// time and memory that follow its size. Each text is 1 to 3 MB.
+struct HostileTextCase {
+    const char* name;
+    std::string text;
+    int sites;  // what the site list load finds
+};
+
+const HostileTextCase kHostileTexts[] = {
+    {"OneLineOfClosingBrackets", "[" + test::Repeated("]", 1'000'000), 0},
+    {"ClosingBracketsAfterTheListHeader",
+     "[站点配置]" + test::Repeated("]", 1'000'000) + "\r\n站点数=1\r\n[站点序号_1]", 1},
+    {"EqualsInAValue", "[站点配置]\r\n站点数=1\r\n[站点序号_1]\r\n域名=" + test::Repeated("=", 1'000'000), 1},
+    // Short lines, each searched to the far end of the text for its "]" or its "=".
+    {"HeaderLinesLeftOpen", test::Repeated("[\r\n", 1'000'000) + "]", 0},
+    {"KeyLinesWithoutEquals",
+     "[站点配置]\r\n站点数=1\r\n[站点序号_1]" + test::Repeated("\r\nk", 1'000'000) + "=", 1},
+};
+
+void PrintTo(const HostileTextCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileText : public testing::TestWithParam<HostileTextCase> {};
+
+TEST_P(HostileText, LoadsInTimeThatFollowsItsSize) {
+    test::TempDir dir;
+    const std::string path = dir.write("c.ini", GetParam().text);
+    const auto start = std::chrono::steady_clock::now();
+    ConfigFile file;
+    ASSERT_EQ(file.open(path), ConfigOpenResult::Opened);
+    loadGlobalSettings(file, GlobalSettings());
+    SiteList list;
+    EXPECT_EQ(loadSiteList(file, list).added, GetParam().sites);
+    file.setSection("站点序号_1");
+    file.readText("=");  // a key the indexes leave to the text search
+    // Linear work is a few milliseconds; the faults this guards against took minutes
+    // or ran out of memory.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigFile, HostileText, testing::ValuesIn(kHostileTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The store with names the section form does not take: the batch falls back to the
 // whole-text rules and still writes what key-by-key writing writes.

@@ -1,9 +1,11 @@
 #include "config/config_store.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "config/site_fields.h"
 #include "platform/file_system.h"
+#include "support/build_speed.h"
 #include "support/temp_dir.h"
 #include "text/text_helpers.h"
 
@@ -315,6 +317,129 @@ TEST_F(StoreTest, StaleSiteSectionsGoAtExitAndTheOthersStay) {
     loadSiteList(file, reloaded);
     EXPECT_EQ(reloaded.size(), 2);
     EXPECT_EQ(removeStaleSiteSections(file, 2), 0);
+}
+
+// 站点数 is only a claim: the sites are the sections the file holds, up to that count.
+struct ClaimedCountCase {
+    const char* name;
+    std::string count;          // 站点数 as stored
+    std::string currentRow;     // 现行项 as stored
+    std::vector<int> sections;  // the n of each section 站点序号_<n>, in file order
+    std::string otherText;      // more sections that are no sites
+    std::vector<int> loaded;    // the sections whose sites load, in order
+    int currentLoaded;          // the row for the caller to select
+};
+
+void PrintTo(const ClaimedCountCase& c, std::ostream* os) { *os << c.name; }
+
+const ClaimedCountCase kClaimedCounts[] = {
+    {"CountBackedBySections", "3", "1", {1, 2, 3}, "", {1, 2, 3}, 1},
+    {"CountBelowTheSections", "2", "0", {1, 2, 3}, "", {1, 2}, 0},
+    {"SectionsOutOfOrder", "3", "2", {3, 1, 2}, "", {1, 2, 3}, 2},
+    {"HugeCountOneSection", "100000", "0", {1}, "", {1}, 0},
+    {"CountBeyondEveryNumber", "1e30", "0", {1}, "", {1}, 0},
+    // A missing section adds no empty site: the later ones move up, the current row
+    // follows its site.
+    {"GapInTheSections", "5", "3", {1, 2, 4}, "", {1, 2, 4}, 2},
+    {"CurrentRowOnAMissingSection", "5", "2", {1, 2, 4}, "", {1, 2, 4}, -1},
+    {"NegativeCount", "-3", "0", {1}, "", {}, -1},
+    {"CountNotANumber", "abc", "0", {1}, "", {}, -1},
+    {"NamesThatAreNoSiteNumbers", "3", "0", {1},
+     "\r\n[站点序号_01]\r\n域名=a\r\n[站点序号_+2]\r\n域名=b\r\n[站点序号_3x]\r\n域名=c\r\n[站点序号_]\r\n"
+     "[站点序号_99999999999]\r\n[站点序号_3]x\r\n域名=site3.cn",
+     {1, 3}, 0},
+};
+
+std::string siteDomain(int n) { return "site" + std::to_string(n) + ".cn"; }
+
+class ClaimedCount : public testing::TestWithParam<ClaimedCountCase> {};
+
+TEST_P(ClaimedCount, LoadsTheSectionsThatExistAndSavesThemInOrder) {
+    const ClaimedCountCase& c = GetParam();
+    test::TempDir dir;
+    std::string text = "[站点配置]\r\n现行项=" + c.currentRow + "\r\n站点数=" + c.count;
+    for (const int n : c.sections)
+        text += "\r\n[站点序号_" + std::to_string(n) + "]\r\n域名=" + siteDomain(n) + "\r\n用户=admin\r\n密码=pw";
+    text += c.otherText;
+    const std::string path = fs::joinPath(fs::fromNative(dir.path()), "c.ini");
+    ASSERT_TRUE(fs::writeFile(path, text));
+
+    const auto start = std::chrono::steady_clock::now();
+    ConfigFile file;
+    ASSERT_EQ(file.open(path), ConfigOpenResult::Opened);
+    SiteList list;
+    const SiteListLoad load = loadSiteList(file, list);
+    std::vector<std::string> domains, expected;
+    for (int i = 0; i < list.size(); ++i) domains.push_back(list.entry(i).config.domain);
+    for (const int n : c.loaded) expected.push_back(siteDomain(n));
+    EXPECT_EQ(domains, expected);
+    EXPECT_EQ(load.added, static_cast<int>(c.loaded.size()));
+    EXPECT_EQ(load.currentRow, c.currentLoaded);
+
+    // The save writes what was loaded, numbered from 1, and the exit's clean-up takes
+    // the sections past them.
+    list.setCurrentRow(load.currentRow);
+    ASSERT_TRUE(saveSiteList(file, list));
+    removeStaleSiteSections(file, list.size());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);  // linear: milliseconds
+    EXPECT_LT(file.text().size(), text.size() + 4000 * c.loaded.size());
+
+    ConfigFile again;
+    file.close();
+    ASSERT_EQ(again.open(path), ConfigOpenResult::Opened);
+    again.setSection("站点配置");
+    EXPECT_EQ(again.readNumber("站点数"), static_cast<double>(c.loaded.size()));
+    SiteList reloaded;
+    const SiteListLoad second = loadSiteList(again, reloaded);
+    ASSERT_EQ(reloaded.size(), list.size());
+    for (int i = 0; i < reloaded.size(); ++i) EXPECT_EQ(reloaded.entry(i).config, list.entry(i).config) << i;
+    EXPECT_EQ(second.currentRow, c.currentLoaded);
+    for (int n = static_cast<int>(c.loaded.size()) + 1; n <= 5; ++n) {
+        again.setSection(siteSectionName(n));
+        EXPECT_EQ(again.readText("域名", "<none>"), "<none>") << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreTest, ClaimedCount, testing::ValuesIn(kClaimedCounts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, ATickRightAfterLoadingAFileWithGapsReachesItsOwnSite) {
+    test::TempDir dir;
+    std::string text = "[站点配置]\r\n现行项=0\r\n站点数=5";
+    for (const int n : {1, 2, 4})
+        text += "\r\n[站点序号_" + std::to_string(n) + "]\r\n域名=" + siteDomain(n) + "\r\n用户=admin\r\n密码=pw\r\n启用=真";
+    const std::string path = fs::joinPath(fs::fromNative(dir.path()), "c.ini");
+    ASSERT_TRUE(fs::writeFile(path, text));
+    {
+        ConfigFile file;
+        ASSERT_EQ(file.open(path), ConfigOpenResult::Opened);
+        SiteList list(&file);
+        loadSiteList(file, list);
+        ASSERT_EQ(list.config(2).domain, siteDomain(4));
+        list.tickSave(2, false);  // written at once; the program then ends without a save
+    }
+    ConfigFile file;
+    ASSERT_EQ(file.open(path), ConfigOpenResult::Opened);
+    SiteList reloaded;
+    loadSiteList(file, reloaded);
+    ASSERT_EQ(reloaded.size(), 3);
+    EXPECT_EQ(reloaded.config(2).domain, siteDomain(4));
+    EXPECT_FALSE(reloaded.isTicked(2));
+    EXPECT_TRUE(reloaded.isTicked(0) && reloaded.isTicked(1));
+}
+
+TEST_F(StoreTest, ManyStaleSectionsGoInTimeThatFollowsTheirNumber) {
+    std::string text = "[站点配置]\r\n站点数=0";
+    for (int n = 1; n <= 30'000; ++n) text += "\r\n[" + siteSectionName(n) + "]\r\n域名=" + siteDomain(n);
+    ASSERT_TRUE(fs::writeFile(path(), text));
+    ConfigFile file;
+    ASSERT_EQ(file.open(path()), ConfigOpenResult::Opened);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(removeStaleSiteSections(file, 0), 30'000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);  // took most of a minute
+    std::string left = "[站点配置]\r\n站点数=0";
+    for (int n = 1; n <= 30'000; ++n) left += "\r\n";  // each section leaves its line break
+    EXPECT_EQ(disk(), left);
 }
 
 TEST_F(StoreTest, GlobalSaveWritesTheSettingsInTableOrderThenTheSites) {

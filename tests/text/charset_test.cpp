@@ -26,6 +26,21 @@ TEST(Charset, InvalidBytesAreMarkedNotCut) {
     EXPECT_EQ(ConvertCharset("abc", "NO-SUCH-CHARSET", "UTF-8"), "");
 }
 
+TEST(Charset, CharacterWithoutAGb18030CodeBecomesOneMark) {
+    // Private-use characters that are valid Unicode but that GB18030 (as glibc has it)
+    // gives no code: one mark for the character, whichever way it comes in.
+    for (const std::string utf8 : {"\xEE\xA0\xBB", "\xEE\x9E\x8D", "\xEE\xA0\x96", "\xEE\xA1\xA4"}) {
+        SCOPED_TRACE(utf8);
+        EXPECT_EQ(Utf8ToGbk("a" + utf8 + "b"), "a?b");
+        EXPECT_EQ(Utf8ToGbk(utf8 + "\xE4\xB8\xAD" + utf8), "?中?");
+        EXPECT_EQ(ConvertCharset(utf8, "UTF-8", "GB18030"), "?");
+    }
+    EXPECT_EQ(Utf16ToGbk(u"a\uE83Bb"), "a?b");
+    // Broken bytes still get a mark each: a cut character, an encoded surrogate.
+    EXPECT_EQ(Utf8ToGbk("\xEE\xA0" "b"), "??b");
+    EXPECT_EQ(Utf8ToGbk("\xED\xA0\x80"), "???");
+}
+
 // iconv's own way between GB18030 and UTF-8, through UTF-16, for comparison.
 std::string viaUtf16(const std::string& bytes, const char* from, const char* to) {
     return ConvertCharset(ConvertCharset(bytes, from, "UTF-16LE"), "UTF-16LE", to);

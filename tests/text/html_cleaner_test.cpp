@@ -4,6 +4,10 @@
 
 #include "text/text_helpers.h"
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace vesk {
 namespace {
 
@@ -74,6 +78,30 @@ TEST(HtmlCleaner, SummaryPipeline) {
     const std::string plain = cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(body)));
     EXPECT_EQ(plain, "第一段文字第二段");
     EXPECT_EQ(CharLeft(plain, 4), "第一段文");
+}
+
+TEST(HtmlCleaner, SitesMakeSummariesAtTheSameTime) {
+    // Each thread's body differs, so one thread's matches in another's result would show.
+    constexpr int kThreads = 8;
+    std::vector<std::string> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &results] {
+            const std::string mark = std::to_string(t);
+            std::string body;
+            for (int i = 0; i < 200; ++i) body += "<p>第" + mark + "段 http://x" + mark + ".cn/a</p>&nbsp;<br>";
+            for (int round = 0; round < 20; ++round) {
+                const HtmlCleaner cleaner;  // one per article, as the submission makes them
+                results[t] = cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(body)));
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        std::string expected;
+        for (int i = 0; i < 200; ++i) expected += "第" + std::to_string(t) + "段";
+        EXPECT_EQ(results[t], expected) << "thread " << t;
+    }
 }
 
 } // namespace

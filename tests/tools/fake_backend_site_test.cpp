@@ -246,52 +246,58 @@ TEST(FakeBackendSession, RefererMustNameTheSiteItself) {
 
 // ---------------------------------------------------------------------------------
 
-TEST(FakeBackendArticles, FormPairsAreKeptInOrderDecodedFromTheSiteEncoding) {
-    for (const SiteEncoding enc : {SiteEncoding::Gbk, SiteEncoding::Utf8}) {
-        const bool utf8 = enc == SiteEncoding::Utf8;
-        SCOPED_TRACE(utf8 ? "UTF-8" : "GBK");
-        Site site(siteOptions(TokenMode::Ehash, enc));
-        FakeBackend& b = site.backend;
-        SiteClient browser(b);
-        ASSERT_TRUE(browser.login("admin", "pa&ss=1 +"));
+// A site in either encoding with a browser logged in to it.
+class LoggedIn : public ::testing::TestWithParam<SiteEncoding> {
+protected:
+    void SetUp() override { ASSERT_TRUE(browser.login("admin", "pa&ss=1 +")); }
 
-        FormPairs pairs = articlePairs(5, "标题 a&b=c+d 100%");
-        const std::string body = formBody(pairs, utf8, browser.token) + "&plus=a+b";
-        auto r = browser.post("ecmsinfo.php", body);
-        EXPECT_TRUE(ContainsText(browser.text(r), "增加信息成功"));
-        EXPECT_TRUE(ContainsText(r->body, utf8 ? "charset=utf-8" : "charset=gb2312"));
+    const bool utf8 = GetParam() == SiteEncoding::Utf8;
+    Site site{siteOptions(TokenMode::Ehash, GetParam())};
+    FakeBackend& b = site.backend;
+    SiteClient browser{b};
+};
 
-        ASSERT_EQ(b.articles().size(), 1u);
-        const Article a = b.articles()[0];
-        EXPECT_EQ(a.id, 1);
-        EXPECT_EQ(a.classid, 5);
-        EXPECT_EQ(a.title, "标题 a&b=c+d 100%");
-        EXPECT_EQ(a.form.raw, body);
-        FormPairs expected;
-        for (const auto& p : pairs) {
-            if (!p.second.empty()) expected.push_back(p);
-        }
-        const std::string ehash = browser.token.substr(1, browser.token.find('&', 1) - 1);
-        const std::string rhash = browser.token.substr(browser.token.find("&rhash") + 1);
-        expected.emplace_back(ehash.substr(0, ehash.find('=')), ehash.substr(ehash.find('=') + 1));
-        expected.emplace_back(rhash.substr(0, rhash.find('=')), rhash.substr(rhash.find('=') + 1));
-        expected.emplace_back("plus", "a b");  // "+" is a blank, as PHP reads it
-        EXPECT_EQ(a.form.pairs, expected);
-        EXPECT_EQ(a.form.value("newstext"), "<p>正文 a=b&c</p>");
-        EXPECT_FALSE(a.form.has("ftitle"));
+INSTANTIATE_TEST_SUITE_P(Encodings, LoggedIn, ::testing::Values(SiteEncoding::Gbk, SiteEncoding::Utf8),
+                         [](const auto& info) { return info.param == SiteEncoding::Utf8 ? "Utf8" : "Gbk"; });
 
-        // Rejected forms are kept as posted but make no article.
-        const std::pair<int, std::string> refused[] = {{1, "栏目是目录"}, {99, "没有这个栏目"}, {2, "  "}};
-        for (const auto& [classid, title] : refused) {
-            auto no = browser.post("ecmsinfo.php", formBody(articlePairs(classid, title), utf8, browser.token));
-            EXPECT_FALSE(ContainsText(browser.text(no), "成功")) << classid;
-        }
-        EXPECT_EQ(b.articles().size(), 1u);
-        EXPECT_EQ(b.articlePosts().size(), 4u);
-        auto second = browser.post("ecmsinfo.php", formBody(articlePairs(2, "第二篇"), utf8, browser.token));
-        EXPECT_TRUE(ContainsText(browser.text(second), "增加信息成功"));
-        EXPECT_EQ(b.articles().back().id, 2);
+TEST_P(LoggedIn, ArticleFormPairsAreKeptInOrderDecodedFromTheSiteEncoding) {
+
+    FormPairs pairs = articlePairs(5, "标题 a&b=c+d 100%");
+    const std::string body = formBody(pairs, utf8, browser.token) + "&plus=a+b";
+    auto r = browser.post("ecmsinfo.php", body);
+    EXPECT_TRUE(ContainsText(browser.text(r), "增加信息成功"));
+    EXPECT_TRUE(ContainsText(r->body, utf8 ? "charset=utf-8" : "charset=gb2312"));
+
+    ASSERT_EQ(b.articles().size(), 1u);
+    const Article a = b.articles()[0];
+    EXPECT_EQ(a.id, 1);
+    EXPECT_EQ(a.classid, 5);
+    EXPECT_EQ(a.title, "标题 a&b=c+d 100%");
+    EXPECT_EQ(a.form.raw, body);
+    FormPairs expected;
+    for (const auto& p : pairs) {
+        if (!p.second.empty()) expected.push_back(p);
     }
+    const std::string ehash = browser.token.substr(1, browser.token.find('&', 1) - 1);
+    const std::string rhash = browser.token.substr(browser.token.find("&rhash") + 1);
+    expected.emplace_back(ehash.substr(0, ehash.find('=')), ehash.substr(ehash.find('=') + 1));
+    expected.emplace_back(rhash.substr(0, rhash.find('=')), rhash.substr(rhash.find('=') + 1));
+    expected.emplace_back("plus", "a b");  // "+" is a blank, as PHP reads it
+    EXPECT_EQ(a.form.pairs, expected);
+    EXPECT_EQ(a.form.value("newstext"), "<p>正文 a=b&c</p>");
+    EXPECT_FALSE(a.form.has("ftitle"));
+
+    // Rejected forms are kept as posted but make no article.
+    const std::pair<int, std::string> refused[] = {{1, "栏目是目录"}, {99, "没有这个栏目"}, {2, "  "}};
+    for (const auto& [classid, title] : refused) {
+        auto no = browser.post("ecmsinfo.php", formBody(articlePairs(classid, title), utf8, browser.token));
+        EXPECT_FALSE(ContainsText(browser.text(no), "成功")) << classid;
+    }
+    EXPECT_EQ(b.articles().size(), 1u);
+    EXPECT_EQ(b.articlePosts().size(), 4u);
+    auto second = browser.post("ecmsinfo.php", formBody(articlePairs(2, "第二篇"), utf8, browser.token));
+    EXPECT_TRUE(ContainsText(browser.text(second), "增加信息成功"));
+    EXPECT_EQ(b.articles().back().id, 2);
 }
 
 // ---------------------------------------------------------------------------------
@@ -425,57 +431,49 @@ TEST(FakeBackendChanges, DeletionsAnswerWithTheirMarkers) {
                               "0;url=CreateCache.php?"));
 }
 
-TEST(FakeBackendChanges, ColumnCreationKeepsThePostAndRefusesBadOnes) {
-    for (const SiteEncoding enc : {SiteEncoding::Gbk, SiteEncoding::Utf8}) {
-        const bool utf8 = enc == SiteEncoding::Utf8;
-        SCOPED_TRACE(utf8 ? "UTF-8" : "GBK");
-        Site site(siteOptions(TokenMode::Ehash, enc));
-        FakeBackend& b = site.backend;
-        SiteClient browser(b);
-        ASSERT_TRUE(browser.login("admin", "pa&ss=1 +"));
-        auto create = [&](const std::string& name, const std::string& parent, const std::string& pripath,
-                          const std::string& classpath) {
-            const std::string body =
-                "enews=AddClass&classname=" + formEncode(name, utf8) +
-                "&oldbclassid=&classid=0&oldclassname=&oldislast=&filepass=1389547715&bname=&bclassid=" + parent +
-                "&ecmsclasstype=0&wburl=&oldwburl=&islast=1&oldclasspath=&oldcpath=&pripath=" + formEncode(pripath, utf8) +
-                "&classpath=" + classpath +
-                "&modid=1&oldmodid=&yhid=%E4%B8%8D%E4%BD%BF%E7%94%A8&classurl=&listorder=id+DESC&newspath=Y-m-d"
-                "&Submit=%E6%8F%90%E4%BA%A4&from=" +
-                browser.token;
-            return browser.text(browser.post("ecmsclass.php", body));
-        };
-        const std::string ok = create("新闻", "7", "keji/", "xinwen");
-        ASSERT_TRUE(ContainsText(ok, "0;url=CreateCache.php?")) << ok;
-        EXPECT_FALSE(ContainsText(create("新闻", "7", "keji/", "xinwen"), "0;url=CreateCache.php?"));  // same directory
-        EXPECT_FALSE(ContainsText(create("", "7", "keji/", ""), "0;url=CreateCache.php?"));
-        EXPECT_FALSE(ContainsText(create("子", "2", "news/guonei/", "zi"), "0;url=CreateCache.php?"));  // under a terminal column
-        EXPECT_TRUE(ContainsText(create("顶级", "0", "", "dingji"), "0;url=CreateCache.php?"));
+TEST_P(LoggedIn, ColumnCreationKeepsThePostAndRefusesBadOnes) {
+    auto create = [&](const std::string& name, const std::string& parent, const std::string& pripath,
+                      const std::string& classpath) {
+        const std::string body =
+            "enews=AddClass&classname=" + formEncode(name, utf8) +
+            "&oldbclassid=&classid=0&oldclassname=&oldislast=&filepass=1389547715&bname=&bclassid=" + parent +
+            "&ecmsclasstype=0&wburl=&oldwburl=&islast=1&oldclasspath=&oldcpath=&pripath=" + formEncode(pripath, utf8) +
+            "&classpath=" + classpath +
+            "&modid=1&oldmodid=&yhid=%E4%B8%8D%E4%BD%BF%E7%94%A8&classurl=&listorder=id+DESC&newspath=Y-m-d"
+            "&Submit=%E6%8F%90%E4%BA%A4&from=" +
+            browser.token;
+        return browser.text(browser.post("ecmsclass.php", body));
+    };
+    const std::string ok = create("新闻", "7", "keji/", "xinwen");
+    ASSERT_TRUE(ContainsText(ok, "0;url=CreateCache.php?")) << ok;
+    EXPECT_FALSE(ContainsText(create("新闻", "7", "keji/", "xinwen"), "0;url=CreateCache.php?"));  // same directory
+    EXPECT_FALSE(ContainsText(create("", "7", "keji/", ""), "0;url=CreateCache.php?"));
+    EXPECT_FALSE(ContainsText(create("子", "2", "news/guonei/", "zi"), "0;url=CreateCache.php?"));  // under a terminal column
+    EXPECT_TRUE(ContainsText(create("顶级", "0", "", "dingji"), "0;url=CreateCache.php?"));
 
-        const std::vector<ColumnPost> posts = b.columnPosts();
-        ASSERT_EQ(posts.size(), 5u);
-        EXPECT_TRUE(posts[0].accepted);
-        EXPECT_FALSE(posts[1].accepted || posts[2].accepted || posts[3].accepted);
-        EXPECT_EQ(posts[0].form.value("classname"), "新闻");
-        EXPECT_EQ(posts[0].form.value("listorder"), "id DESC");
-        EXPECT_EQ(posts[0].form.names()[0], "enews");
+    const std::vector<ColumnPost> posts = b.columnPosts();
+    ASSERT_EQ(posts.size(), 5u);
+    EXPECT_TRUE(posts[0].accepted);
+    EXPECT_FALSE(posts[1].accepted || posts[2].accepted || posts[3].accepted);
+    EXPECT_EQ(posts[0].form.value("classname"), "新闻");
+    EXPECT_EQ(posts[0].form.value("listorder"), "id DESC");
+    EXPECT_EQ(posts[0].form.names()[0], "enews");
 
-        const Column* made = nullptr;
-        const std::vector<Column> cols = b.columns();
-        for (const Column& c : cols) {
-            if (c.id == posts[0].id) made = &c;
-        }
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->parent, 7);
-        EXPECT_EQ(made->path, "keji/xinwen");
-        EXPECT_TRUE(made->terminal);
-        const std::string edit =
-            browser.text(browser.get("AddClass.php?enews=EditClass&classid=" + std::to_string(made->id) + browser.token));
-        EXPECT_TRUE(ContainsText(edit, "<input name=\"pripath\" type=\"text\" id=\"pripath\" value=\"keji/\" size=\"30\">"));
-        EXPECT_TRUE(ContainsText(edit, "<input name=\"classpath\" type=\"text\" id=\"classpath\" value=\"xinwen\" size=\"16\">"));
-        EXPECT_TRUE(ContainsText(browser.text(browser.get("ListEnews.php?" + browser.token)),
-                                 "ShRM(this,7," + std::to_string(made->id) + ",'',1)>新闻</a>"));
+    const Column* made = nullptr;
+    const std::vector<Column> cols = b.columns();
+    for (const Column& c : cols) {
+        if (c.id == posts[0].id) made = &c;
     }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->parent, 7);
+    EXPECT_EQ(made->path, "keji/xinwen");
+    EXPECT_TRUE(made->terminal);
+    const std::string edit =
+        browser.text(browser.get("AddClass.php?enews=EditClass&classid=" + std::to_string(made->id) + browser.token));
+    EXPECT_TRUE(ContainsText(edit, "<input name=\"pripath\" type=\"text\" id=\"pripath\" value=\"keji/\" size=\"30\">"));
+    EXPECT_TRUE(ContainsText(edit, "<input name=\"classpath\" type=\"text\" id=\"classpath\" value=\"xinwen\" size=\"16\">"));
+    EXPECT_TRUE(ContainsText(browser.text(browser.get("ListEnews.php?" + browser.token)),
+                             "ShRM(this,7," + std::to_string(made->id) + ",'',1)>新闻</a>"));
 }
 
 TEST(FakeBackendChanges, RegenerationRequestsAreRecordedInOrder) {

@@ -1,0 +1,33 @@
+#include "text/byte_search.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vesk {
+
+std::size_t lastByteBefore(std::string_view text, char c, std::size_t end) {
+    std::size_t window = 64;
+    while (end > 0) {
+        const std::size_t from = end > window ? end - window : 0;
+        if (const void* hit = memrchr(text.data() + from, c, end - from))
+            return static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        end = from;
+        window *= 2;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t firstBytesFrom(std::string_view hay, std::string_view needle, std::size_t from) {
+    std::size_t window = 256;  // start positions tried by one call
+    while (from <= hay.size() && needle.size() <= hay.size() - from) {
+        const std::size_t span = std::min(hay.size() - from, window + needle.size() - 1);
+        if (const void* hit = memmem(hay.data() + from, span, needle.data(), needle.size()))
+            return static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
+        if (from + span == hay.size()) break;
+        from += window;
+        window = std::min(window * 2, hay.size());
+    }
+    return std::string_view::npos;
+}
+
+} // namespace vesk
