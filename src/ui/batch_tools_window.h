@@ -4,7 +4,7 @@
 // creating columns, importing sites and reading column trees, over the current, the
 // ticked or all sites of the main window, plus the two text tools. Every operation
 // works on a copy of the sites in scope on a thread of its own and reports through its
-// button's caption; a second click on that button stops it. Lists changes (imported
+// button's caption; a second click on that button stops it. List changes (imported
 // rows, trees read) are made on the window thread, through the host.
 
 #include <QPointer>
