@@ -728,6 +728,14 @@ void BatchToolsWindow::openTool(QPointer<QWidget>& tool, const std::function<QWi
     tool->show();
 }
 
+void BatchToolsWindow::closeForExit() {
+    stop_.request_stop();
+    if (worker_.joinable()) worker_.join();
+    // What the operation still had queued for the window is dropped with it.
+    running_ = Operation::None;
+    close();
+}
+
 void BatchToolsWindow::closeEvent(QCloseEvent* event) {
     if (closed_) {
         event->accept();

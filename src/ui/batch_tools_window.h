@@ -58,6 +58,9 @@ public:
     static QString closeQuestion();
 
     bool operationRunning() const { return running_ != Operation::None; }
+    // The program is ending: an operation is stopped without a question (its request in
+    // flight ends at once), the controls saved, the window closed.
+    void closeForExit();
 
 signals:
     // Controls saved and the window closed; it is deleted right after.

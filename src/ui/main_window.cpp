@@ -246,6 +246,11 @@ void MainWindow::connectControls() {
         w->activateWindow();
     });
     connect(saveLink_, &QToolButton::clicked, this, &MainWindow::globalSaveClicked);
+    connect(batchLink_, &QToolButton::clicked, this, [this] {
+        // One at a time; a second click brings it to the front.
+        if (!batchWindow_) batchWindow_ = new BatchToolsWindow(*this, this);
+        bringToFront(batchWindow_);
+    });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -662,6 +667,7 @@ void MainWindow::finishClose() {
     if (logWindow_) logWindow_->hide();
     // Its time points reach their file when it closes.
     if (scheduleWindow_) scheduleWindow_->close();
+    if (batchWindow_) batchWindow_->closeForExit();
     globalSave();
     if (tray_) tray_->hide();
     if (setup_.config) removeStaleSiteSections(*setup_.config, sites_.size());

@@ -18,6 +18,7 @@
 #include "cms/admin_site.h"
 #include "engine/run_options.h"
 #include "ui/batch_host.h"
+#include "ui/batch_tools_window.h"
 #include "ui/scheduled_tasks_window.h"
 
 class QAbstractButton;
@@ -84,6 +85,7 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     // The scheduled-tasks window while it exists (it may be hidden while its task runs).
     ScheduledTasksWindow* scheduledTasksWindow() const { return scheduleWindow_; }
+    BatchToolsWindow* batchToolsWindow() const { return batchWindow_; }
     LogWindow* logWindow() const { return logWindow_; }
 
     // The close box's sequence: the question during a run, then hide, save, clean up and
@@ -253,6 +255,7 @@ private:
 
     QSystemTrayIcon* tray_ = nullptr;
     QPointer<ScheduledTasksWindow> scheduleWindow_;
+    QPointer<BatchToolsWindow> batchWindow_;
     LogWindow* logWindow_ = nullptr;
 
     // The run's reports reach the window through the host; the controller, which

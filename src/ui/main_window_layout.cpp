@@ -143,7 +143,6 @@ QWidget* MainWindow::buildHeader() {
     batchLink_ = link("按钮批处理工具", u("批处理工具"), QStyle::SP_FileDialogDetailedView);
     scheduleLink_ = link("按钮计划任务", u("计划任务"), QStyle::SP_BrowserReload);
     // The batch tools window is not part of the program yet.
-    batchLink_->setEnabled(false);
     links->addWidget(helpLink_);
     links->addWidget(saveLink_);
     links->addStretch(1);

@@ -212,7 +212,7 @@ private slots:
         QVERIFY(file->readBool(k("选择框完成关机")));
         CLICK_BUTTON(countdown, "按钮停止");
         QTRY_COMPARE(openBoxText(), QStringLiteral("已停止关机倒计时！"));
-        ANSWER_MODAL("OK");
+        ANSWER_MODAL("确定");
         QVERIFY(f_->desktop.calls().empty());
     }
 

@@ -5,13 +5,16 @@
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QtTest>
 
 #include "config/site_fields.h"
 #include "main_window_fixture.h"
 #include "ui/main_help_text.h"
+#include "ui/batch_tools_window.h"
 #include "ui/scheduled_tasks_window.h"
+#include "ui_test_support.h"
 #include "ui/widget_controls.h"
 
 using namespace vesk;
@@ -48,7 +51,6 @@ private slots:
 
     void titleNamesProgramAndVersion() {
         QVERIFY(f_->window().windowTitle().startsWith(QStringLiteral("Vesk·Tessivane v1.6.4.0 - ")));
-        QVERIFY(!f_->get<QToolButton>("按钮批处理工具")->isEnabled());
     }
 
     // The help covers its points in their order, read-only.
@@ -95,6 +97,54 @@ private slots:
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(f_->window().scheduledTasksWindow(), first);
         QVERIFY(first->isVisible());
+    }
+
+    // The batch tools: one window owned by the main window, working on its sites and
+    // showing each site it works on; closing the program closes it with its controls saved.
+    void batchToolsWorkOnTheListAndCloseWithTheProgram() {
+        auto one = startAdminBackend(), two = startAdminBackend();
+        QVERIFY(one && two);
+        for (auto* b : {one.get(), two.get()})
+            for (int i = 1; i <= 3; ++i) b->addArticle(4, "x");
+        f_->close();
+        f_ = std::make_unique<MainWindowFixture>();
+        SiteConfig a = namedSite(one->domain()), b = namedSite(two->domain());
+        a.password = b.password = "secret";
+        f_->writeConfig({a, b}, 0);
+        f_->open();
+
+        auto* link = f_->get<QToolButton>("按钮批处理工具");
+        QVERIFY(link->isEnabled());
+        QTest::mouseClick(link, Qt::LeftButton);
+        BatchToolsWindow* tools = f_->window().batchToolsWindow();
+        QVERIFY(tools && tools->isVisible());
+        QCOMPARE(tools->parentWidget(), &f_->window());
+        QVERIFY(!QApplication::activeModalWidget());
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(f_->window().batchToolsWindow(), tools);
+
+        FIND_WIDGET(all, QRadioButton, tools, "单选框全部");
+        all->setChecked(true);
+        for (const auto& [name, text] : {std::pair{"编辑框起始ID", "2"}, {"编辑框终止ID", "3"}, {"编辑框栏目ID", "4"}}) {
+            FIND_WIDGET(box, QLineEdit, tools, name);
+            box->setText(QString::fromUtf8(text));
+        }
+        CLICK_BUTTON(tools, "按钮删除文章");
+        ANSWER_MODAL("确定");
+        WAIT_FOR_MODAL(summary, QMessageBox);
+        QTRY_COMPARE(summary->windowTitle(), QStringLiteral("全部删除完成！"));
+        ANSWER_MODAL("确定");
+        for (auto* backend : {one.get(), two.get()}) QCOMPARE(backend->deletions().size(), size_t{2});
+        QCOMPARE(f_->window().siteList().currentRow(), 1);  // the last site worked on is shown
+        QCOMPARE(f_->get<QLineEdit>("编辑框域名")->text(), fromGbk(two->domain()));
+
+        f_->window().close();  // the close sequence
+        QCOMPARE(f_->ended, 1);
+        QTRY_VERIFY(f_->window().batchToolsWindow() == nullptr);
+        auto stored = f_->readBack();
+        QVERIFY(stored);
+        stored->setSection(toGbk(BatchToolsWindow::section()));
+        QCOMPARE(stored->readText(k("编辑框起始ID")), std::string("2"));
     }
 
     // The three lists: the dialog opens on what the control holds and gives back the
