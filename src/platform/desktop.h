@@ -13,7 +13,7 @@ struct ShutdownResult {
 };
 
 // The actions that reach outside the program: shutting the computer down, showing a
-// file in the file manager, opening an address or a folder. The program goes through
+// file in the file manager, opening an address or a folder, starting a program. The program goes through
 // this interface so tests can use a recording fake and never touch the machine.
 class Desktop {
 public:
@@ -27,6 +27,9 @@ public:
     virtual bool openFolder(const std::string& path) = 0;
     // Opens an http(s) address in the default browser.
     virtual bool openUrl(const std::string& url) = 0;
+    // Starts the program at `path` (engine path text) with no arguments and does not
+    // wait for it. False when it could not be started.
+    virtual bool startProgram(const std::string& path) = 0;
 };
 
 // Where the system desktop sends a shutdown request; the defaults are the machine's own.

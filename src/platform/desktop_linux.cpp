@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +66,20 @@ bool run(const std::vector<std::string>& argv, std::string* failure = nullptr) {
         *failure = argv[0] + " " + how + (said.empty() ? "" : "：" + said);
     }
     return ok;
+}
+
+// Starts a program by its path and lets it run on its own; a thread of ours reaps it
+// when it ends, so no zombie is left behind.
+bool startDetached(const std::string& nativePath) {
+    std::vector<char*> args{const_cast<char*>(nativePath.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, nativePath.c_str(), nullptr, nullptr, args.data(), environ) != 0) return false;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 std::string fileUri(const std::string& nativePath) {
@@ -203,6 +218,12 @@ public:
     bool openUrl(const std::string& url) override {
         if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) return false;
         return run({"xdg-open", url});
+    }
+
+    bool startProgram(const std::string& path) override {
+        const std::string native = fs::toNative(path);
+        if (native.empty()) return false;
+        return startDetached(native);
     }
 
 private:

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <thread>
 
 #include "platform/desktop.h"
+#include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/widget_controls.h"
 
@@ -84,10 +84,7 @@ void ShutdownCountdown::reject() {
     clock_.stop();
     grace_.stop();
     // The message outlives this window, on its owner.
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("信息："),
-                                QStringLiteral("已停止关机倒计时！"), QMessageBox::Ok, parentWidget());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showMessage(parentWidget(), QStringLiteral("已停止关机倒计时！"));
     QDialog::reject();
 }
 

@@ -22,6 +22,7 @@ public:
     bool showInFileManager(const std::string& path) override { return record("showInFileManager", path); }
     bool openFolder(const std::string& path) override { return record("openFolder", path); }
     bool openUrl(const std::string& url) override { return record("openUrl", url); }
+    bool startProgram(const std::string& path) override { return record("startProgram", path); }
 
     // "action argument" per call, in order.
     std::vector<std::string> calls() const {

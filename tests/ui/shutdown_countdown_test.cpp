@@ -27,6 +27,7 @@ public:
     bool showInFileManager(const std::string&) override { return false; }
     bool openFolder(const std::string&) override { return false; }
     bool openUrl(const std::string&) override { return false; }
+    bool startProgram(const std::string&) override { return false; }
 
     std::atomic<int> shutdowns{0};
 

@@ -1,0 +1,52 @@
+#include "ui/program.h"
+
+#include <QTimer>
+
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/program_directory.h"
+#include "ui/qt_text.h"
+
+namespace vesk::ui {
+
+Program::Program(QString programDir, Desktop& desktop, QObject* parent)
+    : QObject(parent), programDir_(std::move(programDir)), desktop_(desktop) {}
+
+Program::~Program() { window_.reset(); }
+
+void Program::refuse(const QString& message) {
+    showMessage(nullptr, message, [self = QPointer<Program>(this)] {
+        if (self) emit self->ended(kExitCannotStart);
+    });
+}
+
+bool Program::start() {
+    if (programDir_.isEmpty()) {
+        refuse(QStringLiteral("找不到可以写入的程序目录，无法保存配置。"));
+        return false;
+    }
+    const std::string path = toGbk(configurationPath(programDir_));
+    switch (config_.open(path)) {
+    case ConfigOpenResult::Opened: break;
+    case ConfigOpenResult::InUse: refuse(fromGbk(configInUseMessage(path))); return false;
+    case ConfigOpenResult::Failed:
+        refuse(QStringLiteral("无法打开配置文件：") + fromGbk(path));
+        return false;
+    }
+
+    MainWindowSetup setup;
+    setup.config = &config_;
+    setup.desktop = &desktop_;
+    setup.programDir = programDir_;
+    // The window is inside its own close sequence here: it ends once that has returned.
+    setup.endProcess = [self = QPointer<Program>(this)] {
+        QTimer::singleShot(0, self, [self] {
+            if (self) emit self->ended(kExitDone);
+        });
+    };
+    window_ = std::make_unique<MainWindow>(std::move(setup));
+    window_->show();
+    return true;
+}
+
+} // namespace vesk::ui

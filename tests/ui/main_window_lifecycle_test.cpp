@@ -1,0 +1,232 @@
+// The program's start and end: the program directory, the configuration held against a
+// second instance, the settings restored at start-up and saved by the close sequence,
+// and the notification-area icon's quit question.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "config/site_fields.h"
+#include "main_window_fixture.h"
+#include "ui/program.h"
+
+using namespace vesk;
+using namespace vesk::ui;
+using namespace vesk::ui::test;
+
+namespace {
+
+QString g(const std::string& gbk) { return fromGbk(gbk); }
+std::string k(const char* utf8) { return toGbk(QString::fromUtf8(utf8)); }
+
+GlobalSettings changedSettings() {
+    GlobalSettings s;
+    s.synchronousLoop = true;
+    s.sequentialIndependent = false;
+    s.loopInterval = "2";
+    s.parallelSites = "3";
+    s.globalCountEnabled = true;
+    s.globalCount = "9";
+    s.accessMode = 1;
+    s.shutdownWhenDone = true;
+    s.retryOnFailure = true;
+    s.postInReadOrder = true;
+    s.importPath = "/x/in.ini";
+    s.exportPath = "/x/out.ini";
+    return s;
+}
+
+QByteArray bytesOf(const std::string& gbkPath) {
+    QFile f(fromGbk(gbkPath));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class MainWindowLifecycleTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> f_;
+
+private slots:
+    void init() { f_ = std::make_unique<MainWindowFixture>(); }
+    void cleanup() {
+        f_->close();
+        f_.reset();
+    }
+
+    void programDirectoryIsTheExecutablesWhenWritable() {
+        QTemporaryDir exe;
+        QTemporaryDir data;
+        const QString perUser = data.filePath(QStringLiteral("Vesk·Tessivane"));
+        QCOMPARE(programDirectory(exe.path(), perUser), exe.path());
+        QVERIFY(!QFileInfo::exists(perUser));
+
+        // A folder nobody can write into, whoever runs the test: one that cannot exist.
+        QFile plain(exe.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString unwritable = exe.filePath(QStringLiteral("plain/bin"));
+        QCOMPARE(programDirectory(unwritable, perUser), perUser);
+        QVERIFY(QFileInfo(perUser).isDir());
+        QCOMPARE(programDirectory(unwritable, exe.filePath(QStringLiteral("plain/data"))), QString());
+        QCOMPARE(configurationPath(perUser), perUser + QStringLiteral("/Vesk·Tessivane.ini"));
+    }
+
+    // A second instance finds the file held: it says so and ends, leaving it untouched.
+    void secondInstanceShowsTheInUseMessage() {
+        f_->writeConfig({namedSite("a.com")}, 0);
+        ConfigFile first;
+        QVERIFY(first.open(f_->configPath()) == ConfigOpenResult::Opened);
+        const QByteArray before = bytesOf(f_->configPath());
+
+        Program second(f_->programDir(), f_->desktop);
+        QSignalSpy ended(&second, &Program::ended);
+        QVERIFY(!second.start());
+        QVERIFY(!second.window());
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QCOMPARE(box->text(), g(configInUseMessage(f_->configPath())));
+        ANSWER_MODAL("确定");
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(0).toInt(), Program::kExitCannotStart);
+        QCOMPARE(bytesOf(f_->configPath()), before);
+    }
+
+    void programEndsAfterItsWindowsCloseSequence() {
+        Program program(f_->programDir(), f_->desktop);
+        QSignalSpy ended(&program, &Program::ended);
+        QVERIFY(program.start());
+        QVERIFY(program.window()->isVisible());
+        program.window()->close();
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(0).toInt(), Program::kExitDone);
+        QVERIFY(QFileInfo::exists(fromGbk(f_->configPath())));
+    }
+
+    void startUpRestoresTheSettingsAndTheCurrentSite() {
+        std::vector<SiteConfig> sites{namedSite("a.com"), namedSite("b.com"), namedSite("c.com")};
+        sites[2].articleDir = "/c/articles";
+        const GlobalSettings settings = changedSettings();
+        f_->writeConfig(sites, 2, &settings);
+        MainWindow& w = f_->open();
+
+        QVERIFY(f_->get<QRadioButton>("单选框同步循环")->isChecked());
+        QVERIFY(!f_->get<QRadioButton>("单选框先后独立")->isChecked());
+        QCOMPARE(f_->get<QLineEdit>("编辑框循环间隔")->text(), QStringLiteral("2"));
+        QCOMPARE(f_->get<QLineEdit>("编辑框同时站点数")->text(), QStringLiteral("3"));
+        QVERIFY(f_->get<QCheckBox>("选择框全局更新数量")->isChecked());
+        QVERIFY(f_->get<QLineEdit>("编辑框全局更新数量")->isEnabled());
+        QCOMPARE(f_->get<QLineEdit>("编辑框全局更新数量")->text(), QStringLiteral("9"));
+        QCOMPARE(f_->get<QComboBox>("组合框访问方式")->currentIndex(), 1);
+        for (const char* box : {"选择框完成关机", "选择框失败时重复尝试", "选择框按读入顺序发布"})
+            QVERIFY2(f_->get<QCheckBox>(box)->isChecked(), box);
+        QCOMPARE(w.shownGlobalSettings(), settings);
+
+        QCOMPARE(w.siteList().size(), 3);
+        QCOMPARE(w.siteList().currentRow(), 2);
+        QCOMPARE(f_->get<QListView>("列表框")->currentIndex().row(), 2);
+        QCOMPARE(f_->get<QLineEdit>("编辑框域名")->text(), QStringLiteral("c.com"));
+        QCOMPARE(f_->get<QLineEdit>("编辑框文章目录")->text(), QStringLiteral("/c/articles"));
+        QVERIFY(f_->get<QGroupBox>("分组框3")->title().startsWith(QStringLiteral("网站列表(3)")));
+    }
+
+    // Closing while idle: hidden, everything saved, the sections of removed sites gone,
+    // and the next start shows it all again.
+    void closeSavesEverythingAndTheNextStartShowsIt() {
+        f_->writeConfig({namedSite("a.com"), namedSite("b.com"), namedSite("c.com"), namedSite("d.com")}, 0);
+        MainWindow& w = f_->open();
+        f_->type("编辑框同时站点数", QStringLiteral("8"));
+        QTest::mouseClick(f_->get<QCheckBox>("选择框失败时重复尝试"), Qt::LeftButton);
+        f_->get<QComboBox>("组合框访问方式")->setCurrentIndex(1);
+        f_->clickRow(3);
+        CLICK_BUTTON(&w, "按钮删除");
+        f_->clickRow(1);
+        CLICK_BUTTON(&w, "按钮删除");
+        f_->clickRow(1);
+        f_->type("编辑框文章目录", QStringLiteral("/kept"));
+        CLICK_BUTTON(&w, "按钮修改");
+
+        w.close();
+        QCOMPARE(f_->ended, 1);
+        QVERIFY(w.closed());
+        QVERIFY(!w.isVisible());
+
+        auto file = f_->readBack();
+        QVERIFY(file);
+        file->setSection(k("基本配置"));
+        QCOMPARE(g(file->readText(k("同时站点数"))), QStringLiteral("8"));
+        QVERIFY(file->readBool(k("选择框失败时重复尝试")));
+        QCOMPARE(file->readNumber(k("访问方式")), 1.0);
+        file->setSection(k("站点配置"));
+        QCOMPARE(file->readNumber(k("站点数")), 2.0);
+        QCOMPARE(file->readNumber(k("现行项")), 1.0);
+        for (int n : {3, 4}) {
+            file->setSection(siteSectionName(n));
+            QVERIFY2(file->readText(k("域名"), "gone") == "gone", qPrintable(QString::number(n)));
+        }
+
+        f_->close();
+        MainWindow& again = f_->open();
+        QCOMPARE(again.siteList().size(), 2);
+        QCOMPARE(again.siteList().currentRow(), 1);
+        QCOMPARE(f_->get<QLineEdit>("编辑框域名")->text(), QStringLiteral("c.com"));
+        QCOMPARE(f_->get<QLineEdit>("编辑框文章目录")->text(), QStringLiteral("/kept"));
+        QCOMPARE(f_->get<QLineEdit>("编辑框同时站点数")->text(), QStringLiteral("8"));
+        QVERIFY(f_->get<QCheckBox>("选择框失败时重复尝试")->isChecked());
+    }
+
+    // At the first activation the scheduled task starts when the operator asked for it.
+    void firstActivationStartsTheScheduledTask_data() {
+        QTest::addColumn<bool>("autoStart");
+        QTest::newRow("asked for") << true;
+        QTest::newRow("not asked for") << false;
+    }
+    void firstActivationStartsTheScheduledTask() {
+        QFETCH(bool, autoStart);
+        {
+            ConfigFile file;
+            QVERIFY(file.open(f_->configPath()) == ConfigOpenResult::Opened);
+            QVERIFY(saveAutoStartSchedule(file, autoStart));
+        }
+        MainWindow& w = f_->open();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.scheduledTasksWindow() != nullptr, autoStart);
+        if (autoStart) QVERIFY(w.scheduledTasksWindow()->taskRunning());
+    }
+
+    void trayQuitQuestion_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("ended");
+        QTest::newRow("Cancel keeps the program") << "取消" << 0;
+        QTest::newRow("OK runs the close sequence") << "确定" << 1;
+    }
+    void trayQuitQuestion() {
+        QFETCH(QString, answer);
+        QFETCH(int, ended);
+        MainWindow& w = f_->open();
+        w.trayActivated(QSystemTrayIcon::Context);
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QCOMPARE(box->text(), QStringLiteral("确定要退出本软件《Vesk·Tessivane》吗？"));
+        ANSWER_MODAL(answer);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(f_->ended, ended);
+        QCOMPARE(w.isVisible(), ended == 0);
+    }
+
+    void trayClickTogglesTheWindow() {
+        MainWindow& w = f_->open();
+        w.trayActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(!w.isVisible());
+        w.trayActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(w.isVisible());
+        QCOMPARE(f_->ended, 0);
+    }
+};
+
+QTEST_MAIN(MainWindowLifecycleTest)
+#include "main_window_lifecycle_test.moc"
