@@ -144,7 +144,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     runHost_ = std::make_unique<RunHost>();
     runLog_ = std::make_unique<RunLog>();
     controller_ = std::make_unique<UpdateRunController>(sites_, runOptions_, *runLog_, runHost_->observer(),
-                                                        toGbk(setup_.programDir));
+                                                        toGbk(setup_.programDir),
+                                                        setup_.config ? setup_.config->path() : std::string());
     columnPanel_->setEnvironment([this] { return shownSite(); }, [this] { return adminContext(); }, setup_.desktop);
     connectControls();
     restoreGlobalSettings();
