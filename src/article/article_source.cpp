@@ -130,15 +130,10 @@ private:
         return std::find(ids.begin(), ids.end(), id) != ids.end();
     }
 
+    // The file itself, or a replacement of it that a crash left behind.
     bool ownName(const fs::FileIdentity& folder, std::string_view name) const {
-        static constexpr std::string_view kTemp = ".tmp-";
-        static constexpr size_t kTempRandom = 6;  // mkstemp's XXXXXX
-        for (const Name& n : names_) {
-            if (n.folder != folder || name.compare(0, n.name.size(), n.name) != 0) continue;
-            const std::string_view rest = name.substr(n.name.size());
-            if (rest.empty() || (rest.size() == kTemp.size() + kTempRandom && rest.compare(0, kTemp.size(), kTemp) == 0))
-                return true;
-        }
+        for (const Name& n : names_)
+            if (n.folder == folder && (name == n.name || fs::isReplacementTemporaryName(name, n.name))) return true;
         return false;
     }
 

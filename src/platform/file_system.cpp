@@ -348,4 +348,12 @@ std::string executableDirectory() {
     return parentPath(fromNative(std::string(buf, static_cast<size_t>(n))));
 }
 
+bool isReplacementTemporaryName(std::string_view name, std::string_view of) {
+    if (name.size() <= of.size() || name.compare(0, of.size(), of) != 0) return false;
+    const std::string_view rest = name.substr(of.size());
+    for (const std::string_view mark : {kAtomicTempMark, kConfigTempMark})
+        if (rest.size() == mark.size() + kTempRandomLength && rest.compare(0, mark.size(), mark) == 0) return true;
+    return false;
+}
+
 } // namespace vesk::fs

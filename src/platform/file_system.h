@@ -97,4 +97,12 @@ std::string errorText(int error);
 // Folder that holds the running executable.
 std::string executableDirectory();
 
+// Whether `name` is what a replacement of the file named `of` (both native file names)
+// is written to before it is renamed: writeFileAtomic's `of` + ".tmp-" + six characters,
+// or the configuration's `of` + ".vesk-save-" + six characters.
+bool isReplacementTemporaryName(std::string_view name, std::string_view of);
+inline constexpr std::string_view kAtomicTempMark = ".tmp-";
+inline constexpr std::string_view kConfigTempMark = ".vesk-save-";
+inline constexpr std::size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
+
 } // namespace vesk::fs

@@ -163,7 +163,7 @@ TEST(ListArticles, NamesThatAreNotUtf8AreTheirOwnFiles) {
 class ProgramFolder : public ::testing::Test {
 protected:
     ProgramFolder() {
-        for (const char* name : {"Vesk·Tessivane.ini", "Vesk·Tessivane.ini.tmp-a1B2c3", "登录失败.htm", "时间点.计划任务",
+        for (const char* name : {"Vesk·Tessivane.ini", "Vesk·Tessivane.ini.vesk-save-a1B2c3", "登录失败.htm", "时间点.计划任务",
                                  "时间点.计划任务.tmp-Zz9Yy8", "日志/2026-01-01 00-00-00.txt",
                                  "inibin/站点序号_1-栏目数据.ibn", "文章.txt", "articles/own.txt"})
             tmp.write(GbkToUtf8(name), "password=secret");
