@@ -1,36 +1,85 @@
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <pthread.h>
 #include <thread>
 
+#include "command_line.h"
+#include "engine/headless_batch.h"
 #include "engine/headless_runner.h"
+#include "engine/headless_schedule.h"
 #include "http/threaded_request.h"
 
+namespace {
+
+// Runs `work` while SIGINT and SIGTERM become `stop` calls, taken by one thread with
+// sigtimedwait (the signals are blocked in every thread).
+int runStoppable(const sigset_t& stopSignals, const std::function<int()>& work, const std::function<void()>& stop) {
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        const timespec tick{0, 200 * 1000 * 1000};
+        while (!done) {
+            if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) stop();
+        }
+    });
+    const int code = work();
+    done = true;
+    watcher.join();
+    // Requests given up on a time-out may still be closing their connections.
+    vesk::ThreadedRequest::waitForTransfers(std::chrono::seconds(5));
+    return code;
+}
+
+// The schedule's clock: the time of day given, on today's date, running on in real time.
+vesk::HeadlessSchedule::Clock clockFrom(int secondOfDay) {
+    vesk::DateTime base = vesk::DateTime::now();
+    base.hour = secondOfDay / 3600;
+    base.minute = secondOfDay / 60 % 60;
+    base.second = secondOfDay % 60;
+    const auto started = std::chrono::steady_clock::now();
+    return [base, started] {
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        return base.addSeconds(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    };
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // SIGINT and SIGTERM become stop requests, taken by one thread with sigtimedwait.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    auto desktop = vesk::makeSystemDesktop();
-    vesk::HeadlessRunner runner(*desktop, stdout, stderr);
-    const int prepared = runner.prepare(std::vector<std::string>(argv + 1, argv + argc));
-    if (prepared != vesk::HeadlessRunner::kExitDone) return prepared;
+    using namespace vesk;
+    cli::CommandLine line;
+    if (const std::optional<int> code = cli::parseCommandLine(argc, argv, line)) return *code;
 
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        const timespec tick{0, 200 * 1000 * 1000};
-        while (!done) {
-            if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) runner.requestStop();
-        }
-    });
-    const int code = runner.run();
-    done = true;
-    watcher.join();
-    // Requests given up on a time-out may still be closing their connections.
-    vesk::ThreadedRequest::waitForTransfers(std::chrono::seconds(5));
-    return code;
+    HeadlessSession session(stdout, stderr);
+    if (const int code = session.open(line.configPath); code != headless::kExitDone) return code;
+    auto desktop = makeSystemDesktop();
+
+    switch (line.command) {
+    case cli::Command::Run: {
+        HeadlessRunner runner(*desktop, session,
+                              line.allowShutdown ? HeadlessShutdown::Allowed : HeadlessShutdown::NeedsFlag);
+        const StartTrigger trigger = line.wildcard ? StartTrigger::RightClick : StartTrigger::LeftClick;
+        return runStoppable(stopSignals, [&] { return runner.run(trigger); }, [&] { runner.requestStop(); });
+    }
+    case cli::Command::Schedule: {
+        HeadlessSchedule schedule(*desktop, session,
+                                  line.clockFrom ? clockFrom(*line.clockFrom) : HeadlessSchedule::Clock(DateTime::now));
+        if (const int code = schedule.prepare(); code != headless::kExitDone) return code;
+        return runStoppable(stopSignals, [&] { return schedule.run(); }, [&] { schedule.requestStop(); });
+    }
+    case cli::Command::Batch: {
+        HeadlessBatch batch(session, line.batch);
+        if (const int code = batch.prepare(); code != headless::kExitDone) return code;
+        return runStoppable(stopSignals, [&] { return batch.run(); }, [&] { batch.requestStop(); });
+    }
+    }
+    return headless::kExitUsage;
 }

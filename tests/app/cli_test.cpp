@@ -187,7 +187,9 @@ TEST_F(CliTest, BadArgumentsAndUnusableConfigurationsExitWithTwo) {
     ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), before));
     const Child c = startCli({"run", "--config", configPath}, dir);
     EXPECT_EQ(waitFor(c), 2);
-    EXPECT_NE(err().find(GbkToUtf8(configInUseMessage(fs::fromNative(configPath)))), std::string::npos);
+    // Said in lines of the terminal's own end.
+    const std::string inUse = ReplaceAll(configInUseMessage(fs::fromNative(configPath)), "\r\n", "\n");
+    EXPECT_NE(err().find(GbkToUtf8(inUse)), std::string::npos) << err();
     std::string after;
     ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), after));
     EXPECT_EQ(after, before);

@@ -35,17 +35,15 @@ protected:
         EXPECT_TRUE(saveSiteList(file, list));
     }
 
-    // The runner's output and exit code with these extra arguments.
-    int run(std::vector<std::string> extra, std::string& out, std::string& err) {
+    // The runner's output and exit code.
+    int run(HeadlessShutdown shutdown, std::string& out, std::string& err) {
         std::FILE* o = std::tmpfile();
         std::FILE* e = std::tmpfile();
         int code;
         {
-            HeadlessRunner runner(desktop, o, e);
-            std::vector<std::string> args{"run", "--config", fs::toNative(configPath)};
-            args.insert(args.end(), extra.begin(), extra.end());
-            code = runner.prepare(args);
-            if (code == HeadlessRunner::kExitDone) code = runner.run();
+            HeadlessSession session(o, e);
+            code = session.open(configPath);
+            if (code == headless::kExitDone) code = HeadlessRunner(desktop, session, shutdown).run(StartTrigger::LeftClick);
         }
         out = contents(o);
         err = contents(e);
@@ -68,12 +66,12 @@ protected:
 
 TEST_F(RunnerShutdown, OnlyWithItsFlagDoesTheRunnerShutDownAfterTheRun) {
     std::string out, err;
-    EXPECT_EQ(run({}, out, err), 0);
+    EXPECT_EQ(run(HeadlessShutdown::NeedsFlag, out, err), 0);
     EXPECT_TRUE(desktop.calls().empty());
     EXPECT_NE(out.find("not shutting down without --allow-shutdown"), std::string::npos);
     EXPECT_EQ(backend->articles().size(), 1u);
 
-    EXPECT_EQ(run({"--allow-shutdown"}, out, err), 0);
+    EXPECT_EQ(run(HeadlessShutdown::Allowed, out, err), 0);
     EXPECT_EQ(desktop.calls(), std::vector<std::string>{"shutDown"});
     EXPECT_TRUE(err.empty()) << err;
 }
@@ -81,7 +79,7 @@ TEST_F(RunnerShutdown, OnlyWithItsFlagDoesTheRunnerShutDownAfterTheRun) {
 TEST_F(RunnerShutdown, ARefusedShutdownIsReportedWithItsReason) {
     desktop.shutDownAnswer = {false, "Access denied"};
     std::string out, err;
-    EXPECT_EQ(run({"--allow-shutdown"}, out, err), 0);
+    EXPECT_EQ(run(HeadlessShutdown::Allowed, out, err), 0);
     EXPECT_EQ(desktop.calls(), std::vector<std::string>{"shutDown"});
     EXPECT_NE(err.find("Access denied"), std::string::npos) << err;
 }

@@ -1,0 +1,153 @@
+#include "engine/headless_batch.h"
+
+#include <algorithm>
+
+#include "http/text_decoding.h"
+#include "platform/file_system.h"
+#include "text/text_helpers.h"
+
+namespace vesk {
+
+std::optional<SiteScope> parseSiteScope(std::string_view text) {
+    if (text == "ticked") return SiteScope{};
+    if (text == "all") return SiteScope{SiteScope::Kind::All};
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int row = TextToInt(text);
+    if (row < 1) return std::nullopt;
+    return SiteScope{SiteScope::Kind::Row, row};
+}
+
+std::vector<std::string> namesFromText(std::string_view text) {
+    std::string lines = ReplaceAll(text, "\r\n", "\n");
+    if (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    if (lines.empty()) return {};
+    return SplitText(lines, "\n");
+}
+
+std::string columnLine(const std::string& siteLabel, const ColumnTree& tree, std::size_t index) {
+    const ColumnNode& node = tree[index];
+    const int parentId = node.parent >= 0 ? tree[static_cast<std::size_t>(node.parent)].id : 0;
+    // The shown text is the name followed by "[id]".
+    std::string name = node.text;
+    if (const std::string suffix = "[" + IntToText(node.id) + "]";
+        name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.erase(name.size() - suffix.size());
+    return siteLabel + "\t" + IntToText(node.id) + "\t" + IntToText(parentId) + "\t" + (node.terminal ? "1" : "0") +
+           "\t" + name;
+}
+
+// Every caption as a row, labelled with the site being worked on.
+class HeadlessBatch::Progress final : public ProgressSink {
+public:
+    Progress(HeadlessSession& session, const std::vector<SiteConfig>& sites) : session_(session), sites_(sites) {}
+    void siteStarted(std::size_t index) override {
+        if (index < sites_.size()) label_ = SiteKey(sites_[index]);
+    }
+    void caption(const std::string& text) override { session_.printRow(label_, text); }
+
+private:
+    HeadlessSession& session_;
+    const std::vector<SiteConfig>& sites_;
+    std::string label_ = "全局";
+};
+
+HeadlessBatch::HeadlessBatch(HeadlessSession& session, HeadlessBatchRequest request)
+    : session_(session), request_(std::move(request)) {}
+
+int HeadlessBatch::prepare() {
+    const SiteList& list = session_.sites();
+    const SiteScope& scope = request_.scope;
+    if (scope.kind == SiteScope::Kind::Row && !list.validRow(scope.row - 1)) {
+        session_.printError("--scope " + IntToText(scope.row) + ": the configuration has " + IntToText(list.size()) +
+                            " site(s)");
+        return headless::kExitUsage;
+    }
+    for (int row = 0; row < list.size(); ++row) {
+        if (scope.kind == SiteScope::Kind::Row && row != scope.row - 1) continue;
+        if (scope.kind == SiteScope::Kind::Ticked && !list.isTicked(row)) continue;
+        ids_.push_back(list.idAt(row));
+        sites_.push_back(list.config(row));
+    }
+
+    if (request_.command == BatchCommand::CreateColumns) {
+        std::string bytes;
+        if (!fs::isRegularFile(request_.namesFile) || !fs::readFile(request_.namesFile, bytes)) {
+            session_.printError("cannot read the names file: " + request_.namesFile);
+            return headless::kExitUsage;
+        }
+        request_.creation.names = namesFromText(decodeText(bytes, TextCharset::Detect).text);
+        if (request_.creation.names.empty()) {
+            session_.printError("the names file holds no name: " + request_.namesFile);
+            return headless::kExitUsage;
+        }
+    }
+    return headless::kExitDone;
+}
+
+int HeadlessBatch::run() {
+    AdminContext context;
+    context.accessMode = [mode = session_.settings().accessMode] { return mode; };
+    context.programDir = session_.programDir();
+    Progress progress(session_, sites_);
+    const std::stop_token stop = stop_.get_token();
+    switch (request_.command) {
+    case BatchCommand::ReadColumns: return readColumns(progress, context);
+    case BatchCommand::DeleteArticles:
+    case BatchCommand::DeleteColumns: {
+        const std::string summary = request_.command == BatchCommand::DeleteArticles
+                                        ? deleteArticles(sites_, request_.deletion, context, stop, &progress)
+                                        : deleteColumns(sites_, request_.deletion, context, stop, &progress);
+        session_.print("全部删除完成！");
+        session_.print(summary);
+        return headless::kExitDone;
+    }
+    case BatchCommand::CreateColumns:
+        session_.print("全部创建完成！");
+        session_.print(createColumns(sites_, request_.creation, context, stop, &progress));
+        return headless::kExitDone;
+    }
+    return headless::kExitDone;
+}
+
+int HeadlessBatch::readColumns(Progress& progress, const AdminContext& context) {
+    SiteList& list = session_.sites();
+    std::vector<std::string> columnLines;
+    std::string failures;
+    bool changed = false;
+    readColumnListsBatch(sites_, request_.columnRead, context, stop_.get_token(), &progress,
+                         [&](std::size_t index, const BatchColumnRead& read) {
+        if (read.outcome == BatchColumnRead::Outcome::LoginFailed)
+            failures += BareUrl(sites_[index].domain) + " 登录失败\r\n";
+        if (read.outcome != BatchColumnRead::Outcome::Read) return;  // the site keeps its tree
+        const std::string label = SiteKey(sites_[index]);
+        for (std::size_t i = 0; i < read.tree.size(); ++i) columnLines.push_back(columnLine(label, read.tree, i));
+        const int row = list.rowOf(ids_[index]);
+        if (row < 0) return;
+        SiteConfig site = list.config(row);
+        // The selected column stays selected where it still exists.
+        const int old = site.columnTreeSelection;
+        const int selectedId = old >= 0 && old < static_cast<int>(site.columnTree.size())
+                                   ? site.columnTree[static_cast<std::size_t>(old)].id
+                                   : -1;
+        const auto selected = std::find_if(read.tree.begin(), read.tree.end(),
+                                           [&](const ColumnNode& node) { return node.id == selectedId; });
+        site.columnTreeSelection = selected == read.tree.end() ? -1 : static_cast<int>(selected - read.tree.begin());
+        site.columnTree = read.tree;
+        site.columnIds = tickedColumnIds(site.columnTree);
+        changed = list.replaceConfig(row, std::move(site)).ok() || changed;
+    });
+
+    int code = headless::kExitDone;
+    std::string message;
+    if (changed && !session_.saveSites(message)) {
+        session_.printRow("全局", message);
+        code = headless::kExitNotSaved;
+    }
+    for (const std::string& line : columnLines) session_.print(line);
+    session_.print(batchColumnReadDoneMessage());
+    if (!failures.empty()) session_.print(failures);
+    return code;
+}
+
+} // namespace vesk

@@ -1,0 +1,79 @@
+#pragma once
+
+// The batch tools without a window: reading the column trees, deleting articles or
+// columns by id range and creating columns, on the sites of an opened session. The
+// command line is the confirmation. Every running caption is printed as a row labelled
+// with the site being worked on ("全局" before the first), then the summary lines;
+// the column read also prints the columns of every site it read and stores the new
+// trees in the configuration.
+
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cms/batch_operations.h"
+#include "cms/column_list.h"
+#include "engine/headless_session.h"
+
+namespace vesk {
+
+// The sites an operation works on: the ticked ones, all of them, or one row (1-based),
+// taken as the current site.
+struct SiteScope {
+    enum class Kind { Ticked, All, Row };
+    Kind kind = Kind::Ticked;
+    int row = 0;
+
+    bool operator==(const SiteScope&) const = default;
+};
+
+// "ticked", "all" or a row number from 1; none for anything else.
+std::optional<SiteScope> parseSiteScope(std::string_view text);
+
+enum class BatchCommand { ReadColumns, DeleteArticles, DeleteColumns, CreateColumns };
+
+struct HeadlessBatchRequest {
+    BatchCommand command = BatchCommand::ReadColumns;
+    SiteScope scope;
+    BatchColumnReadInput columnRead;
+    DeletionInput deletion;
+    ColumnCreationInput creation;  // the names come from namesFile
+    std::string namesFile;         // engine path text; one name a line, encoding detected
+};
+
+// The lines of a names file as text (GBK): one name a line, LF or CR LF; the end of the
+// last line is no name of its own, an empty line within is (as in the window's list).
+std::vector<std::string> namesFromText(std::string_view text);
+
+// One column line: site label TAB id TAB parent id (0 at top level) TAB 1 for a
+// terminal column, else 0 TAB the name.
+std::string columnLine(const std::string& siteLabel, const ColumnTree& tree, std::size_t index);
+
+class HeadlessBatch {
+public:
+    HeadlessBatch(HeadlessSession& session, HeadlessBatchRequest request);
+
+    // Picks the sites in scope and reads the names file. kExitDone when ready, else
+    // kExitUsage with the reason on the error stream (a row out of range, a names
+    // file that cannot be read or holds no name).
+    int prepare();
+    // The operation to its summary. kExitDone when it ran through (sites may have
+    // failed), kExitNotSaved when the new column trees could not be stored.
+    int run();
+    // From any thread (a signal): the operation stops as on the window's second click.
+    void requestStop() { stop_.request_stop(); }
+
+private:
+    class Progress;
+    int readColumns(Progress& progress, const AdminContext& context);
+
+    HeadlessSession& session_;
+    HeadlessBatchRequest request_;
+    std::vector<SiteId> ids_;
+    std::vector<SiteConfig> sites_;
+    std::stop_source stop_;
+};
+
+} // namespace vesk
