@@ -102,10 +102,12 @@ int HeadlessBatch::run() {
         session_.print(summary);
         return headless::kExitDone;
     }
-    case BatchCommand::CreateColumns:
+    case BatchCommand::CreateColumns: {
+        const std::string summary = createColumns(sites_, request_.creation, context, stop, &progress);
         session_.print("全部创建完成！");
-        session_.print(createColumns(sites_, request_.creation, context, stop, &progress));
+        session_.print(summary);
         return headless::kExitDone;
+    }
     }
     return headless::kExitDone;
 }

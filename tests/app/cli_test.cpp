@@ -1,132 +1,11 @@
 // The headless runner as an operator starts it: a child process on a configuration file.
 
-#include <csignal>
-#include <fcntl.h>
-#include <functional>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include "cli_fixture.h"
 
-#include "config/config_file.h"
-#include "config/config_store.h"
-#include "fake_backend/fake_backend.h"
-#include "platform/file_system.h"
-#include "support/site_builder.h"
-#include "support/temp_dir.h"
-#include "text/charset.h"
-#include "text/text_helpers.h"
-
-extern char** environ;
+#include <regex>
 
 namespace vesk {
 namespace {
-
-struct Child {
-    pid_t pid = -1;
-    std::string outPath, errPath;
-};
-
-Child startCli(const std::vector<std::string>& args, const test::TempDir& dir) {
-    Child c;
-    c.outPath = dir.file("cli.out");
-    c.errPath = dir.file("cli.err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all{VESK_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&c.pid, VESK_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return c;
-}
-
-// The runner with files it may write held to `limit` bytes, as on a full disk (a write
-// past it fails with EFBIG; the signal that would come with it is ignored).
-Child startCliWithFileLimit(const std::vector<std::string>& args, const test::TempDir& dir, rlim_t limit) {
-    Child c;
-    c.outPath = dir.file("cli.out");
-    c.errPath = dir.file("cli.err");
-    std::vector<std::string> all{VESK_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int out = ::open(c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = ::open(c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    c.pid = ::fork();
-    if (c.pid == 0) {  // only async-signal-safe calls from here on
-        const rlimit fileLimit{limit, limit};
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        if (::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::setrlimit(RLIMIT_FSIZE, &fileLimit) != 0 ||
-            ::sigaction(SIGXFSZ, &ignore, nullptr) != 0)
-            ::_exit(127);
-        ::execve(VESK_CLI_PATH, argv.data(), environ);
-        ::_exit(127);
-    }
-    ::close(out);
-    ::close(err);
-    EXPECT_GT(c.pid, 0);
-    return c;
-}
-
-int waitFor(const Child& c) {
-    int status = 0;
-    waitpid(c.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fake::Options o;
-        o.users = {{"admin", "secret"}};
-        o.columns = fake::demoColumns();
-        backend = std::make_unique<fake::FakeBackend>(o);
-        ASSERT_GT(backend->start(), 0);
-        configPath = dir.file("Vesk·Tessivane.ini");
-    }
-
-    // A configuration with one ticked site of `articles` files.
-    void writeConfig(int articles, int intervalMs = 0, const std::function<void(SiteConfig&)>& change = {}) {
-        const std::string folder = fs::joinPath(fs::fromNative(dir.path()), "文章");
-        fs::createDirectories(folder);
-        for (int i = 1; i <= articles; ++i)
-            fs::writeFile(fs::joinPath(folder, "第" + std::to_string(i) + "篇.txt"), "正文" + std::to_string(i));
-        ConfigFile file;
-        ASSERT_EQ(file.open(fs::fromNative(configPath)), ConfigOpenResult::Opened);
-        GlobalSettings g;
-        g.accessMode = 1;
-        ASSERT_TRUE(saveGlobalSettings(file, g));
-        SiteList list;
-        list.appendLoaded(test::SiteBuilder(*backend).articles(folder).columns("2").with([&](SiteConfig& s) {
-            s.intervalMin = s.intervalMax = intervalMs / 1000.0f;
-            s.refreshMode = RefreshMode::Never;
-            s.urlNoDate = false;  // page addresses in date folders: the format is learned
-            if (change) change(s);
-        }));
-        ASSERT_TRUE(saveSiteList(file, list));
-    }
-
-    std::string config() const {
-        std::string bytes;
-        EXPECT_TRUE(fs::readFile(fs::fromNative(configPath), bytes));
-        return bytes;
-    }
-    std::string out() const { return dir.read("cli.out"); }
-    std::string err() const { return dir.read("cli.err"); }
-
-    test::TempDir dir;
-    std::unique_ptr<fake::FakeBackend> backend;
-    std::string configPath;
-};
 
 TEST_F(CliTest, RunPrintsUtf8RowsAndKeepsLearnedDateFormats) {
     writeConfig(2);
@@ -161,8 +40,36 @@ TEST_F(CliTest, SignalEndsTheRunThroughItsSummary) {
     EXPECT_LT(backend->articles().size(), 200u);
 }
 
+TEST_F(CliTest, HelpAndVersionExitWithZero) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {{"--help"}, "create-columns"},
+        {{"run", "--help"}, "--allow-shutdown"},
+        {{"schedule", "--help"}, "--config"},
+        {{"columns", "--help"}, "--skip-read"},
+        {{"delete-articles", "--help"}, "--column"},
+        {{"delete-columns", "--help"}, "--to"},
+        {{"create-columns", "--help"}, "--per-site"},
+    };
+    for (const Case& k : cases) {
+        const Child c = startCli(k.args, dir);
+        EXPECT_EQ(waitFor(c), 0) << k.shows;
+        EXPECT_NE(out().find(k.shows), std::string::npos) << out();
+        EXPECT_EQ(out().find("--clock-from"), std::string::npos) << "an option for tests only stays out of sight";
+        EXPECT_EQ(err(), "");
+    }
+    const Child c = startCli({"--version"}, dir);
+    EXPECT_EQ(waitFor(c), 0);
+    EXPECT_TRUE(std::regex_match(out(), std::regex("[0-9]+(\\.[0-9]+)+\n"))) << out();
+}
+
 TEST_F(CliTest, BadArgumentsAndUnusableConfigurationsExitWithTwo) {
     writeConfig(1);
+    const std::string names = dir.write("names.txt", "A\n");
+    const std::string noNames = dir.write("empty.txt", "");
     struct Case {
         std::vector<std::string> args;
         const char* why;
@@ -174,18 +81,38 @@ TEST_F(CliTest, BadArgumentsAndUnusableConfigurationsExitWithTwo) {
         {{"run", "--config", configPath, "--bogus"}, "unknown flag"},
         {{"run", "--config", dir.file("missing.ini")}, "missing file"},
         {{"run", "--config", dir.path()}, "a folder"},
+        {{"publish", "--config", configPath}, "unknown subcommand"},
+        {{"columns", "--config", configPath, "--scope", "0"}, "rows count from 1"},
+        {{"columns", "--config", configPath, "--scope", "some"}, "no such scope"},
+        {{"columns", "--config", configPath, "--scope", "2"}, "row beyond the list"},
+        {{"delete-articles", "--config", configPath, "--from", "1", "--to", "5"}, "no column"},
+        {{"delete-columns", "--config", configPath, "--from", "x", "--to", "5"}, "id not a number"},
+        {{"delete-columns", "--config", configPath, "--from", "-3", "--to", "5"}, "negative id"},
+        {{"create-columns", "--config", configPath, "--names", names, "--parent", "0", "--article-model"},
+         "article model without terminal columns"},
+        {{"create-columns", "--config", configPath, "--names", names, "--parent", "0", "--per-site", "5"},
+         "per-site without a range"},
+        {{"create-columns", "--config", configPath, "--names", dir.file("none.txt"), "--parent", "0"},
+         "missing names file"},
+        {{"create-columns", "--config", configPath, "--names", noNames, "--parent", "0"}, "no name in the file"},
+        {{"schedule", "--config", configPath}, "no time-point file"},
     };
     for (const Case& k : cases) {
         const Child c = startCli(k.args, dir);
         EXPECT_EQ(waitFor(c), 2) << k.why;
         EXPECT_FALSE(err().empty()) << k.why;
     }
+    // Time points, none of them ticked (or a time of day).
+    dir.write(GbkToUtf8("时间点.计划任务"), "08:00:00||0||假\r\nlater||0||真\r\n");
+    Child c = startCli({"schedule", "--config", configPath}, dir);
+    EXPECT_EQ(waitFor(c), 2);
+    EXPECT_NE(err().find("no ticked time point"), std::string::npos) << err();
     // A configuration another instance holds is refused and left alone.
     ConfigFile holder;
     ASSERT_EQ(holder.open(fs::fromNative(configPath)), ConfigOpenResult::Opened);
     std::string before;
     ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), before));
-    const Child c = startCli({"run", "--config", configPath}, dir);
+    c = startCli({"run", "--config", configPath}, dir);
     EXPECT_EQ(waitFor(c), 2);
     // Said in lines of the terminal's own end.
     const std::string inUse = ReplaceAll(configInUseMessage(fs::fromNative(configPath)), "\r\n", "\n");
