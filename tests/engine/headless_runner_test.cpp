@@ -3,37 +3,21 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-#include "config/config_store.h"
-#include "fake_backend/fake_backend.h"
-#include "platform/file_system.h"
-#include "support/recording_desktop.h"
-#include "support/site_builder.h"
-#include "support/temp_dir.h"
+#include "headless_fixture.h"
 
 namespace vesk {
 namespace {
 
+GlobalSettings shutdownWhenDone() {
+    GlobalSettings g;
+    g.shutdownWhenDone = true;
+    return g;
+}
+
 // The runner in-process on a configuration whose shutdown option is ticked.
-class RunnerShutdown : public ::testing::Test {
+class RunnerShutdown : public test::HeadlessFixture {
 protected:
-    RunnerShutdown() : programDir(fs::fromNative(dir.path())), configPath(fs::joinPath(programDir, "c.ini")) {
-        fake::Options o;
-        o.users = {{"admin", "secret"}};
-        o.columns = fake::demoColumns();
-        backend = std::make_unique<fake::FakeBackend>(o);
-        EXPECT_GT(backend->start(), 0);
-        const std::string folder = fs::joinPath(programDir, "a");
-        fs::createDirectories(folder);
-        fs::writeFile(fs::joinPath(folder, "1.txt"), "正文");
-        ConfigFile file;
-        EXPECT_EQ(file.open(configPath), ConfigOpenResult::Opened);
-        GlobalSettings g;
-        g.shutdownWhenDone = true;
-        EXPECT_TRUE(saveGlobalSettings(file, g));
-        SiteList list;
-        list.appendLoaded(test::SiteBuilder(*backend).articles(folder).columns("2").quiet());
-        EXPECT_TRUE(saveSiteList(file, list));
-    }
+    RunnerShutdown() : HeadlessFixture(shutdownWhenDone()) {}
 
     // The runner's output and exit code.
     int run(HeadlessShutdown shutdown, std::string& out, std::string& err) {
@@ -57,11 +41,6 @@ protected:
         std::fclose(f);
         return s;
     }
-
-    test::TempDir dir;
-    std::string programDir, configPath;
-    std::unique_ptr<fake::FakeBackend> backend;
-    test::RecordingDesktop desktop;
 };
 
 TEST_F(RunnerShutdown, OnlyWithItsFlagDoesTheRunnerShutDownAfterTheRun) {

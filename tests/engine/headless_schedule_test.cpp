@@ -5,12 +5,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "config/config_store.h"
-#include "fake_backend/fake_backend.h"
-#include "platform/file_system.h"
-#include "support/recording_desktop.h"
-#include "support/site_builder.h"
-#include "support/temp_dir.h"
+#include "headless_fixture.h"
 #include "text/charset.h"
 
 namespace vesk {
@@ -18,24 +13,9 @@ namespace {
 
 // The schedule in-process on a clock the test moves, ticking every few milliseconds,
 // against a back end whose login the test holds so that a run lasts as long as it wants.
-class HeadlessScheduleTest : public ::testing::Test {
+class HeadlessScheduleTest : public test::HeadlessFixture {
 protected:
-    HeadlessScheduleTest() : programDir(fs::fromNative(dir.path())), configPath(fs::joinPath(programDir, "c.ini")) {
-        fake::Options o;
-        o.users = {{"admin", "secret"}};
-        o.columns = fake::demoColumns();
-        backend = std::make_unique<fake::FakeBackend>(o);
-        EXPECT_GT(backend->start(), 0);
-        const std::string folder = fs::joinPath(programDir, "a");
-        fs::createDirectories(folder);
-        fs::writeFile(fs::joinPath(folder, "1.txt"), "正文");
-        {
-            ConfigFile file;
-            EXPECT_EQ(file.open(configPath), ConfigOpenResult::Opened);
-            SiteList list;
-            list.appendLoaded(test::SiteBuilder(*backend).articles(folder).columns("2").quiet());
-            EXPECT_TRUE(saveSiteList(file, list));
-        }
+    HeadlessScheduleTest() {
         out = std::fopen(dir.file("out").c_str(), "w");
         err = std::fopen(dir.file("err").c_str(), "w");
         session = std::make_unique<HeadlessSession>(out, err);
@@ -73,10 +53,6 @@ protected:
         return n;
     }
 
-    test::TempDir dir;
-    std::string programDir, configPath;
-    std::unique_ptr<fake::FakeBackend> backend;
-    test::RecordingDesktop desktop;
     std::FILE* out = nullptr;
     std::FILE* err = nullptr;
     std::unique_ptr<HeadlessSession> session;
