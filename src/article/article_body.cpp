@@ -44,6 +44,20 @@ std::string extractBody(std::string_view text) {
     return result;
 }
 
+bool isBlankBody(std::string_view body) {
+    for (size_t i = 0; i < body.size();) {
+        const char c = body[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (body.compare(i, 2, "\xA1\xA1") == 0) {  // the full-width space
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string addParagraphTags(std::string_view body) {
     std::string out;
     out.reserve(body.size() + body.size() / 8);

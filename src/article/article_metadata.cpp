@@ -1,5 +1,6 @@
 #include "article/article_metadata.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "article/article_source.h"
@@ -14,14 +15,24 @@
 namespace vesk {
 namespace {
 
+// A count from the record feeds a loop: a random-words count is held to every line of
+// the list, or to this many items for a short list (whose bag refills within an
+// article), so a count of 1e30 can neither exhaust the memory nor run for ever.
+constexpr int kMaxRepeatedWords = 100;
+// A page name is a file name on the site: at most 255 bytes.
+constexpr int kMaxPageNameBytes = 255;
+// The latest publish time a back end can store, and the earliest.
+const DateTime kLatestPublishTime{9999, 12, 31, 23, 59, 59};
+const DateTime kEarliestPublishTime{1, 1, 1, 0, 0, 0};
+
 std::string chooseWords(const ArticleFile& article, WordMode mode, int countMin, int countMax,
                         const std::vector<std::string>& lines, RandomBag& bag) {
     std::string words;
     switch (mode) {
     case WordMode::RandomLines: {
         if (lines.empty()) return words;
-        const int n = RandomBetween(countMin, countMax);
         const int count = static_cast<int>(lines.size());
+        const int n = std::min(RandomBetween(countMin, countMax), std::max(count, kMaxRepeatedWords));
         for (int i = 0; i < n; ++i) {
             const int index = bag.draw(1, count);
             if (index < 1 || index > count) continue;
@@ -77,7 +88,8 @@ std::string makeFileName(std::string_view title, const SiteConfig& site) {
         return name;
     }
     case PageNameMode::RandomLetters:
-        return RandomLetters(RandomBetween(site.urlLettersMin, site.urlLettersMax), false, true);
+        return RandomLetters(std::min(RandomBetween(site.urlLettersMin, site.urlLettersMax), kMaxPageNameBytes), false,
+                             true);
     default:
         return {};
     }
@@ -101,6 +113,9 @@ std::string nextPublishTime(const SiteConfig& site, PublishSchedule& schedule, i
     const long long step = site.scheduleStep;
     static constexpr long long kUnitSeconds[] = {0, 1, 60, 3600};
     schedule.base = unit == 4 ? schedule.base.addDays(step) : schedule.base.addSeconds(step * kUnitSeconds[unit]);
+    // A huge step saturates, so the base never runs past what a date can hold.
+    if (schedule.base.year > kLatestPublishTime.year) schedule.base = kLatestPublishTime;
+    if (schedule.base.year < kEarliestPublishTime.year) schedule.base = kEarliestPublishTime;
     return formatDateTime(0, {}, schedule.base);
 }
 

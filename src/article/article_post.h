@@ -10,6 +10,7 @@ struct ArticleFile {
     std::string title;  // GBK
     std::string body;   // GBK, CR LF line ends
     int columnId = 0;
+    std::string nativePath = {};  // the file as the file system spells it; empty: from `path`
 };
 
 // Every value of one submission that is chosen before the form is built; the summary,

@@ -1,6 +1,8 @@
 #include "article/article_source.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 
 #include "article/article_metadata.h"
 #include "article/gbk_text.h"
@@ -89,29 +91,97 @@ bool windowsWildcardMatch(std::u32string_view pattern, std::u32string_view name)
     return false;
 }
 
-struct Entry {
-    std::string name;    // engine text
-    std::string native;  // as the file system spells it
+// The program's own files, as one listing finds them on disk now.
+class OwnFiles {
+public:
+    explicit OwnFiles(const ProgramFiles& own) {
+        for (const std::string& folder : own.folders)
+            if (const auto id = fs::identityOf(fs::nativePath(folder))) folders_.push_back(*id);
+        for (const std::string& file : own.files) {
+            const fs::NativePath native = fs::nativePath(file);
+            if (const auto id = fs::identityOf(native)) files_.push_back(*id);
+            // By name as well: a temporary file of it, or the file replaced meanwhile.
+            const fs::NativePath parent{fs::parentPath(native.bytes)};
+            if (const auto id = fs::identityOf(parent.bytes.empty() ? fs::NativePath{"."} : parent))
+                names_.push_back({*id, fs::fileName(native.bytes)});
+        }
+    }
+
+    bool isOwnFolder(const fs::FileIdentity& dir) const { return contains(folders_, dir); }
+
+    // `dir` is the folder of the entry, `dirId` its identity.
+    bool isOwn(const fs::NativePath& dir, const fs::FileIdentity& dirId, const fs::FolderEntry& entry) const {
+        if (contains(files_, entry.identity) || ownName(dirId, entry.name)) return true;
+        if (!entry.link) return false;
+        const auto target = fs::resolvedPath(fs::joinPath(dir, entry.name));
+        if (!target) return false;
+        const fs::NativePath parent{fs::parentPath(target->bytes)};
+        const auto id = fs::identityOf(parent);
+        return id && (contains(folders_, *id) || ownName(*id, fs::fileName(target->bytes)));
+    }
+
+private:
+    struct Name {
+        fs::FileIdentity folder;
+        std::string name;  // native bytes
+    };
+
+    static bool contains(const std::vector<fs::FileIdentity>& ids, const fs::FileIdentity& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+
+    // The file itself, or a replacement of it that a crash left behind.
+    bool ownName(const fs::FileIdentity& folder, std::string_view name) const {
+        for (const Name& n : names_)
+            if (n.folder == folder && (name == n.name || fs::isReplacementTemporaryName(name, n.name))) return true;
+        return false;
+    }
+
+    std::vector<fs::FileIdentity> folders_, files_;
+    std::vector<Name> names_;
 };
 
-std::vector<Entry> folderEntries(const std::string& dir) {
+struct Entry {
+    std::string native;  // as the file system spells it
+    std::string text;    // engine text, for titles, rows and the pattern test
+    std::string utf8;    // the text as UTF-8, for the suffix and wildcard tests
+};
+
+struct Folder {
+    std::string text;
+    fs::NativePath native;
     std::vector<Entry> entries;
-    for (std::string& name : fs::listFiles(dir)) {
-        std::string native = fs::toNative(name);
-        entries.push_back({std::move(name), std::move(native)});
+
+    ArticlePath pathOf(const Entry& e) const {
+        return ArticlePath{fs::joinPath(text, e.text), fs::joinPath(native, e.native).bytes};
     }
-    std::sort(entries.begin(), entries.end(),
+};
+
+Folder readFolder(const std::string& dir, const ProgramFiles& own) {
+    Folder folder{dir, fs::nativePath(dir), {}};
+    const std::optional<fs::FileIdentity> dirId = fs::identityOf(folder.native);
+    if (!dirId) return folder;
+    const bool guarded = !own.files.empty() || !own.folders.empty();
+    const OwnFiles ownFiles(own);
+    if (guarded && ownFiles.isOwnFolder(*dirId)) return folder;
+    for (const fs::FolderEntry& e : fs::listFolder(folder.native)) {
+        if (guarded && ownFiles.isOwn(folder.native, *dirId, e)) continue;
+        std::string text = fs::fromNative(e.name);
+        std::string utf8 = fs::toNative(text);
+        folder.entries.push_back({e.name, std::move(text), std::move(utf8)});
+    }
+    std::sort(folder.entries.begin(), folder.entries.end(),
               [](const Entry& a, const Entry& b) { return a.native < b.native; });
-    return entries;
+    return folder;
 }
 
-std::vector<std::string> listFiltered(const std::string& dir, std::string_view filterText) {
+std::vector<ArticlePath> listFiltered(const Folder& folder, std::string_view filterText) {
     const std::string filter = filterText.empty() ? std::string("*") : std::string(filterText);
-    std::vector<std::string> paths;
-    const std::vector<Entry> entries = folderEntries(dir);
+    std::vector<ArticlePath> paths;
+    const std::vector<Entry>& entries = folder.entries;
 
     if (filter == "*" || filter == "*.*") {
-        for (const Entry& e : entries) paths.push_back(fs::joinPath(dir, e.name));
+        for (const Entry& e : entries) paths.push_back(folder.pathOf(e));
         return paths;
     }
     const bool suffixTest = filter.size() >= 2 && filter.compare(0, 2, "*.") == 0 &&
@@ -120,40 +190,42 @@ std::vector<std::string> listFiltered(const std::string& dir, std::string_view f
         // Compared on the UTF-8 forms: lower-casing GBK bytes could change trail bytes.
         const std::string suffix = ToLowerAscii(fs::toNative(filter.substr(1)));
         for (const Entry& e : entries) {
-            const std::string lower = ToLowerAscii(e.native);
+            const std::string lower = ToLowerAscii(e.utf8);
             if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
-                paths.push_back(fs::joinPath(dir, e.name));
+                paths.push_back(folder.pathOf(e));
         }
         return paths;
     }
     RegexHelper pattern;
     pattern.Create(RegexHelper::EscapeWildcard(filter), true, false, false);
     for (const Entry& e : entries)
-        if (pattern.Execute(e.name) > 0) paths.push_back(fs::joinPath(dir, e.name));
+        if (pattern.Execute(e.text) > 0) paths.push_back(folder.pathOf(e));
     return paths;
 }
 
-std::vector<std::string> listWildcard(const std::string& dir, std::string_view filterText) {
+std::vector<ArticlePath> listWildcard(const Folder& folder, std::string_view filterText) {
     const std::string filter = filterText.empty() ? std::string("*.*") : std::string(filterText);
-    std::vector<std::string> paths;
-    const std::vector<Entry> entries = folderEntries(dir);
+    std::vector<ArticlePath> paths;
+    const std::vector<Entry>& entries = folder.entries;
     std::vector<std::u32string> names;
     names.reserve(entries.size());
-    for (const Entry& e : entries) names.push_back(codePoints(e.native));
+    for (const Entry& e : entries) names.push_back(codePoints(e.utf8));
     for (const std::string& piece : SplitText(filter, "|")) {
         if (piece.empty()) continue;
         const std::u32string pattern = codePoints(fs::toNative(piece));
         for (size_t i = 0; i < entries.size(); ++i)
-            if (windowsWildcardMatch(pattern, names[i])) paths.push_back(fs::joinPath(dir, entries[i].name));
+            if (windowsWildcardMatch(pattern, names[i])) paths.push_back(folder.pathOf(entries[i]));
     }
     return paths;
 }
 
 } // namespace
 
-std::vector<std::string> listArticles(std::string_view dir, std::string_view filter, ListingMethod method) {
-    const std::string folder = resolveDirectory(dir);
-    if (folder.empty()) return {};
+std::vector<ArticlePath> listArticles(std::string_view dir, std::string_view filter, ListingMethod method,
+                                      const ProgramFiles& own) {
+    const std::string resolved = resolveDirectory(dir);
+    if (resolved.empty()) return {};
+    const Folder folder = readFolder(resolved, own);
     return method == ListingMethod::Wildcard ? listWildcard(folder, filter) : listFiltered(folder, filter);
 }
 
@@ -173,9 +245,9 @@ std::vector<int> parseColumnIds(std::string_view text) {
 }
 
 void prepareArticleState(const SiteConfig& site, ArticleState& state, ListingMethod method,
-                         const DateTime& now) {
+                         const DateTime& now, const ProgramFiles& own) {
     ArticleQueue& queue = state.queue;
-    queue.paths = listArticles(site.articleDir, site.fileFilter, method);
+    queue.paths = listArticles(site.articleDir, site.fileFilter, method, own);
     queue.count = static_cast<int>(queue.paths.size());
     queue.orderBag.reset();
     queue.index = 0;
@@ -191,7 +263,7 @@ void prepareArticleState(const SiteConfig& site, ArticleState& state, ListingMet
     state.columns.bag.reset();
 }
 
-std::string pickArticle(ArticleQueue& queue, bool readOrder) {
+ArticlePath pickArticle(ArticleQueue& queue, bool readOrder) {
     const int available = std::min<int>(queue.count, static_cast<int>(queue.paths.size()));
     if (available < 1) return {};
     const int index = readOrder ? queue.index : queue.orderBag.draw(1, available);
@@ -208,16 +280,23 @@ std::string titleFromPath(std::string_view path) {
     return title;
 }
 
-ArticleFile readArticle(std::string_view path, const SiteConfig& site) {
+ArticleFile readArticle(const ArticlePath& file, const SiteConfig& site) {
     ArticleFile article;
-    article.path = std::string(path);
-    article.title = titleFromPath(path);
-    if (!path.empty() && fs::isRegularFile(path)) {
-        article.body = decodeTextFile(path, static_cast<TextCharset>(site.fileEncoding)).text;
+    article.path = file.path;
+    article.nativePath = file.native;
+    article.title = titleFromPath(file.path);
+    const fs::NativePath native{file.native};
+    std::string bytes;
+    if (!native.bytes.empty() && fs::isRegularFile(native) && fs::readFile(native, bytes)) {
+        article.body = decodeText(bytes, static_cast<TextCharset>(site.fileEncoding)).text;
         // Text never holds a NUL byte once decoded; a file that does is not an article.
         if (article.body.find('\0') != std::string::npos) article.body.clear();
     }
     return article;
+}
+
+ArticleFile readArticle(std::string_view path, const SiteConfig& site) {
+    return readArticle(ArticlePath{std::string(path), fs::toNative(path)}, site);
 }
 
 void takeFirstLineTitle(ArticleFile& article) {
@@ -263,9 +342,16 @@ void chooseColumn(ArticleFile& article, ColumnChoice& columns) {
     article.columnId = 0;
 }
 
-bool deletePosted(const ArticleFile& article, const SiteConfig& site) {
-    if (!site.deleteAfterPost || article.path.empty()) return false;
-    return fs::removeFile(article.path);
+Deletion deletePosted(const ArticleFile& article, const SiteConfig& site) {
+    Deletion result;
+    if (!site.deleteAfterPost || (article.path.empty() && article.nativePath.empty())) return result;
+    const fs::NativePath native = article.nativePath.empty() ? fs::nativePath(article.path) : fs::NativePath{article.nativePath};
+    if (fs::removeFile(native)) {
+        result.deleted = true;
+    } else if (const int error = errno; error != ENOENT) {
+        result.failure = fs::errorText(error);
+    }
+    return result;
 }
 
 } // namespace vesk

@@ -18,25 +18,37 @@ namespace vesk {
 // file, or the filter as "|"-separated wildcard patterns.
 enum class ListingMethod { Filtered, Wildcard };
 
-// Full paths (engine text) of the files directly inside `dir` that the filter selects.
-// Empty when the folder is missing, unreadable or not given.
-std::vector<std::string> listArticles(std::string_view dir, std::string_view filter, ListingMethod method);
+// Files the program keeps for itself: no listing takes them for articles, whatever the
+// filter, so that a site never posts (or deletes) the configuration with every
+// password in it, the login failure dump or a run log. Compared by identity, so that
+// another spelling of a path or a link to the file does not slip through.
+struct ProgramFiles {
+    std::vector<std::string> files;    // engine paths; with each, its temporary files ("<name>.tmp-XXXXXX")
+    std::vector<std::string> folders;  // engine paths; every file directly inside them
+};
+
+// Full paths of the files directly inside `dir` that the filter selects, the program's
+// own files left out. Empty when the folder is missing, unreadable or not given.
+std::vector<ArticlePath> listArticles(std::string_view dir, std::string_view filter, ListingMethod method,
+                                      const ProgramFiles& own = {});
 
 // The article-source part of a site's preparation: the listing, the random lists split
 // into lines, the target columns, the bags emptied and the schedule started at `now`.
 void prepareArticleState(const SiteConfig& site, ArticleState& state, ListingMethod method,
-                         const DateTime& now);
+                         const DateTime& now, const ProgramFiles& own = {});
 // Lines of a list setting (CR LF or LF separated); empty lines are left out.
 std::vector<std::string> splitListLines(std::string_view text);
 // Column ids of SiteConfig.columnIds ("12,15"); empty pieces are left out.
 std::vector<int> parseColumnIds(std::string_view text);
 
-// The path of the next article: entry queue.index in listing order when `readOrder`,
-// else an entry drawn through queue.orderBag. Empty when there is no such entry.
-std::string pickArticle(ArticleQueue& queue, bool readOrder);
+// The next article: entry queue.index in listing order when `readOrder`, else an entry
+// drawn through queue.orderBag. Empty paths when there is no such entry.
+ArticlePath pickArticle(ArticleQueue& queue, bool readOrder);
 
 // The file decoded with site.fileEncoding as body (empty for a file that is missing,
 // unreadable, empty or binary) and the title from its file name.
+ArticleFile readArticle(const ArticlePath& file, const SiteConfig& site);
+// The same for a file given by its engine path.
 ArticleFile readArticle(std::string_view path, const SiteConfig& site);
 // The file-name title: the name without its last extension, "空标题" when that is empty.
 std::string titleFromPath(std::string_view path);
@@ -49,7 +61,13 @@ void takeFirstLineTitle(ArticleFile& article);
 // it), else one of columns.ids through columns.bag, else 0.
 void chooseColumn(ArticleFile& article, ColumnChoice& columns);
 
-// Deletes the posted file when the site asks for it; true when it was deleted.
-bool deletePosted(const ArticleFile& article, const SiteConfig& site);
+struct Deletion {
+    bool deleted = false;
+    // Why a file the site asked to delete is still there (GBK); empty otherwise, also
+    // when it was gone already.
+    std::string failure;
+};
+// Deletes the posted file when the site asks for it.
+Deletion deletePosted(const ArticleFile& article, const SiteConfig& site);
 
 } // namespace vesk

@@ -12,9 +12,18 @@
 
 namespace vesk {
 
+// One listed article file: the path as rows and titles show it, and as the file system
+// spells it. Reading and deleting go by the native bytes, so a name that is not UTF-8
+// still means its own file.
+struct ArticlePath {
+    std::string path;    // engine text
+    std::string native;  // file-system bytes
+    bool operator==(const ArticlePath&) const = default;
+};
+
 // The files found at preparation and how far the site has got through them.
 struct ArticleQueue {
-    std::vector<std::string> paths;  // full paths in listing order
+    std::vector<ArticlePath> paths;  // full paths in listing order
     int count = 0;                   // files found; kept for the summary when paths are dropped
     int index = 0;                   // articles taken so far
     RandomBag orderBag;              // the random order

@@ -1,11 +1,13 @@
 #include "engine/headless_runner.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
 
 #include "config/config_store.h"
+#include "engine/config_warning.h"
 #include "platform/file_system.h"
 #include "text/charset.h"
 #include "text/text_helpers.h"
@@ -13,10 +15,19 @@
 namespace vesk {
 
 // Every log row as one UTF-8 line: time TAB label TAB message. Keeps the date-directory
-// formats the sites learn and the end of the run for the runner's thread.
+// formats the sites learn and the end of the run for the runner's thread, and writes
+// the notes of the set-up as the first rows of the run's log.
 class HeadlessRunner::Printer final : public RunObserver {
 public:
     explicit Printer(std::FILE* out) : out_(out) {}
+    void setNotes(RunLog* log, std::vector<std::string> notes) {
+        log_ = log;
+        notes_ = std::move(notes);
+    }
+    void logOpened(const std::string&) override {
+        // Called outside the log's lock: the rows queue behind this call.
+        for (const std::string& note : notes_) log_->line(note, "全局");
+    }
     void logRow(const LogRow& row) override {
         const std::string line = GbkToUtf8(row.time + "\t" + row.label + "\t" + row.message) + "\n";
         std::fwrite(line.data(), 1, line.size(), out_);
@@ -45,6 +56,8 @@ public:
 
 private:
     std::FILE* out_;
+    RunLog* log_ = nullptr;
+    std::vector<std::string> notes_;
     std::mutex mutex_;
     std::condition_variable ended_;
     std::optional<RunEnd> end_;
@@ -67,7 +80,9 @@ HeadlessRunner::HeadlessRunner(Desktop& desktop, std::FILE* out, std::FILE* err)
 HeadlessRunner::~HeadlessRunner() = default;
 
 std::string HeadlessRunner::usage() {
-    return "usage: vesk-tessivane-cli run --config FILE [--wildcard] [--allow-shutdown]";
+    return "usage: vesk-tessivane-cli run --config FILE [--wildcard] [--allow-shutdown]\n"
+           "exit status: 0 the run ended; 2 bad arguments, or a configuration that cannot be opened;\n"
+           "             3 the run ended, but the configuration or the run log could not be written";
 }
 
 int HeadlessRunner::prepare(const std::vector<std::string>& args) {
@@ -100,17 +115,24 @@ int HeadlessRunner::prepare(const std::vector<std::string>& args) {
     case ConfigOpenResult::InUse: print(err_, configInUseMessage(path)); return kExitUsage;
     case ConfigOpenResult::Failed: print(err_, "cannot open the configuration file: " + path); return kExitUsage;
     }
+    configPath_ = path;
     programDir_ = fs::parentPath(path);
     if (programDir_.empty()) programDir_ = ".";
 
     settings_ = loadGlobalSettings(config_, GlobalSettings{});
     sites_.setStore(&config_);
-    loadSiteList(config_, sites_);
+    const SiteListLoad loaded = loadSiteList(config_, sites_);
+    std::vector<std::string> notes;
+    if (std::string warning = unreadSitesWarning(path, config_.text(), loaded.added); !warning.empty()) {
+        print(err_, warning);
+        notes.push_back(std::move(warning));
+    }
 
     options_ = std::make_unique<SettingsRunOptions>(settings_);
     printer_ = std::make_unique<Printer>(out_);
     log_ = std::make_unique<RunLog>(printer_.get());
-    controller_ = std::make_unique<UpdateRunController>(sites_, *options_, *log_, *printer_, programDir_);
+    printer_->setNotes(log_.get(), std::move(notes));
+    controller_ = std::make_unique<UpdateRunController>(sites_, *options_, *log_, *printer_, programDir_, path);
     return kExitDone;
 }
 
@@ -128,12 +150,25 @@ int HeadlessRunner::run() {
     const RunEnd end = printer_->waitForEnd();
     controller_->waitUntilIdle();
 
-    for (auto& [site, dirs] : printer_->takeLearned()) sites_.setColumnDateDirs(site, std::move(dirs));
-    saveSiteList(config_, sites_);
+    bool saved = true;
+    std::map<SiteId, DateDirList> learned = printer_->takeLearned();
+    for (auto& [site, dirs] : learned) sites_.setColumnDateDirs(site, std::move(dirs));
+    // Nothing learned, nothing to write: a file the store could not read stays untouched.
+    if (!learned.empty() && !saveSiteList(config_, sites_)) {
+        reportNotSaved(errno);
+        saved = false;
+    }
+    if (const std::string failure = log_->failure(); !failure.empty()) {
+        print(err_, failure);
+        saved = false;
+    }
 
     if (end.action == RunEnd::Action::ShowMessage) print(out_, end.message);
     if (end.action == RunEnd::Action::Shutdown) {
-        saveGlobalSettings(config_, settings_);
+        if (!saveGlobalSettings(config_, settings_)) {
+            reportNotSaved(errno);
+            saved = false;
+        }
         if (allowShutdown_) {
             print(out_, "更新完毕，准备关机..");
             if (const ShutdownResult shut = desktop_.shutDown(); !shut.accepted) print(err_, "关机请求被拒绝：" + shut.reason);
@@ -141,7 +176,14 @@ int HeadlessRunner::run() {
             print(out_, "更新完成自动关机 is set; not shutting down without --allow-shutdown");
         }
     }
-    return kExitDone;
+    return saved ? kExitDone : kExitNotSaved;
+}
+
+void HeadlessRunner::reportNotSaved(int error) {
+    // The store gives no reason of its own; errno is still that of the write it failed on.
+    const std::string message = "配置文件无法写入：" + configPath_ + "（" + fs::errorText(error) + "）";
+    log_->line(message, "全局");
+    print(err_, message);
 }
 
 } // namespace vesk

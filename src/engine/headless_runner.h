@@ -3,8 +3,9 @@
 // One update run without a window: `vesk-tessivane-cli run --config FILE [--wildcard]`.
 // The folder of FILE is the program directory (the run log and the login failure dump
 // go there); the run takes the global settings and the ticked sites of FILE, prints
-// every log row, and saves the site list at the end so learned date-directory formats
-// persist.
+// every log row, and saves the site list at the end when the sites learned
+// date-directory formats, so that they persist. A configuration or run log that could
+// not be written is said on the error stream and in the exit status.
 
 #include <atomic>
 #include <cstdio>
@@ -24,6 +25,7 @@ class HeadlessRunner {
 public:
     static constexpr int kExitDone = 0;
     static constexpr int kExitUsage = 2;
+    static constexpr int kExitNotSaved = 3;  // the configuration or the run log could not be written
 
     HeadlessRunner(Desktop& desktop, std::FILE* out, std::FILE* err);
     ~HeadlessRunner();
@@ -31,7 +33,7 @@ public:
     // Reads the arguments and opens the configuration. kExitDone when ready to run,
     // else kExitUsage with the reason on the error stream.
     int prepare(const std::vector<std::string>& args);
-    // Runs the update to its summary, saves the site list, and returns the exit code.
+    // Runs the update to its summary, saves what it learned, and returns the exit code.
     int run();
     // A stop request from any thread (a signal): the run ends through its summary.
     void requestStop();
@@ -40,6 +42,8 @@ public:
 
 private:
     class Printer;
+    // Tells of a configuration that could not be written: a row and the error stream.
+    void reportNotSaved(int error);
 
     Desktop& desktop_;
     std::FILE* out_;
@@ -47,6 +51,7 @@ private:
     bool wildcard_ = false;
     bool allowShutdown_ = false;
     std::string programDir_;
+    std::string configPath_;
     ConfigFile config_;
     SiteList sites_;
     GlobalSettings settings_;

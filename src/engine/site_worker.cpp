@@ -1,6 +1,11 @@
 #include "engine/site_worker.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "article/article_body.h"
 #include "article/article_metadata.h"
@@ -24,9 +29,30 @@ AdminSite adminSite(RunContext& ctx, SiteRun& site) {
     return AdminSite{site.config, site.session, site.state.adminToken, ctx.admin, site.stop.get_token()};
 }
 
+// The pause between articles: the run's stop and the site's own stop end it at once,
+// however long the site asked for.
+void pauseSite(SiteRun& site, int ms) {
+    if (ms <= 0) return;
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, site.stop.get_token(), std::chrono::milliseconds(ms), [] { return false; });
+}
+
+// A request given up because its answer was too large gets a row of its own; the
+// usual rows alone would leave the failure unexplained.
+void noteOversizedAnswer(RunContext& ctx, const SiteRun& site) {
+    if (site.session.lastFailure() == FetchFailure::TooLarge)
+        ctx.logSite(site, fetchFailureText(FetchFailure::TooLarge));
+}
+
 } // namespace
 
-int millisecondsOf(float seconds) { return static_cast<int>(static_cast<double>(seconds) * 1000.0); }
+int millisecondsOf(float seconds) {
+    const double ms = static_cast<double>(seconds) * 1000.0;
+    if (std::isnan(ms)) return 0;
+    return static_cast<int>(std::clamp(ms, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
 
 void RunContext::logSite(const SiteRun& site, const std::string& message) const { log.line(message, site.label); }
 
@@ -62,7 +88,9 @@ bool prepareSite(RunContext& ctx, SiteRun& site, int attempt) {
     bool loggedIn = false;
     AdminSite admin = adminSite(ctx, site);
     for (int i = 0; i < kLoginTries; ++i) {
-        if (login(admin)) {
+        const bool ok = login(admin);
+        noteOversizedAnswer(ctx, site);
+        if (ok) {
             loggedIn = true;
             break;
         }
@@ -82,7 +110,7 @@ bool prepareSite(RunContext& ctx, SiteRun& site, int attempt) {
     }
     ctx.logSite(site, "登录成功！");
 
-    prepareArticleState(config, state.articles, ctx.listingMethod(), DateTime::now());
+    prepareArticleState(config, state.articles, ctx.listingMethod(), DateTime::now(), ctx.programFiles);
     const int found = state.articles.queue.count;
     ctx.siteState(site, SitePhase::Running);
 
@@ -110,11 +138,11 @@ bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
         return true;
     }
 
-    const std::string path = pickArticle(queue, ctx.options.postInReadOrder());
-    ArticleFile article = readArticle(path, config);
+    const ArticlePath file = pickArticle(queue, ctx.options.postInReadOrder());
+    ArticleFile article = readArticle(file, config);
     article.body = extractBody(article.body);
-    if (article.body.empty()) {
-        ctx.logSite(site, "文章不存在：" + path);
+    if (isBlankBody(article.body)) {
+        ctx.logSite(site, "文章不存在：" + file.path);
         return true;
     }
     if (config.firstLineTitle) takeFirstLineTitle(article);
@@ -123,10 +151,15 @@ bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
     const ArticlePost post = makeArticlePost(article, config, state.articles, state.successCount);
 
     AdminSite admin = adminSite(ctx, site);
-    const AdminLog log = [&ctx, &site](const std::string& message) { ctx.logSite(site, message); };
+    const AdminLog log = [&ctx, &site](const std::string& message) {
+        // Called right after the request it reports on.
+        noteOversizedAnswer(ctx, site);
+        ctx.logSite(site, message);
+    };
     bool published = false;
     for (int i = 0; i < kSubmitTries; ++i) {
         published = submitArticle(admin, post, log);
+        noteOversizedAnswer(ctx, site);
         if (published || ctx.run.stopping() || state.finished || !ctx.options.retryOnFailure()) break;
         ctx.run.wait(kRetryPauseMs, false);
     }
@@ -140,11 +173,14 @@ bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
         if (config.refreshMode == RefreshMode::AfterEach) {
             ctx.logSite(site, "正在刷新栏目和首页HTML...");
             refreshColumns(admin, {post.columnId});
+            noteOversizedAnswer(ctx, site);
         }
         if (std::find(state.refreshColumnIds.begin(), state.refreshColumnIds.end(), post.columnId) ==
             state.refreshColumnIds.end())
             state.refreshColumnIds.push_back(post.columnId);
-        deletePosted(article, config);
+        // A posted file left in place would be posted again by the next run.
+        if (const Deletion deletion = deletePosted(article, config); !deletion.failure.empty())
+            ctx.logSite(site, "文章已发布但无法删除：" + article.path + "（" + deletion.failure + "）");
         const int limit = ctx.siteLimit(config);
         if (limit >= 1 && count >= limit) finishSite(ctx, site);
     } else {
@@ -158,7 +194,7 @@ bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
     if (!synchronous) {
         const int a = millisecondsOf(config.intervalMin);
         const int b = millisecondsOf(config.intervalMax);
-        ctx.run.wait(RandomBetween(a, b), true);
+        pauseSite(site, RandomBetween(a, b));
     }
     return true;
 }
@@ -175,6 +211,7 @@ void finishSite(RunContext& ctx, SiteRun& site) {
             // A stop ends the posting, not the refresh of what was posted.
             AdminSite admin{site.config, site.session, state.adminToken, ctx.admin};
             refreshColumns(admin, state.refreshColumnIds);
+            noteOversizedAnswer(ctx, site);
         }
         if (site.config.columnDateDirs != site.startDateDirs)
             ctx.log.channel().post([id = site.id, dirs = site.config.columnDateDirs](RunObserver& o) {

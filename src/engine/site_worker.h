@@ -25,6 +25,8 @@ struct RunContext {
     AdminContext admin;
     // The listing method, read when a site is prepared (a click during the run changes it).
     std::function<ListingMethod()> listingMethod;
+    // The program's own files, never listed as articles.
+    ProgramFiles programFiles = {};
 
     void logSite(const SiteRun& site, const std::string& message) const;
     void logGlobal(const std::string& message) const;
@@ -35,7 +37,8 @@ struct RunContext {
 };
 
 // Seconds of a single-precision setting as whole milliseconds, the fraction dropped
-// (0.01 lies just below 0.01, so it gives 9).
+// (0.01 lies just below 0.01, so it gives 9). A huge value saturates: a long pause, not
+// none; not a number is 0.
 int millisecondsOf(float seconds);
 
 bool prepareSite(RunContext& ctx, SiteRun& site, int attempt);

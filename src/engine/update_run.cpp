@@ -1,6 +1,9 @@
 #include "engine/update_run.h"
 
+#include "cms/admin_login.h"
 #include "engine/site_worker.h"
+#include "engine/time_points.h"
+#include "platform/file_system.h"
 #include "text/random_source.h"
 #include "text/text_helpers.h"
 
@@ -11,6 +14,19 @@ constexpr int kLaunchPollMs = 100;
 
 double elapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+ProgramFiles programFiles(const std::string& programDir, const std::string& configPath, const AdminContext& admin) {
+    ProgramFiles own;
+    own.files = {fs::joinPath(admin.dumpFolder(), loginFailureDumpName()),
+                 fs::joinPath(programDir, TimePointFile::fileName())};
+    own.folders = {RunLog::folderOf(programDir)};
+    if (!configPath.empty()) {
+        own.files.push_back(configPath);
+        // Where the store keeps its side files.
+        own.folders.push_back(fs::joinPath(fs::parentPath(configPath), "inibin"));
+    }
+    return own;
 }
 
 } // namespace
@@ -45,8 +61,9 @@ void UpdateRun::siteFinished() {
 }
 
 UpdateRunController::UpdateRunController(SiteList& sites, RunOptions& options, RunLog& log, RunObserver& observer,
-                                         std::string programDir)
-    : sites_(sites), options_(options), log_(log), programDir_(std::move(programDir)) {
+                                         std::string programDir, std::string configPath)
+    : sites_(sites), options_(options), log_(log), programDir_(std::move(programDir)),
+      configPath_(std::move(configPath)) {
     // One channel carries the rows and the states, so the host sees them in one order.
     log_.setObserver(&observer);
 }
@@ -161,9 +178,11 @@ RunEnd UpdateRunController::runSites(UpdateRun& run) {
     RunContext ctx{run, options_, log_, AdminContext{}, [this] { return listingMethod_.load(); }};
     ctx.admin.accessMode = [this] { return static_cast<int>(options_.accessMode()); };
     ctx.admin.programDir = programDir_;
+    ctx.programFiles = programFiles(programDir_, configPath_, ctx.admin);
 
     log_.open(programDir_, DateTime::now());
     ctx.logGlobal(std::string("站群更新开始，当前时间点是：") + formatDateTime(0));
+    if (const std::string failure = log_.failure(); !failure.empty()) ctx.logGlobal(failure);
     const bool synchronous = run.mode == RunMode::SynchronousLoop;
     if (synchronous) ctx.logGlobal("正在进行更新前的准备工作(如登录站点、读取待更新文章列表等等)...");
 

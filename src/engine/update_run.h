@@ -70,8 +70,11 @@ private:
 
 class UpdateRunController {
 public:
+    // `programDir` holds the run logs, the login failure dump and the time-point file;
+    // `configPath` is the configuration file the host opened. No site ever takes any of
+    // these (or the configuration's side and temporary files) for an article.
     UpdateRunController(SiteList& sites, RunOptions& options, RunLog& log, RunObserver& observer,
-                        std::string programDir);
+                        std::string programDir, std::string configPath = {});
     ~UpdateRunController();
     UpdateRunController(const UpdateRunController&) = delete;
     UpdateRunController& operator=(const UpdateRunController&) = delete;
@@ -104,6 +107,7 @@ private:
     RunOptions& options_;
     RunLog& log_;
     std::string programDir_;
+    std::string configPath_;
 
     mutable std::mutex mutex_;
     std::condition_variable idleCv_;

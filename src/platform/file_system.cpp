@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,14 +22,99 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool isUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+        if (c < 0x80) len = 1;
+        else if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else return false;
+        if (i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+        }
+        i += len;
+    }
+    return true;
+}
 
 } // namespace
 
 std::string toNative(std::string_view path) { return isAscii(path) ? std::string(path) : GbkToUtf8(path); }
 
 std::string fromNative(std::string_view nativePath) {
-    return isAscii(nativePath) ? std::string(nativePath) : Utf8ToGbk(nativePath);
+    if (isAscii(nativePath)) return std::string(nativePath);
+    if (isUtf8(nativePath)) return Utf8ToGbk(nativePath);
+    // Taken as GBK; a byte that is no part of a GBK character becomes "?".
+    return ConvertCharset(nativePath, "GB18030", "GB18030");
 }
+
+NativePath nativePath(std::string_view enginePath) { return NativePath{toNative(enginePath)}; }
+
+NativePath joinPath(const NativePath& dir, std::string_view nativeName) {
+    NativePath out = dir;
+    if (!out.bytes.empty() && out.bytes.back() != kSeparator) out.bytes += kSeparator;
+    out.bytes += nativeName;
+    return out;
+}
+
+std::optional<FileIdentity> identityOf(const NativePath& path) {
+    struct stat st {};
+    if (path.bytes.empty() || ::stat(path.bytes.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<NativePath> resolvedPath(const NativePath& path) {
+    if (path.bytes.empty()) return std::nullopt;
+    char* real = ::realpath(path.bytes.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    NativePath out{real};
+    std::free(real);
+    return out;
+}
+
+std::vector<FolderEntry> listFolder(const NativePath& dir) {
+    std::vector<FolderEntry> entries;
+    DIR* d = ::opendir(dir.bytes.empty() ? "." : dir.bytes.c_str());
+    if (!d) return entries;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+        bool link = e->d_type == DT_LNK;
+        struct stat st {};
+        if (e->d_type == DT_UNKNOWN) {
+            if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            link = S_ISLNK(st.st_mode);
+        }
+        if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;
+        if (!S_ISREG(st.st_mode)) continue;
+        entries.push_back({std::string(name),
+                           FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                           link});
+    }
+    ::closedir(d);
+    return entries;
+}
+
+bool isRegularFile(const NativePath& path) {
+    struct stat st {};
+    return ::stat(path.bytes.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool removeFile(const NativePath& path) { return ::unlink(path.bytes.c_str()) == 0; }
 
 std::string joinPath(std::string_view dir, std::string_view name) {
     std::string out(dir);
@@ -59,14 +146,13 @@ bool isDirectory(std::string_view path) {
     return ::stat(toNative(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isRegularFile(std::string_view path) {
-    struct stat st {};
-    return ::stat(toNative(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool isRegularFile(std::string_view path) { return isRegularFile(nativePath(path)); }
 
-bool readFile(std::string_view path, std::string& bytes) {
+bool readFile(std::string_view path, std::string& bytes) { return readFile(nativePath(path), bytes); }
+
+bool readFile(const NativePath& path, std::string& bytes) {
     bytes.clear();
-    const int fd = ::open(toNative(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -197,7 +283,7 @@ bool appendFile(std::string_view path, std::string_view bytes) {
     return ::close(fd) == 0 && ok;
 }
 
-bool removeFile(std::string_view path) { return ::unlink(toNative(path).c_str()) == 0; }
+bool removeFile(std::string_view path) { return removeFile(nativePath(path)); }
 
 bool createDirectories(std::string_view path) {
     const std::string native = toNative(path);
@@ -208,26 +294,14 @@ bool createDirectories(std::string_view path) {
         if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
     }
     struct stat st {};
-    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;  // a file stands where a folder should be
+    return false;
 }
 
 std::vector<std::string> listFiles(std::string_view dir) {
     std::vector<std::string> names;
-    const std::string native = toNative(dir);
-    DIR* d = ::opendir(native.empty() ? "." : native.c_str());
-    if (!d) return names;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        bool regular = e->d_type == DT_REG;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-            struct stat st {};
-            const std::string full = native + "/" + name;
-            regular = ::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        }
-        if (regular) names.push_back(fromNative(name));
-    }
-    ::closedir(d);
+    for (const FolderEntry& e : listFolder(nativePath(dir))) names.push_back(fromNative(e.name));
     return names;
 }
 
@@ -244,11 +318,42 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+std::string errorText(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM: return "没有权限";
+    case EROFS: return "只读的文件系统";
+    case ENOSPC:
+    case EDQUOT: return "磁盘空间不足";
+    case EFBIG: return "文件超过允许的大小";
+    case EIO: return "磁盘读写错误";
+    case ENOENT: return "文件或文件夹不存在";
+    case ENOTDIR: return "路径中的文件夹是一个文件";
+    case EISDIR: return "这是一个文件夹";
+    case EEXIST: return "文件已存在";
+    case EBUSY:
+    case ETXTBSY: return "文件正被使用";
+    case ENAMETOOLONG: return "路径太长";
+    case EMFILE:
+    case ENFILE: return "打开的文件太多";
+    case 0: return "原因不明";
+    default: return "错误 " + std::to_string(error) + "：" + std::strerror(error);
+    }
+}
+
 std::string executableDirectory() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return ".";
     return parentPath(fromNative(std::string(buf, static_cast<size_t>(n))));
+}
+
+bool isReplacementTemporaryName(std::string_view name, std::string_view of) {
+    if (name.size() <= of.size() || name.compare(0, of.size(), of) != 0) return false;
+    const std::string_view rest = name.substr(of.size());
+    for (const std::string_view mark : {kAtomicTempMark, kConfigTempMark})
+        if (rest.size() == mark.size() + kTempRandomLength && rest.compare(0, mark.size(), mark) == 0) return true;
+    return false;
 }
 
 } // namespace vesk::fs

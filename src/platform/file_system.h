@@ -3,6 +3,8 @@
 // File access for the engine. Paths are engine text (GB18030); they are converted to
 // the file system's UTF-8 here and nowhere else.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,9 +14,46 @@ namespace vesk::fs {
 
 constexpr char kSeparator = '/';
 
-// Engine path text -> native path bytes, and back.
+// Engine path text -> native path bytes, and back. A native name need not be UTF-8
+// (a GBK name unpacked from a Windows archive, a stray 0xFF): such bytes read as GBK,
+// an invalid byte as "?". That text is for showing; the file itself is reached only
+// through its native bytes (NativePath).
 std::string toNative(std::string_view path);
 std::string fromNative(std::string_view nativePath);
+
+// A path exactly as the file system spells it, byte for byte.
+struct NativePath {
+    std::string bytes;
+    bool operator==(const NativePath&) const = default;
+};
+NativePath nativePath(std::string_view enginePath);
+NativePath joinPath(const NativePath& dir, std::string_view nativeName);
+
+// What makes two paths the same file: another spelling of the path, a symbolic link or
+// a hard link to it has the same identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what the path leads to (links followed); none when it does not exist.
+std::optional<FileIdentity> identityOf(const NativePath& path);
+// The path with every link and "." or ".." resolved; none when it does not exist.
+std::optional<NativePath> resolvedPath(const NativePath& path);
+
+// One regular file directly inside a folder, as the file system lists it.
+struct FolderEntry {
+    std::string name;       // native bytes
+    FileIdentity identity;  // of the file itself, through a link
+    bool link = false;      // the name is a symbolic link
+};
+// The regular files directly inside a folder (links to regular files included), in
+// the order the file system gives them. Empty when the folder is missing or unreadable.
+std::vector<FolderEntry> listFolder(const NativePath& dir);
+
+bool isRegularFile(const NativePath& path);
+bool readFile(const NativePath& path, std::string& bytes);
+bool removeFile(const NativePath& path);
 
 // Joins a directory and a name with one separator.
 std::string joinPath(std::string_view dir, std::string_view name);
@@ -52,7 +91,18 @@ std::vector<std::string> listFiles(std::string_view dir);
 // first failed write.
 bool writeAll(int fd, std::string_view bytes);
 
+// Why a file operation failed, for the operator: a short GBK text for an errno value.
+std::string errorText(int error);
+
 // Folder that holds the running executable.
 std::string executableDirectory();
+
+// Whether `name` is what a replacement of the file named `of` (both native file names)
+// is written to before it is renamed: writeFileAtomic's `of` + ".tmp-" + six characters,
+// or the configuration's `of` + ".vesk-save-" + six characters.
+bool isReplacementTemporaryName(std::string_view name, std::string_view of);
+inline constexpr std::string_view kAtomicTempMark = ".tmp-";
+inline constexpr std::string_view kConfigTempMark = ".vesk-save-";
+inline constexpr std::size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
 
 } // namespace vesk::fs

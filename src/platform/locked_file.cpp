@@ -15,8 +15,7 @@ namespace {
 // A replacement is written to <file> + kTempMark + six characters of mkstemp beside the
 // file; a name no user file is likely to have, so that one left by a crash can be told
 // from the user's own files.
-constexpr std::string_view kTempMark = ".vesk-save-";
-constexpr size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
+constexpr std::string_view kTempMark = kConfigTempMark;
 
 bool sameFile(int fd, const std::string& nativePath) {
     struct stat a {}, b {};

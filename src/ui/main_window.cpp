@@ -21,6 +21,7 @@
 
 #include "config/config_store.h"
 #include "config/site_import.h"
+#include "engine/config_warning.h"
 #include "engine/run_log.h"
 #include "engine/update_run.h"
 #include "platform/desktop.h"
@@ -144,7 +145,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     runHost_ = std::make_unique<RunHost>();
     runLog_ = std::make_unique<RunLog>();
     controller_ = std::make_unique<UpdateRunController>(sites_, runOptions_, *runLog_, runHost_->observer(),
-                                                        toGbk(setup_.programDir));
+                                                        toGbk(setup_.programDir),
+                                                        setup_.config ? setup_.config->path() : std::string());
     columnPanel_->setEnvironment([this] { return shownSite(); }, [this] { return adminContext(); }, setup_.desktop);
     connectControls();
     restoreGlobalSettings();
@@ -289,7 +291,15 @@ void MainWindow::restoreGlobalSettings() {
 
 void MainWindow::loadSites() {
     int current = -1;
-    if (setup_.config) current = loadSiteList(*setup_.config, sites_).currentRow;
+    if (setup_.config) {
+        const SiteListLoad load = loadSiteList(*setup_.config, sites_);
+        current = load.currentRow;
+        // A file an editor saved in another encoding shows no site; say why, once the
+        // window is up.
+        const std::string warning = unreadSitesWarning(setup_.config->path(), setup_.config->text(), load.added);
+        if (!warning.empty())
+            QTimer::singleShot(0, this, [this, text = fromGbk(warning)] { showMessage(this, text); });
+    }
     refreshSiteCaption();
     selectRow(current, {});
 }

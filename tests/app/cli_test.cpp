@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +50,36 @@ Child startCli(const std::vector<std::string>& args, const test::TempDir& dir) {
     return c;
 }
 
+// The runner with files it may write held to `limit` bytes, as on a full disk (a write
+// past it fails with EFBIG; the signal that would come with it is ignored).
+Child startCliWithFileLimit(const std::vector<std::string>& args, const test::TempDir& dir, rlim_t limit) {
+    Child c;
+    c.outPath = dir.file("cli.out");
+    c.errPath = dir.file("cli.err");
+    std::vector<std::string> all{VESK_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int out = ::open(c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    c.pid = ::fork();
+    if (c.pid == 0) {  // only async-signal-safe calls from here on
+        const rlimit fileLimit{limit, limit};
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        if (::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::setrlimit(RLIMIT_FSIZE, &fileLimit) != 0 ||
+            ::sigaction(SIGXFSZ, &ignore, nullptr) != 0)
+            ::_exit(127);
+        ::execve(VESK_CLI_PATH, argv.data(), environ);
+        ::_exit(127);
+    }
+    ::close(out);
+    ::close(err);
+    EXPECT_GT(c.pid, 0);
+    return c;
+}
+
 int waitFor(const Child& c) {
     int status = 0;
     waitpid(c.pid, &status, 0);
@@ -66,7 +98,7 @@ protected:
     }
 
     // A configuration with one ticked site of `articles` files.
-    void writeConfig(int articles, int intervalMs = 0) {
+    void writeConfig(int articles, int intervalMs = 0, const std::function<void(SiteConfig&)>& change = {}) {
         const std::string folder = fs::joinPath(fs::fromNative(dir.path()), "文章");
         fs::createDirectories(folder);
         for (int i = 1; i <= articles; ++i)
@@ -81,10 +113,16 @@ protected:
             s.intervalMin = s.intervalMax = intervalMs / 1000.0f;
             s.refreshMode = RefreshMode::Never;
             s.urlNoDate = false;  // page addresses in date folders: the format is learned
+            if (change) change(s);
         }));
         ASSERT_TRUE(saveSiteList(file, list));
     }
 
+    std::string config() const {
+        std::string bytes;
+        EXPECT_TRUE(fs::readFile(fs::fromNative(configPath), bytes));
+        return bytes;
+    }
     std::string out() const { return dir.read("cli.out"); }
     std::string err() const { return dir.read("cli.err"); }
 
@@ -156,6 +194,77 @@ TEST_F(CliTest, BadArgumentsAndUnusableConfigurationsExitWithTwo) {
     std::string after;
     ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), after));
     EXPECT_EQ(after, before);
+    EXPECT_TRUE(backend->logins().empty());
+}
+
+// The configuration beside the articles, with every file selected and deleted after
+// posting: the runner hands its path to the run, which leaves it alone.
+TEST_F(CliTest, TheConfigurationAmongTheArticlesIsNeverPostedNorDeleted) {
+    configPath = dir.write("prog/c.ini", "");  // away from what the child prints
+    const std::string programDir = fs::fromNative(dir.file("prog"));
+    ASSERT_TRUE(fs::writeFile(fs::joinPath(programDir, "文.txt"), "正文"));
+    writeConfig(0, 0, [&](SiteConfig& s) {
+        s.articleDir = programDir;
+        s.fileFilter = "*.*";
+        s.deleteAfterPost = true;
+    });
+    const std::string before = config();
+    const Child c = startCli({"run", "--config", configPath}, dir);
+    EXPECT_EQ(waitFor(c), 0) << err();
+    ASSERT_EQ(backend->articles().size(), 1u);
+    EXPECT_EQ(backend->articles()[0].form.value("newstext"), "正文");
+    EXPECT_EQ(ReplaceAll(config(), "目录日期=2|Y-m-d┊*┊", "目录日期="), before);  // only the learned format added
+}
+
+TEST_F(CliTest, AConfigurationOrRunLogThatCannotBeWrittenExitsWithThree) {
+    writeConfig(1);
+    const std::string before = config();
+    // The run log: a file stands where its folder should be.
+    const std::string logFolder = dir.write(GbkToUtf8("日志"), "not a folder");
+    Child c = startCli({"run", "--config", configPath}, dir);
+    EXPECT_EQ(waitFor(c), 3) << err();
+    EXPECT_NE(err().find(GbkToUtf8("日志文件无法写入：" + fs::fromNative(logFolder) + "/")), std::string::npos) << err();
+    EXPECT_EQ(backend->articles().size(), 1u);
+    ASSERT_TRUE(fs::removeFile(fs::fromNative(logFolder)));
+
+    // The configuration: every write beyond its present size fails, as on a full disk.
+    ASSERT_TRUE(fs::writeFile(fs::fromNative(configPath), before));
+    c = startCliWithFileLimit({"run", "--config", configPath}, dir, before.size());
+    EXPECT_EQ(waitFor(c), 3) << err();
+    const std::string told =
+        GbkToUtf8("配置文件无法写入：" + fs::fromNative(configPath) + "（" + fs::errorText(EFBIG) + "）");
+    EXPECT_NE(err().find(told), std::string::npos) << err();
+    EXPECT_NE(out().find(told), std::string::npos);  // a row as well
+    EXPECT_EQ(config(), before);                      // whole, as it was
+    EXPECT_EQ(backend->articles().size(), 2u);
+}
+
+// A configuration saved as UTF-8 or with LF line ends reads as no site: the runner
+// says why, and leaves the file as it is.
+TEST_F(CliTest, AConfigurationThatReadsAsNoSiteIsWarnedOf) {
+    writeConfig(1);
+    const std::string gbk = config();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"Utf8", GbkToUtf8(gbk), "UTF-8 编码"},
+        {"LineFeeds", ReplaceAll(gbk, "\r\n", "\n"), "LF 换行"},
+        {"Utf8WithLineFeeds", "\xEF\xBB\xBF" + GbkToUtf8(ReplaceAll(gbk, "\r\n", "\n")), "UTF-8 编码、LF 换行"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(fs::writeFile(fs::fromNative(configPath), k.bytes));
+        const Child c = startCli({"run", "--config", configPath}, dir);
+        EXPECT_EQ(waitFor(c), 0) << err();
+        const std::string warning = GbkToUtf8("配置文件中没有读到站点：" + fs::fromNative(configPath) + "（文件为 " +
+                                              k.found + "；配置文件须为 GBK 编码、CR LF 换行）");
+        EXPECT_NE(err().find(warning), std::string::npos) << err();
+        EXPECT_NE(out().find(GbkToUtf8("\t全局\t") + warning), std::string::npos) << out();
+        EXPECT_EQ(config(), k.bytes);
+    }
     EXPECT_TRUE(backend->logins().empty());
 }
 

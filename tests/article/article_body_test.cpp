@@ -59,5 +59,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ParagraphCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct BlankCase {
+    const char* name;
+    std::string body;
+    bool blank;
+};
+
+void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
+
+class BlankCases : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(BlankCases, OnlyBlanksIsNoArticle) { EXPECT_EQ(isBlankBody(GetParam().body), GetParam().blank); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Article, BlankCases,
+    ::testing::Values(BlankCase{"Empty", "", true},
+                      BlankCase{"LineBreaks", "\r\n\r\n\n", true},
+                      BlankCase{"SpacesAndTabs", "  \t \t", true},
+                      BlankCase{"FullWidthSpaces", "　　\r\n　", true},
+                      BlankCase{"OneCharacterAmongBlanks", " \r\n　字　", false},
+                      BlankCase{"HalfAFullWidthSpace", "　\xA1", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace vesk

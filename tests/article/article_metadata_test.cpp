@@ -1,5 +1,6 @@
 #include "article/article_metadata.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -149,6 +150,48 @@ TEST(MakeFileName, RandomLettersAndDefault) {
     EXPECT_EQ(makeFileName("中国", site).size(), 8u);
 }
 
+const DateTime kMay1At15{2026, 5, 1, 15, 0, 0};
+
+// Counts of 1e30 in a record read as the largest int: each is held to what can be
+// produced instead of allocating or looping for ever.
+TEST(ArticleMetadata, HugeCountsAreHeldToWhatCanBeProduced) {
+    const ArticleFile article{"", "标题", "<p>正文 一段</p>", 0};
+    SiteConfig site;
+    site.keywordMode = site.tagMode = WordMode::RandomLines;
+    site.keywordCountMin = site.keywordCountMax = INT_MAX;
+    site.tagCountMin = 0;
+    site.tagCountMax = INT_MAX;
+    WordBags words;
+    words.keywordLines = {"甲", "乙", "丙"};
+    for (int i = 0; i < 150; ++i) words.tagLines.push_back("t" + std::to_string(i));
+
+    const std::vector<std::string> keywords = SplitText(chooseKeywords(article, site, words), ",");
+    EXPECT_LE(keywords.size(), 100u);
+    EXPECT_EQ(std::set<std::string>(keywords.begin(), keywords.end()), (std::set<std::string>{"甲", "乙", "丙"}));
+    site.tagCountMin = INT_MAX;
+    const std::vector<std::string> tags = SplitText(chooseTags(article, site, words), ",");
+    EXPECT_EQ(std::set<std::string>(tags.begin(), tags.end()).size(), 150u);  // every line once
+    EXPECT_EQ(tags.size(), 150u);
+
+    site.urlNameMode = PageNameMode::RandomLetters;
+    site.urlLettersMin = site.urlLettersMax = INT_MAX;
+    EXPECT_EQ(makeFileName("标题", site).size(), 255u);
+
+    site.summaryLenMin = site.summaryLenMax = INT_MAX;
+    EXPECT_EQ(makeSummary(article.body, site), "正文一段");
+
+    site.scheduleUnit = 4;
+    site.scheduleStep = INT_MAX;
+    PublishSchedule schedule;
+    startSchedule(site, schedule, kMay1At15);
+    EXPECT_EQ(nextPublishTime(site, schedule, 0), "9999-12-31 23:59:59");
+    EXPECT_EQ(nextPublishTime(site, schedule, 1), "9999-12-31 23:59:59");
+    site.scheduleUnit = 3;
+    site.scheduleStep = INT_MIN;
+    startSchedule(site, schedule, kMay1At15);
+    EXPECT_EQ(nextPublishTime(site, schedule, 0), "1-01-01 00:00:00");
+}
+
 struct ScheduleCase {
     const char* name;
     int unit;
@@ -179,8 +222,6 @@ TEST_P(ScheduleCases, PublishTimesOfConsecutiveArticles) {
         if (i < c.succeeded.size() && c.succeeded[i]) ++posted;
     }
 }
-
-const DateTime kMay1At15{2026, 5, 1, 15, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Article, ScheduleCases,

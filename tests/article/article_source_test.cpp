@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <unistd.h>
 
 #include "article/article_body.h"
 #include "platform/file_system.h"
@@ -29,13 +30,19 @@ private:
     test::TempDir tmp_;
 };
 
-std::vector<std::string> namesOf(const std::vector<std::string>& paths) {
-    std::vector<std::string> names;
-    for (const std::string& p : paths) names.push_back(fs::fileName(p));
+using Names = std::vector<std::string>;
+
+Names namesOf(const std::vector<ArticlePath>& paths) {
+    Names names;
+    for (const ArticlePath& p : paths) names.push_back(fs::fileName(p.path));
     return names;
 }
 
-using Names = std::vector<std::string>;
+Names pathsOf(const std::vector<ArticlePath>& paths) {
+    Names out;
+    for (const ArticlePath& p : paths) out.push_back(p.path);
+    return out;
+}
 
 struct ListingCase {
     const char* name;
@@ -106,11 +113,11 @@ TEST(ListArticles, FullPathsWithOneSeparatorAndWindowsSeparatorsUnderstood) {
     ASSERT_TRUE(fs::writeFile(fs::joinPath(inner, "一.txt"), "x"));
     const Names expected = {fs::joinPath(inner, "一.txt")};
 
-    EXPECT_EQ(listArticles(inner, "*.txt", ListingMethod::Filtered), expected);
-    EXPECT_EQ(listArticles(inner + "/", "*.txt", ListingMethod::Filtered), expected);
+    EXPECT_EQ(pathsOf(listArticles(inner, "*.txt", ListingMethod::Filtered)), expected);
+    EXPECT_EQ(pathsOf(listArticles(inner + "/", "*.txt", ListingMethod::Filtered)), expected);
     std::string windows = folder.dir() + "\\文章\\誠\\";
-    EXPECT_EQ(listArticles(windows, "*.txt", ListingMethod::Filtered), expected);
-    EXPECT_EQ(listArticles(windows, "*.txt", ListingMethod::Wildcard), expected);
+    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Filtered)), expected);
+    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Wildcard)), expected);
     EXPECT_TRUE(listArticles("D:\\文章", "*.txt", ListingMethod::Filtered).empty());
 }
 
@@ -118,11 +125,87 @@ TEST(ListArticles, NameOutsideGbkIsListedAndReadable) {
     ArticleFolder folder;
     const std::string emojiName = "\xF0\x9F\x98\x80 \xE6\x96\x87.txt";  // an emoji and 文, UTF-8
     folder.addNative(emojiName, "正文");
-    const Names paths = listArticles(folder.dir(), "*.txt", ListingMethod::Filtered);
+    const std::vector<ArticlePath> paths = listArticles(folder.dir(), "*.txt", ListingMethod::Filtered);
     ASSERT_EQ(paths.size(), 1u);
     const ArticleFile article = readArticle(paths[0], SiteConfig{});
     EXPECT_EQ(article.body, "正文");
     EXPECT_EQ(GbkToUtf8(article.title), "\xF0\x9F\x98\x80 \xE6\x96\x87");
+}
+
+// Names of no UTF-8 (a GBK name from a Windows archive, a stray 0xFF) are listed, read
+// and deleted as their own files, beside a UTF-8 name that reads the same.
+TEST(ListArticles, NamesThatAreNotUtf8AreTheirOwnFiles) {
+    test::TempDir tmp;
+    tmp.write("春天.txt", "gbk");  // GBK bytes in this source
+    tmp.write(GbkToUtf8("春天.txt"), "utf8");
+    tmp.write("\xFF.txt", "stray");
+    const std::string dir = fs::fromNative(tmp.path());
+    EXPECT_EQ(listArticles(dir, "春*.txt", ListingMethod::Wildcard).size(), 2u);
+    EXPECT_EQ(listArticles(dir, "春天", ListingMethod::Filtered).size(), 2u);
+
+    SiteConfig site;
+    site.deleteAfterPost = true;
+    const std::vector<ArticlePath> files = listArticles(dir, "*.txt", ListingMethod::Filtered);
+    ASSERT_EQ(files.size(), 3u);
+    std::multiset<std::pair<std::string, std::string>> read;  // title, body
+    for (const ArticlePath& file : files) {
+        const ArticleFile article = readArticle(file, site);
+        read.emplace(article.title, article.body);
+        EXPECT_TRUE(deletePosted(article, site).deleted) << article.path;
+    }
+    EXPECT_EQ(read, (std::multiset<std::pair<std::string, std::string>>{
+                        {"春天", "gbk"}, {"春天", "utf8"}, {"?", "stray"}}));
+    EXPECT_TRUE(fs::listFolder({tmp.path()}).empty());
+}
+
+// A program folder with everything the program keeps there, an article among them,
+// and a folder of links to the program's files.
+class ProgramFolder : public ::testing::Test {
+protected:
+    ProgramFolder() {
+        for (const char* name : {"Vesk·Tessivane.ini", "Vesk·Tessivane.ini.vesk-save-a1B2c3", "登录失败.htm", "时间点.计划任务",
+                                 "时间点.计划任务.tmp-Zz9Yy8", "日志/2026-01-01 00-00-00.txt",
+                                 "inibin/站点序号_1-栏目数据.ibn", "文章.txt", "articles/own.txt"})
+            tmp.write(GbkToUtf8(name), "password=secret");
+        link("articles/cfg.txt", "Vesk·Tessivane.ini", true);
+        link("articles/copy.txt", "Vesk·Tessivane.ini", false);
+        link("articles/log.txt", "日志/2026-01-01 00-00-00.txt", true);
+        link("articles/dump.txt", "登录失败.htm", true);
+        link("alias", ".", true);
+        own.files = {path("Vesk·Tessivane.ini"), path("登录失败.htm"), path("时间点.计划任务")};
+        own.folders = {path("日志"), path("inibin")};
+    }
+    void link(const std::string& name, const std::string& target, bool symbolic) {
+        const std::string from = GbkToUtf8(name), to = tmp.file(GbkToUtf8(target));
+        ASSERT_EQ(symbolic ? ::symlink(to.c_str(), tmp.file(from).c_str()) : ::link(to.c_str(), tmp.file(from).c_str()), 0);
+    }
+    std::string path(const std::string& name) const { return fs::joinPath(dir, name); }
+
+    test::TempDir tmp;
+    const std::string dir = fs::fromNative(tmp.path());
+    ProgramFiles own;
+};
+
+TEST_F(ProgramFolder, TheProgramsOwnFilesAreNeverListed) {
+    struct Case {
+        const char* name;
+        std::string folder;
+        ListingMethod method;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"ProgramFolder", dir, ListingMethod::Filtered, {"文章.txt"}},
+        {"ProgramFolderByWildcard", dir, ListingMethod::Wildcard, {"文章.txt"}},
+        {"AnotherSpelling", dir + "/./", ListingMethod::Filtered, {"文章.txt"}},
+        {"ThroughAFolderLink", path("alias"), ListingMethod::Filtered, {"文章.txt"}},
+        {"LinksFromAnArticleFolder", path("articles"), ListingMethod::Filtered, {"own.txt"}},
+        {"LogFolder", path("日志"), ListingMethod::Filtered, {}},
+        {"SideFileFolder", path("inibin"), ListingMethod::Wildcard, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(namesOf(listArticles(c.folder, "*.*", c.method, own)), c.expected) << c.name;
+    // Without them every file is there to be taken.
+    EXPECT_EQ(listArticles(dir, "*.*", ListingMethod::Filtered).size(), 6u);
+    EXPECT_EQ(listArticles(path("articles"), "*.*", ListingMethod::Filtered).size(), 5u);
 }
 
 TEST(PickArticle, ReadOrderFollowsTheListingAndTheBagUsesEachOnce) {
@@ -139,22 +222,22 @@ TEST(PickArticle, ReadOrderFollowsTheListingAndTheBagUsesEachOnce) {
 
     Names inOrder;
     for (state.index = 1; state.index <= 3; ++state.index)
-        inOrder.push_back(fs::fileName(pickArticle(state, true)));
+        inOrder.push_back(fs::fileName(pickArticle(state, true).path));
     EXPECT_EQ(inOrder, (Names{"1first.txt", "2second.txt", "3third.txt"}));
 
     for (int round = 0; round < 20; ++round) {
         prepareArticleState(site, prepared, ListingMethod::Filtered, DateTime{});
         std::set<std::string> seen;
         for (state.index = 1; state.index <= 3; ++state.index)
-            seen.insert(fs::fileName(pickArticle(state, false)));
+            seen.insert(fs::fileName(pickArticle(state, false).path));
         EXPECT_EQ(seen, (std::set<std::string>{"1first.txt", "2second.txt", "3third.txt"}));
     }
 
     state.index = 4;
-    EXPECT_EQ(pickArticle(state, true), "");
+    EXPECT_EQ(pickArticle(state, true), ArticlePath{});
     state.paths.clear();
     state.count = 0;
-    EXPECT_EQ(pickArticle(state, false), "");
+    EXPECT_EQ(pickArticle(state, false), ArticlePath{});
 }
 
 TEST(PrepareArticleState, SplitsListsAndColumnsAndEmptiesTheBags) {
@@ -335,17 +418,27 @@ TEST(ChooseColumn, TickedColumnsThroughTheBagWhenTheTitleHasNone) {
     EXPECT_TRUE(state.bag.empty());  // the prefix wins without a draw
 }
 
-TEST(DeletePosted, OnlyWhenTheSiteAsks) {
+TEST(DeletePosted, OnlyWhenTheSiteAsksAndAFailureSaysWhy) {
     ArticleFolder folder;
     const std::string path = folder.add("已发.txt");
     ArticleFile article{path, "已发", "x", 1};
     SiteConfig site;
-    EXPECT_FALSE(deletePosted(article, site));
+    EXPECT_FALSE(deletePosted(article, site).deleted);
     EXPECT_TRUE(fs::exists(path));
     site.deleteAfterPost = true;
-    EXPECT_TRUE(deletePosted(article, site));
+    Deletion done = deletePosted(article, site);
+    EXPECT_TRUE(done.deleted);
+    EXPECT_EQ(done.failure, "");
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(deletePosted(article, site));  // already gone: no harm
+    done = deletePosted(article, site);  // already gone: nothing to tell
+    EXPECT_FALSE(done.deleted);
+    EXPECT_EQ(done.failure, "");
+    // A folder now stands where the file was: it stays, and the reason is told.
+    ASSERT_TRUE(fs::createDirectories(path));
+    done = deletePosted(article, site);
+    EXPECT_FALSE(done.deleted);
+    EXPECT_EQ(done.failure, fs::errorText(EISDIR));
+    EXPECT_TRUE(fs::isDirectory(path));
 }
 
 } // namespace

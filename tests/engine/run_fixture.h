@@ -202,7 +202,7 @@ protected:
     };
     // One run from the start button to its end.
     RunResult run(StartTrigger trigger = StartTrigger::LeftClick) {
-        UpdateRunController controller(sites, options, log, observer, programDir);
+        UpdateRunController controller(sites, options, log, observer, programDir, configPath);
         activeController = &controller;
         RunResult result;
         result.started = controller.start(trigger);
@@ -214,6 +214,7 @@ protected:
 
     TempDir dir;
     std::string programDir;
+    std::string configPath;  // the host's configuration file; none when empty
     SiteList sites;
     LiveOptions options;
     RecordingObserver observer;

@@ -1,7 +1,11 @@
 #include "engine/run_log.h"
 
+#include <csignal>
+#include <cstdio>
 #include <future>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/resource.h>
 #include <thread>
 
 #include "platform/file_system.h"
@@ -49,21 +53,38 @@ TEST(RunLog, FileNamedAfterTheStartWithTabSeparatedGbkLines) {
     EXPECT_EQ(log.rows().size(), 3u);
 }
 
-TEST(RunLog, NewRunClearsRowsAndEmptiesAnExistingFile) {
+// Runs started in one second in one program folder (two hosts, or a run right after
+// another) never share a file: each takes the next free name, and none is emptied.
+TEST(RunLog, RunsStartedInTheSameSecondEachKeepTheirOwnFile) {
     test::TempDir dir;
-    RunLog log;
     const std::string programDir = fs::fromNative(dir.path());
     const DateTime start{2026, 1, 2, 3, 4, 5};
-    log.open(programDir, start);
-    log.line("first", "全局");
-    const std::string path = log.open(programDir, start);
-    EXPECT_TRUE(log.rows().empty());
-    log.line("second", "全局");
-    log.close();
-    std::string bytes;
-    ASSERT_TRUE(fs::readFile(path, bytes));
-    EXPECT_EQ(bytes.find("first"), std::string::npos);
-    EXPECT_NE(bytes.find("second"), std::string::npos);
+    constexpr int kRuns = 4;
+    std::vector<std::unique_ptr<RunLog>> logs;
+    for (int i = 0; i < kRuns; ++i) logs.push_back(std::make_unique<RunLog>());
+    std::vector<std::string> paths(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i)
+        threads.emplace_back([&, i] {
+            paths[i] = logs[i]->open(programDir, start);
+            logs[i]->line("run " + std::to_string(i), "全局");
+            logs[i]->close();
+        });
+    for (auto& t : threads) t.join();
+    const std::string base = programDir + "/日志/2026-01-02 03-04-05";
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+              (std::set<std::string>{base + ".txt", base + " (2).txt", base + " (3).txt", base + " (4).txt"}));
+    for (int i = 0; i < kRuns; ++i) {
+        std::string bytes;
+        ASSERT_TRUE(fs::readFile(paths[i], bytes));
+        EXPECT_TRUE(bytes.ends_with("\t全局\trun " + std::to_string(i) + "\r\n")) << bytes;
+        EXPECT_EQ(bytes.find("\r\n"), bytes.size() - 2) << bytes;  // its one row only
+        EXPECT_EQ(logs[i]->failure(), "");
+    }
+    // A new run clears the rows and takes a file of its own again.
+    logs[0]->line("late row", "全局");
+    EXPECT_EQ(logs[0]->open(programDir, start), base + " (5).txt");
+    EXPECT_TRUE(logs[0]->rows().empty());
 }
 
 TEST(RunLog, WithoutAFolderTheRunGoesOnWithRowsOnly) {
@@ -71,11 +92,48 @@ TEST(RunLog, WithoutAFolderTheRunGoesOnWithRowsOnly) {
     dir.write("blocker", "a file where the program folder should be");
     RecordingObserver observer;
     RunLog log(&observer);
-    EXPECT_EQ(log.open(fs::fromNative(dir.file("blocker")), DateTime{}), "");
+    const std::string programDir = fs::fromNative(dir.file("blocker"));
+    EXPECT_EQ(log.open(programDir, DateTime{}), "");
     log.line("still shown", "全局");
     EXPECT_EQ(observer.rows.size(), 1u);
     EXPECT_EQ(observer.openedPath, "");
     EXPECT_EQ(log.path(), "");
+    EXPECT_EQ(log.failure(), "日志文件无法写入：" + programDir + "/日志/2000-01-01 00-00-00.txt（" +
+                                 fs::errorText(ENOTDIR) + "）");
+}
+
+// Writes rows under a file-size limit, as a disk that fills up during the run: true
+// when the failure was told in one row of its own and every row still came.
+bool rowsGoOnAfterAFailedWrite() {
+    test::TempDir dir;
+    RecordingObserver observer;
+    RunLog log(&observer);
+    const std::string path = log.open(fs::fromNative(dir.path()), DateTime{2026, 1, 1, 0, 0, 0});
+    constexpr rlim_t kLimit = 200;
+    const rlimit limit{kLimit, kLimit};
+    if (path.empty() || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    for (int i = 0; i < 20; ++i) log.line("第 " + std::to_string(i) + " 行，写到磁盘满为止", "全局");
+    log.close();
+    const std::string expected = "日志文件无法写入：" + path + "（" + fs::errorText(EFBIG) + "）";
+    int told = 0;
+    for (const LogRow& row : observer.rows) told += row.message == expected;
+    std::string bytes;
+    fs::readFile(path, bytes);
+    const bool ok = told == 1 && observer.rows.size() == 21 && log.failure() == expected && !bytes.empty() &&
+                    bytes.size() <= kLimit;
+    if (!ok) std::fprintf(stderr, "told %d, rows %zu, file %zu bytes\n", told, observer.rows.size(), bytes.size());
+    return ok;
+}
+
+TEST(RunLogDeathTest, AFailedWriteIsToldOnceAndTheRowsGoOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child of its own: the limit and the ignored signal stay there.
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            std::exit(rowsGoOnAfterAFailedWrite() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Rows reach the observer in the file's order, and never while the log holds its lock:

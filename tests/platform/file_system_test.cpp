@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -60,6 +62,54 @@ TEST(FileSystem, AppendRemoveAndCreateDirectories) {
     EXPECT_TRUE(fs::removeFile(file));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::readFile(file, bytes));
+}
+
+// Names as a Windows archive leaves them (GBK bytes) or with a byte of no charset at all
+// reach their own file, beside the UTF-8 spelling of the same text.
+TEST(FileSystem, NamesThatAreNotUtf8KeepTheirBytes) {
+    test::TempDir dir;
+    const std::string gbkName = "春天.txt";  // GBK bytes in this source
+    const std::string utf8Name = GbkToUtf8(gbkName);
+    const std::string strayName = "a\xFF.txt";
+    dir.write(gbkName, "gbk");
+    dir.write(utf8Name, "utf8");
+    dir.write(strayName, "stray");
+    const fs::NativePath folder{dir.path()};
+    std::map<std::string, std::string> bodies;
+    for (const fs::FolderEntry& e : fs::listFolder(folder)) {
+        std::string bytes;
+        ASSERT_TRUE(fs::readFile(fs::joinPath(folder, e.name), bytes));
+        bodies[e.name] = bytes;
+    }
+    EXPECT_EQ(bodies, (std::map<std::string, std::string>{{gbkName, "gbk"}, {utf8Name, "utf8"}, {strayName, "stray"}}));
+    // Shown as UTF-8 when it is UTF-8, else as GBK; a byte of neither shows as "?".
+    EXPECT_EQ(fs::fromNative(utf8Name), "春天.txt");
+    EXPECT_EQ(fs::fromNative(gbkName), "春天.txt");
+    EXPECT_EQ(fs::fromNative(strayName), "a?.txt");
+    ASSERT_TRUE(fs::removeFile(fs::joinPath(folder, gbkName)));
+    EXPECT_FALSE(fs::isRegularFile(fs::joinPath(folder, gbkName)));
+    EXPECT_EQ(dir.read(utf8Name), "utf8");
+}
+
+TEST(FileSystem, IdentitySeesThroughLinksAndOtherSpellings) {
+    test::TempDir dir;
+    dir.write("c.ini", "secret");
+    dir.write("sub/other.ini", "x");
+    ASSERT_EQ(::symlink(dir.file("c.ini").c_str(), dir.file("sub/link.ini").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("c.ini").c_str(), dir.file("sub/hard.ini").c_str()), 0);
+    const auto id = fs::identityOf({dir.file("c.ini")});
+    ASSERT_TRUE(id.has_value());
+    for (const std::string& spelling : {dir.path() + "/./c.ini", dir.path() + "/sub/../c.ini", dir.file("sub/link.ini"),
+                                        dir.file("sub/hard.ini")})
+        EXPECT_EQ(fs::identityOf({spelling}), id) << spelling;
+    EXPECT_NE(fs::identityOf({dir.file("sub/other.ini")}), id);
+    EXPECT_FALSE(fs::identityOf({dir.file("missing.ini")}).has_value());
+    EXPECT_EQ(fs::resolvedPath({dir.file("sub/link.ini")}), fs::resolvedPath({dir.file("c.ini")}));
+
+    std::map<std::string, std::pair<bool, bool>> seen;  // name -> (a link, the same file)
+    for (const fs::FolderEntry& e : fs::listFolder({dir.file("sub")})) seen[e.name] = {e.link, e.identity == *id};
+    EXPECT_EQ(seen, (std::map<std::string, std::pair<bool, bool>>{
+                        {"hard.ini", {false, true}}, {"link.ini", {true, true}}, {"other.ini", {false, false}}}));
 }
 
 } // namespace

@@ -145,6 +145,23 @@ private slots:
         QVERIFY(f_->get<QGroupBox>("分组框3")->title().startsWith(QStringLiteral("网站列表(3)")));
     }
 
+    // A configuration an editor saved as UTF-8 shows no site; the window says why and
+    // the file is left as it was.
+    void aConfigurationInAnotherEncodingIsPointedOut() {
+        f_->writeConfig({namedSite("a.com")}, 0);
+        const QByteArray gbk = bytesOf(f_->configPath());
+        QFile file(fromGbk(f_->configPath()));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray utf8 = g(std::string(gbk.constData(), static_cast<size_t>(gbk.size()))).toUtf8();
+        file.write(utf8);
+        file.close();
+        MainWindow& w = f_->open();
+        QCOMPARE(w.siteList().size(), 0);
+        QTRY_VERIFY(openBoxText().contains(QStringLiteral("UTF-8")));
+        QVERIFY(openBoxText().contains(g(f_->configPath())));
+        QCOMPARE(bytesOf(f_->configPath()), utf8);
+    }
+
     // Closing while idle: hidden, everything saved, the sections of removed sites gone,
     // and the next start shows it all again.
     void closeSavesEverythingAndTheNextStartShowsIt() {
