@@ -1,107 +1,57 @@
 #!/usr/bin/env bash
 # The main job, end to end on this machine: two fake EmpireCMS sites on loopback (one
 # GBK, one UTF-8), a configuration with both, a few article files, one headless run,
-# then the run log and what the sites received.
-# Usage: scripts/demo.sh [build-dir]
+# then the run log and what the sites received. With --window the window opens on the
+# same folder instead, for the user to press the start button; closing it ends the
+# demonstration and its fake sites.
+# Usage: scripts/demo.sh [build-dir] [--window]
 set -euo pipefail
-build=${1:-build}
+window=false
+build=build
+for arg in "$@"; do
+  case $arg in
+    --window) window=true ;;
+    *) build=$arg ;;
+  esac
+done
 backend="$build/tools/vesk-fake-backend"
 cli="$build/app/vesk-tessivane-cli"
-for exe in "$backend" "$cli"; do
+program="$build/app/vesk-tessivane"
+needed=("$backend" "$cli")
+if $window; then
+  needed=("$backend" "$program")
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "demo: --window needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is set;" \
+         "run it on a desktop, or without --window for the headless demonstration" >&2
+    exit 1
+  fi
+fi
+for exe in "${needed[@]}"; do
   [ -x "$exe" ] || { echo "demo: $exe is missing; build first" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-demo-XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/demo_sites.sh"
+demo_prepare "$backend"
 
-# Starts a fake site and waits for its address; sets `domain` for the site record.
-# Not run in a subshell, so the cleanup sees every process it started.
-start_site() {
-  local name=$1 encoding=$2 password=$3
-  "$backend" --encoding "$encoding" --user admin --password "$password" > "$work/$name.out" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    if grep -q "domain for the site record:" "$work/$name.out"; then
-      domain=$(sed -n 's/.*domain for the site record: //p' "$work/$name.out")
-      return
-    fi
-    sleep 0.05
+if $window; then
+  # The window reads no command line: a copy of it in the demonstration folder, which
+  # it may write, keeps its configuration, logs and side files there.
+  cp "$program" "$work/vesk-tessivane"
+  echo "== the window on $config"
+  echo "   press 开始站群更新 to post the articles; close the window to end the demonstration"
+  status=0
+  "$work/vesk-tessivane" || status=$?
+  for name in "${site_names[@]}"; do
+    echo "== $name received $(grep -c '^    enews = AddNews$' "$work/$name.out" || true) articles"
   done
-  echo "demo: the fake site $name did not start" >&2
-  cat "$work/$name.out" >&2
-  exit 1
-}
-
-start_site gbk-site gbk demo-gbk-pass
-gbk_domain=$domain
-start_site utf8-site utf8 demo-utf8-pass
-utf8_domain=$domain
-
-# Article files (UTF-8; the program detects their encoding).
-for site in gbk utf8; do
-  mkdir -p "$work/articles-$site"
-  printf '春天来了，公园里的花都开了。\n市民纷纷走出家门踏青赏花。\n' > "$work/articles-$site/春天的公园.txt"
-  printf '[#5#]新款手机发布\n今天发布了一款新手机，屏幕更大，电池更耐用。\n' > "$work/articles-$site/手机新闻.txt"
-  printf '城市地铁新线路开通运营\n<p>国内新闻一则：城市地铁新线路今天开通运营，沿线居民出行更方便。</p>\n' > "$work/articles-$site/地铁.txt"
-done
-
-# The configuration as the program keeps it: GBK, CR LF.
-config="$work/Vesk·Tessivane.ini"
-site_section() {
-  local n=$1 domain=$2 password=$3 encoding=$4 dir=$5
-  cat <<INI
-[站点序号_$n]
-启用=真
-用户=admin
-密码=$password
-域名=$domain
-编码=$encoding
-目录=e/admin
-文章目录=$dir
-文件过滤=*.txt
-文件编码=0
-栏目ID=2
-首行标题=真
-关键词方式=1
-关键词数1=2
-关键词数2=3
-标签方式=2
-作者数据=Tessivane
-内容摘要数1=20
-内容摘要数2=30
-点击数1=50
-点击数2=150
-刷新HTML类型=1
-颜色=-16777216
-更新间隔1=0.1
-更新间隔2=0.3
-INI
-}
-{
-  cat <<INI
-[基本配置]
-先后独立=真
-同步循环=假
-同时站点数=2
-访问方式=1
-[站点配置]
-站点数=2
-现行项=0
-INI
-  site_section 1 "$gbk_domain" demo-gbk-pass 1 "$work/articles-gbk"
-  site_section 2 "$utf8_domain" demo-utf8-pass 0 "$work/articles-utf8"
-} | sed 's/$/\r/' | iconv -f UTF-8 -t GB18030 > "$config"
-chmod 600 "$config"
+  echo "== the demonstration folder: $work"
+  exit "$status"
+fi
 
 echo "== run log (vesk-tessivane-cli run --config $config)"
 "$cli" run --config "$config"
 
-for name in gbk-site utf8-site; do
+for name in "${site_names[@]}"; do
   echo
   echo "== what $name received"
   grep -v -e '^  domain for' -e '^  user ' "$work/$name.out" || true

@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/desktop.h"
 #include "platform/file_system.h"
@@ -69,6 +71,8 @@ LogWindow::~LogWindow() = default;
 void LogWindow::logOpened(const std::string& path) {
     logPath_ = path;
     model_->clear();
+    labelsSeen_.clear();
+    list_->setColumnWidth(LogModel::LabelColumn, kLabelWidth);
     setLocateCaption(path.empty() ? noLogCaption()
                                   : QStringLiteral("点击定位日志文件：") + fromGbk(fs::fileName(path)));
 }
@@ -78,7 +82,19 @@ void LogWindow::appendRows(const std::vector<LogRow>& rows) {
     const QScrollBar* bar = list_->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     model_->appendRows(rows);
+    fitLabels(rows);
     if (atEnd) list_->scrollToBottom();
+}
+
+void LogWindow::fitLabels(const std::vector<LogRow>& rows) {
+    // A few labels repeat across thousands of rows: each is measured once.
+    int widest = 0;
+    for (const LogRow& row : rows)
+        if (labelsSeen_.insert(row.label).second)
+            widest = std::max(widest, list_->fontMetrics().horizontalAdvance(fromGbk(row.label)));
+    // The cell's own margins on both sides.
+    const int needed = widest + 2 * list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 8;
+    if (needed > list_->columnWidth(LogModel::LabelColumn)) list_->setColumnWidth(LogModel::LabelColumn, needed);
 }
 
 void LogWindow::bringToFront() { ui::bringToFront(this); }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <atomic>
+#include <unordered_set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,12 +53,15 @@ protected:
 private:
     void setLocateCaption(const QString& caption);
     void locateLog();
+    // The site column grows to the widest label of the run so far, so none is cut short.
+    void fitLabels(const std::vector<LogRow>& rows);
 
     Desktop& desktop_;
     LogModel* model_ = nullptr;
     QTableView* list_ = nullptr;
     QPushButton* locateButton_ = nullptr;
     std::string logPath_;
+    std::unordered_set<std::string> labelsSeen_;  // labels of this run, measured once
     // The file manager is started off the window thread: the desktop waits for the
     // program it starts. One request at a time; last member, so it is joined first.
     std::atomic<bool> locating_{false};

@@ -16,10 +16,17 @@ bool canWriteIn(const QString& dir) {
     return probe.open();
 }
 
+// An installed copy (its prefix holds the program's desktop entry) keeps its data in the
+// user's folder: the system's folder of programs is no place for one user's
+// configuration, even for an administrator who may write there.
+bool installedIn(const QString& executableDir) {
+    return QFileInfo::exists(QDir(executableDir).filePath(QStringLiteral("../share/applications/vesk-tessivane.desktop")));
+}
+
 } // namespace
 
 QString programDirectory(const QString& executableDir, const QString& perUserDir) {
-    if (canWriteIn(executableDir)) return QDir::cleanPath(executableDir);
+    if (!installedIn(executableDir) && canWriteIn(executableDir)) return QDir::cleanPath(executableDir);
     if (perUserDir.isEmpty() || !QDir().mkpath(perUserDir) || !canWriteIn(perUserDir)) return {};
     return QDir::cleanPath(perUserDir);
 }

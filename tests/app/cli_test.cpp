@@ -2,6 +2,9 @@
 
 #include "cli_fixture.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace vesk {
@@ -194,47 +197,136 @@ TEST_F(CliTest, AConfigurationThatReadsAsNoSiteIsWarnedOf) {
     EXPECT_TRUE(backend->logins().empty());
 }
 
+// scripts/demo.sh [build-dir] [--window], started in a process group of its own so that
+// whatever it leaves running is visible; its output goes to `out`, its demonstration
+// folder into `dir`. `env` replaces or removes (an empty value) variables of ours.
+struct Demo {
+    pid_t pid = -1;
+
+    Demo(const test::TempDir& dir, const std::string& out, std::vector<std::string> args,
+         const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        args.insert(args.begin(), {"/bin/bash", VESK_DEMO_SCRIPT, VESK_BUILD_DIR});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // The demonstration keeps its folder for the user to look at; here it goes into
+        // the test's own folder, which goes when the test ends.
+        std::vector<std::pair<std::string, std::string>> edits = env;
+        edits.emplace_back("TMPDIR", dir.path());
+        std::vector<std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view var(*e);
+            bool edited = false;
+            for (const auto& [name, value] : edits) edited = edited || var.substr(0, name.size() + 1) == name + "=";
+            if (!edited) vars.emplace_back(var);
+        }
+        for (const auto& [name, value] : edits)
+            if (!value.empty()) vars.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& v : vars) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid, "/bin/bash", &actions, &attr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+
+    // The script's exit code, -1 when a signal ended it.
+    int wait() const {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // After wait(): true when a process of its group is still there (which is then ended).
+    bool leftRunning() const {
+        for (int i = 0; i < 50; ++i) {
+            if (::kill(-pid, 0) != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(-pid, SIGTERM);  // only the group this test started
+        return true;
+    }
+
+    // The process of the group whose command is `name`, -1 while there is none.
+    pid_t member(const std::string& name) const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            std::ifstream in(entry.path() / "stat");
+            std::string stat;
+            std::getline(in, stat);
+            const size_t open = stat.find('('), close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close < open) continue;
+            char state = 0;
+            int parent = 0, group = 0;
+            if (stat.substr(open + 1, close - open - 1) == name &&
+                std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &group) == 3 && group == pid)
+                return std::stoi(entry.path().filename().string());
+        }
+        return -1;
+    }
+};
+
 // The README's first command: the demonstration runs the main job end to end and
 // leaves no fake site running behind it.
 TEST(Demo, PublishesOnBothSitesAndStopsItsServers) {
     test::TempDir dir;
-    const std::string out = dir.file("demo.out");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // its own group: what it leaves is visible
-    std::string bash = "/bin/bash", script = VESK_DEMO_SCRIPT, build = VESK_BUILD_DIR;
-    char* argv[] = {bash.data(), script.data(), build.data(), nullptr};
-    // The demonstration keeps its folder for the user to look at; here it goes into the
-    // test's own folder, which goes when the test ends.
-    std::vector<std::string> env{"TMPDIR=" + dir.path()};
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, 7) != "TMPDIR=") env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, "/bin/bash", &actions, &attr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const Demo demo(dir, dir.file("demo.out"), {});
+    const int code = demo.wait();
     const std::string text = dir.read("demo.out");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find(GbkToUtf8("更新完成！总更新了 6 篇文章")), std::string::npos) << text;
     EXPECT_NE(text.find("title = "), std::string::npos) << "the received forms are shown";
+    EXPECT_FALSE(demo.leftRunning()) << "the demonstration left processes running";
+}
 
-    bool leftOver = false;
-    for (int i = 0; i < 50; ++i) {
-        leftOver = ::kill(-pid, 0) == 0;
-        if (!leftOver) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// --window: the window runs from the demonstration folder, so that folder is its
+// program directory and its configuration the demonstration's; when the window ends,
+// so do the fake sites.
+TEST(Demo, WindowRunsOnTheDemonstrationFolderAndTakesTheSitesWithIt) {
+    namespace sfs = std::filesystem;
+    if (::access(VESK_BUILD_DIR "/app/vesk-tessivane", X_OK) != 0) GTEST_SKIP() << "the window is not built";
+    test::TempDir dir;
+    // Any display will do for the script; the window draws offscreen.
+    const Demo demo(dir, dir.file("demo.out"), {"--window"}, {{"DISPLAY", ":vesk-test"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    pid_t window = -1;
+    sfs::path exe, config;
+    std::error_code ec;
+    for (int i = 0; i < 1500 && config.empty(); ++i) {
+        if (window < 0) window = demo.member("vesk-tessivane");
+        if (window > 0) {
+            const sfs::path proc = "/proc/" + std::to_string(window);
+            exe = sfs::read_symlink(proc / "exe", ec);
+            for (const auto& fd : sfs::directory_iterator(proc / "fd", ec))
+                if (const sfs::path open = sfs::read_symlink(fd.path(), ec);
+                    open.filename() == GbkToUtf8("Vesk·Tessivane.ini"))
+                    config = open;
+        }
+        if (config.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (leftOver) ::kill(-pid, SIGTERM);  // only the group this test started
-    EXPECT_FALSE(leftOver) << "the demonstration left processes running";
+    EXPECT_EQ(exe.parent_path().parent_path(), sfs::path(dir.path())) << "the window runs from the demonstration folder";
+    EXPECT_EQ(config.parent_path(), exe.parent_path()) << "and holds the configuration there\n" << dir.read("demo.out");
+    if (window > 0) ::kill(window, SIGTERM);
+    demo.wait();
+    const std::string text = dir.read("demo.out");
+    EXPECT_NE(text.find("gbk-site received 0 articles"), std::string::npos) << text;
+    EXPECT_FALSE(demo.leftRunning()) << "the fake sites outlived the window";
+}
+
+TEST(Demo, WindowWithoutADisplaySaysSoAndStartsNothing) {
+    test::TempDir dir;
+    const Demo demo(dir, dir.file("demo.out"), {"--window"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(demo.wait(), 1);
+    EXPECT_NE(dir.read("demo.out").find("needs a graphical display"), std::string::npos) << dir.read("demo.out");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename(), "demo.out") << "the demonstration made nothing";
+    EXPECT_FALSE(demo.leftRunning());
 }
 
 } // namespace

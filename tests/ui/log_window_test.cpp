@@ -221,6 +221,23 @@ private slots:
         QCOMPARE(f.locate()->geometry(), QRect(0, h - bh, w, bh));
     }
 
+    // A site label wider than the column's design width widens it for the run; the next
+    // run starts from the design width again.
+    void theSiteColumnFitsTheRunsLabels() {
+        Fixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        const QString wide = QStringLiteral("www.a-rather-long-domain-name.example.com(administrator)");
+        std::vector<LogRow> rows{rowOf(QStringLiteral("07:08:09"), QStringLiteral("全局"), QStringLiteral("开始"))};
+        f.window.appendRows(rows);
+        QCOMPARE(f.list()->columnWidth(1), 150);  // short labels keep the design's width
+        rows = {rowOf(QStringLiteral("07:08:10"), wide, QStringLiteral("登录成功！"))};
+        f.window.appendRows(rows);
+        QVERIFY(f.list()->columnWidth(1) > f.list()->fontMetrics().horizontalAdvance(wide));
+        f.window.logOpened({});
+        QCOMPARE(f.list()->columnWidth(1), 150);
+    }
+
     // New rows are followed at the end of the list, not once the user scrolled up.
     void rowsAreFollowedUnlessScrolledUp() {
         Fixture f;

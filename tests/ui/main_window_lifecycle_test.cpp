@@ -75,6 +75,17 @@ private slots:
         QVERIFY(QFileInfo(perUser).isDir());
         QCOMPARE(programDirectory(unwritable, exe.filePath(QStringLiteral("plain/data"))), QString());
         QCOMPARE(configurationPath(perUser), perUser + QStringLiteral("/Vesk·Tessivane.ini"));
+
+        // Installed (the desktop entry beside bin), the program's folder is written to
+        // by no one, not even by the administrator who can.
+        QVERIFY(QDir(exe.path()).mkpath(QStringLiteral("usr/bin")));
+        QVERIFY(QDir(exe.path()).mkpath(QStringLiteral("usr/share/applications")));
+        const QString bin = exe.filePath(QStringLiteral("usr/bin"));
+        QCOMPARE(programDirectory(bin, perUser), bin);
+        QFile entry(exe.filePath(QStringLiteral("usr/share/applications/vesk-tessivane.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.close();
+        QCOMPARE(programDirectory(bin, perUser), perUser);
     }
 
     // A second instance finds the file held: it says so and ends, leaving it untouched.

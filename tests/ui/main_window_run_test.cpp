@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QtTest>
 #include <chrono>
 
@@ -172,6 +173,33 @@ private slots:
         QVERIFY(posted() < 40);
         QCOMPARE(logLines(w).count(QStringLiteral("全局|已强制全部停止更新")), 1);
         QCOMPARE(start()->text(), QStringLiteral("开始站群更新"));
+    }
+
+    // Every site waits on a back end that never answers: a click on the stop button still
+    // ends the run at once, the window answering all the while.
+    void stopAllWithEverySiteOnABackEndThatNeverAnswers() {
+        std::vector<SiteConfig> sites;
+        for (int i = 0; i < 5; ++i) {
+            fake::FakeBackend& b = backend();
+            b.setFault("*", fake::Fault::hang());
+            sites.push_back(siteOn(b, QStringLiteral("f%1").arg(i), 2));
+        }
+        f_->writeConfig(sites, 0);
+        MainWindow& w = f_->open();
+        QTest::mouseClick(start(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(logLines(w).filter(QStringLiteral("|开始登录")).size() == 5, kRunTimeoutMs);
+        QTest::qWait(200);  // the logins are out
+        QElapsedTimer stopped;
+        stopped.start();
+        QTest::mouseClick(start(), Qt::LeftButton);
+        QTRY_VERIFY(start()->text() == QStringLiteral("正在停止中..") || start()->text() == QStringLiteral("开始站群更新"));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), 10000);
+        qInfo("stop with five sites waiting on back ends that never answer: %lld ms to the end message",
+              static_cast<long long>(stopped.elapsed()));
+        QVERIFY(stopped.elapsed() < 10000);
+        const QString message = waitForEndMessage();
+        QVERIFY2(message.startsWith(QStringLiteral("更新完成！总更新了 0 篇文章")), qPrintable(message));
+        QCOMPARE(logLines(w).count(QStringLiteral("全局|已强制全部停止更新")), 1);
     }
 
     // The selected site stops before its next article; the other runs to its end, and
