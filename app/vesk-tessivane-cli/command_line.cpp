@@ -141,6 +141,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     createColumns->add_flag("--refresh", batch.creation.refreshAfter, "refresh every column and the home page after");
     addScope(*createColumns, t);
 
+    if (argc <= 1) {
+        // Nothing asked for: the whole usage is the clearest answer.
+        std::cerr << app.help();
+        return headless::kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

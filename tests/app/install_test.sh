@@ -21,7 +21,7 @@ set +e
 usage=$("$prefix/bin/vesk-tessivane-cli" 2>&1)
 code=$?
 set -e
-[ "$code" -eq 2 ] && [[ $usage == *"usage: vesk-tessivane-cli run --config"* ]] || fail "the installed runner: $code $usage"
+[ "$code" -eq 2 ] && [[ $usage == *"Usage: vesk-tessivane-cli [OPTIONS] SUBCOMMAND"* ]] || fail "the installed runner: $code $usage"
 
 entry="$prefix/share/applications/vesk-tessivane.desktop"
 if [ ! -f "$entry" ]; then
