@@ -80,7 +80,8 @@ void addRange(CLI::App& sub, Texts& t) {
 } // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
-    CLI::App app("Vesk-Tessivane without a window: update runs, scheduled runs and the batch tools "
+    // The help is printed as UTF-8 while narrow literals here are GBK: the name is spelt in bytes.
+    CLI::App app("Vesk\xC2\xB7" "Tessivane without a window: update runs, scheduled runs and the batch tools "
                  "on the sites of a configuration file.",
                  "vesk-tessivane-cli");
     app.set_version_flag("--version", std::string(VESK_VERSION));
@@ -99,6 +100,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         "schedule", "an unattended run at every ticked time point of the program directory, every day, until "
                     "SIGINT or SIGTERM");
     addConfig(*schedule, t);
+    schedule->add_flag("--allow-shutdown", line.allowShutdown,
+                       "follow the configuration's shutdown option after a run (the machine, and the task, end)");
     // For tests only: the clock starts at this time of day and runs on in real time.
     schedule->add_option("--clock-from", t.clockFrom)->check(timeOfDayValidator())->group("");
 

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     }
     case cli::Command::Schedule: {
         HeadlessSchedule schedule(*desktop, session,
-                                  line.clockFrom ? clockFrom(*line.clockFrom) : HeadlessSchedule::Clock(DateTime::now));
+                                  line.clockFrom ? clockFrom(*line.clockFrom) : HeadlessSchedule::Clock(DateTime::now),
+                                  line.allowShutdown ? HeadlessShutdown::Allowed : HeadlessShutdown::NeedsFlag);
         if (const int code = schedule.prepare(); code != headless::kExitDone) return code;
         return runStoppable(stopSignals, [&] { return schedule.run(); }, [&] { schedule.requestStop(); });
     }

@@ -132,9 +132,6 @@ int HeadlessRunner::finish() {
         case HeadlessShutdown::NeedsFlag:
             session_.print("更新完成自动关机 is set; not shutting down without --allow-shutdown");
             break;
-        case HeadlessShutdown::Never:
-            session_.print("更新完成自动关机 is set; the scheduled task does not shut down");
-            break;
         }
     }
     return saved ? headless::kExitDone : headless::kExitNotSaved;

@@ -21,8 +21,7 @@ namespace vesk {
 // What a run that ends with the shutdown option set does.
 enum class HeadlessShutdown {
     Allowed,   // shuts the machine down (`run --allow-shutdown`)
-    NeedsFlag, // says that it does so only with --allow-shutdown
-    Never,     // says that it does not (the scheduled task goes on)
+    NeedsFlag, // says that it does so only with --allow-shutdown (the run, or the task, goes on)
 };
 
 class HeadlessRunner {

@@ -4,8 +4,9 @@
 
 namespace vesk {
 
-HeadlessSchedule::HeadlessSchedule(Desktop& desktop, HeadlessSession& session, Clock clock)
-    : session_(session), clock_(std::move(clock)), runner_(desktop, session, HeadlessShutdown::Never) {}
+HeadlessSchedule::HeadlessSchedule(Desktop& desktop, HeadlessSession& session, Clock clock,
+                                   HeadlessShutdown shutdown)
+    : session_(session), clock_(std::move(clock)), runner_(desktop, session, shutdown) {}
 
 int HeadlessSchedule::prepare() {
     const TimePointFile file(session_.programDir());

@@ -22,7 +22,10 @@ class HeadlessSchedule {
 public:
     using Clock = std::function<DateTime()>;
 
-    HeadlessSchedule(Desktop& desktop, HeadlessSession& session, Clock clock = DateTime::now);
+    // `shutdown`: what a run that ends with the shutdown option set does; by default the
+    // task goes on (Allowed with `schedule --allow-shutdown`).
+    HeadlessSchedule(Desktop& desktop, HeadlessSession& session, Clock clock = DateTime::now,
+                     HeadlessShutdown shutdown = HeadlessShutdown::NeedsFlag);
 
     // Loads the time points. kExitDone when one is ticked, else kExitUsage with the
     // reason on the error stream (no file, a file that cannot be read, nothing ticked).

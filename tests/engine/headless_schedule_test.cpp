@@ -15,7 +15,7 @@ namespace {
 // against a back end whose login the test holds so that a run lasts as long as it wants.
 class HeadlessScheduleTest : public test::HeadlessFixture {
 protected:
-    HeadlessScheduleTest() {
+    explicit HeadlessScheduleTest(const GlobalSettings& settings = {}) : HeadlessFixture(settings) {
         out = std::fopen(dir.file("out").c_str(), "w");
         err = std::fopen(dir.file("err").c_str(), "w");
         session = std::make_unique<HeadlessSession>(out, err);
@@ -98,6 +98,47 @@ TEST_F(HeadlessScheduleTest, TimePointsStartOneRunAtATimeAndAStopEndsTheRunInPro
     EXPECT_NE(text.find(GbkToUtf8("\t全局\t已强制全部停止更新\n"), second), std::string::npos) << text;
     EXPECT_EQ(count(text, GbkToUtf8("\t全局\t总更新了 ")), 2u) << text;
     EXPECT_TRUE(desktop.calls().empty());
+}
+
+
+// With the shutdown option ticked the task goes on after a run, unless it was started
+// with --allow-shutdown: then the machine is asked to shut down once the run has ended.
+class ScheduleWithShutdownOption : public HeadlessScheduleTest {
+protected:
+    static GlobalSettings shutdownTicked() {
+        GlobalSettings s;
+        s.shutdownWhenDone = true;
+        return s;
+    }
+    ScheduleWithShutdownOption() : HeadlessScheduleTest(shutdownTicked()) {}
+
+    // One run at 08:00:05, then a stop.
+    void runOnce(HeadlessShutdown shutdown) {
+        TimePointList points;
+        points.append("08:00:05");
+        ASSERT_TRUE(TimePointFile(programDir).save(points));
+        HeadlessSchedule schedule(desktop, *session, [this] { return now(); }, shutdown);
+        schedule.setTickInterval(std::chrono::milliseconds(5));
+        ASSERT_EQ(schedule.prepare(), 0);
+        std::thread ticking([&] { schedule.run(); });
+        ASSERT_TRUE(waitUntil([&] { return clockCalls > 0; }));
+        offset = 6;
+        ASSERT_TRUE(waitUntil([&] { return count(printed(), GbkToUtf8("\t全局\t总更新了 ")) == 1; })) << printed();
+        moveClockTo(8);
+        schedule.requestStop();
+        ticking.join();
+    }
+};
+
+TEST_F(ScheduleWithShutdownOption, OnlyWithItsFlagDoesTheTaskShutTheMachineDown) {
+    runOnce(HeadlessShutdown::NeedsFlag);
+    EXPECT_TRUE(desktop.calls().empty());
+    EXPECT_NE(printed().find("not shutting down without --allow-shutdown"), std::string::npos) << printed();
+}
+
+TEST_F(ScheduleWithShutdownOption, WithItsFlagTheMachineIsAskedToShutDown) {
+    runOnce(HeadlessShutdown::Allowed);
+    EXPECT_EQ(desktop.calls(), std::vector<std::string>{"shutDown"});
 }
 
 } // namespace
