@@ -26,7 +26,7 @@ struct ChildGuard {
 };
 
 // Two lists of the same shape whose values differ in length, so every save moves
-// bytes around; a few sites also change their column tree.
+// bytes around; a few sites have a column tree, and some of them change it.
 void fill(SiteList& list, bool second) {
     for (int n = 1; n <= 60; ++n) {
         SiteConfig s = firstStartSiteConfig();
@@ -35,7 +35,8 @@ void fill(SiteList& list, bool second) {
         s.keywordList = second ? "一\r\n二\r\n三" : "一";
         s.postLimit = second ? 123456 : n;
         const int id = n <= 4 && second ? 100 + n : n;
-        s.columnTree = {{"栏目[" + std::to_string(id) + "]", id, -1, true, ColumnNode::kTicked}};
+        // Trees go to side files, each flushed on its own: a few are enough to be cut short.
+        if (n <= 8) s.columnTree = {{"栏目[" + std::to_string(id) + "]", id, -1, true, ColumnNode::kTicked}};
         list.appendLoaded(s);
     }
 }
