@@ -13,4 +13,17 @@ SiteConfig firstStartSiteConfig() {
 
 std::string SiteKey(const SiteConfig& site) { return site.domain + "(" + site.userName + ")"; }
 
+void takeColumnTree(SiteConfig& site, ColumnTree tree) {
+    const int old = site.columnTreeSelection;
+    int selection = -1;
+    if (old >= 0 && old < static_cast<int>(site.columnTree.size())) {
+        const int id = site.columnTree[static_cast<size_t>(old)].id;
+        for (size_t i = 0; i < tree.size() && selection < 0; ++i)
+            if (tree[i].id == id) selection = static_cast<int>(i);
+    }
+    site.columnTree = std::move(tree);
+    site.columnTreeSelection = selection;
+    site.columnIds = tickedColumnIds(site.columnTree);
+}
+
 } // namespace vesk

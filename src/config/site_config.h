@@ -108,6 +108,10 @@ struct SiteConfig {
     bool operator==(const SiteConfig&) const = default;
 };
 
+// A column tree read from the back end becomes the site's: its ticked ids with it, and
+// the selected column kept selected where it still exists (found by its id).
+void takeColumnTree(SiteConfig& site, ColumnTree tree);
+
 // A record with the values the main window shows on the very first start
 // (placeholder domain and source address included).
 SiteConfig firstStartSiteConfig();

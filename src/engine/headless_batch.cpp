@@ -127,16 +127,7 @@ int HeadlessBatch::readColumns(Progress& progress, const AdminContext& context) 
         const int row = list.rowOf(ids_[index]);
         if (row < 0) return;
         SiteConfig site = list.config(row);
-        // The selected column stays selected where it still exists.
-        const int old = site.columnTreeSelection;
-        const int selectedId = old >= 0 && old < static_cast<int>(site.columnTree.size())
-                                   ? site.columnTree[static_cast<std::size_t>(old)].id
-                                   : -1;
-        const auto selected = std::find_if(read.tree.begin(), read.tree.end(),
-                                           [&](const ColumnNode& node) { return node.id == selectedId; });
-        site.columnTreeSelection = selected == read.tree.end() ? -1 : static_cast<int>(selected - read.tree.begin());
-        site.columnTree = read.tree;
-        site.columnIds = tickedColumnIds(site.columnTree);
+        takeColumnTree(site, read.tree);
         changed = list.replaceConfig(row, std::move(site)).ok() || changed;
     });
 

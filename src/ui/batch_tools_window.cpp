@@ -100,15 +100,6 @@ QPushButton* makeOperationButton(QWidget* parent, const QString& name, const QSt
     return b;
 }
 
-// The selected node of the old tree, found again by its id in the new one.
-int selectionIn(const ColumnTree& tree, const ColumnTree& old, int oldSelection) {
-    if (oldSelection < 0 || oldSelection >= static_cast<int>(old.size())) return -1;
-    const int id = old[static_cast<size_t>(oldSelection)].id;
-    for (size_t i = 0; i < tree.size(); ++i)
-        if (tree[i].id == id) return static_cast<int>(i);
-    return -1;
-}
-
 QString creationHint() {
     return QStringLiteral(
         "请输入栏目名列表，一行一个，将创建在父栏目ID之下，父栏目ID为0则创建的栏目均为顶级栏目。点击确定后开始创建：\r\n"
@@ -614,9 +605,7 @@ void BatchToolsWindow::columnRead(SiteId id, const BatchColumnRead& read) {
         return;
     }
     SiteConfig site = list.config(row);
-    site.columnTreeSelection = selectionIn(read.tree, site.columnTree, site.columnTreeSelection);
-    site.columnTree = read.tree;
-    site.columnIds = tickedColumnIds(site.columnTree);
+    takeColumnTree(site, read.tree);
     if (!list.replaceConfig(row, site).ok()) return;
     listChanged_ = true;
     if (list.currentRow() == row) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/site_config.h"
+
 namespace vesk {
 namespace {
 
@@ -30,6 +32,28 @@ TEST(ColumnTree, DamagedSideFileNeverYieldsABrokenTree) {
 TEST(ColumnTree, TickedIdsInTreeOrder) {
     EXPECT_EQ(tickedColumnIds(sampleTree()), "2,7");
     EXPECT_EQ(tickedColumnIds({}), "");
+}
+
+
+// A tree read again: the selected column follows its id to its new place, or is gone
+// with it; the ticked ids are the new tree's.
+TEST(ColumnTree, ARecordTakingANewTreeKeepsItsSelectionById) {
+    SiteConfig site;
+    site.columnTree = sampleTree();
+    site.columnTreeSelection = 2;  // 国际|新闻[3]
+    ColumnTree read = sampleTree();
+    std::swap(read[2], read[3]);
+    takeColumnTree(site, read);
+    EXPECT_EQ(site.columnTree, read);
+    EXPECT_EQ(site.columnTreeSelection, 3);
+    EXPECT_EQ(site.columnIds, "2,7");
+
+    read.pop_back();
+    takeColumnTree(site, read);
+    EXPECT_EQ(site.columnTreeSelection, -1);
+    site.columnTreeSelection = 9;  // out of the tree: nothing to follow
+    takeColumnTree(site, sampleTree());
+    EXPECT_EQ(site.columnTreeSelection, -1);
 }
 
 } // namespace
