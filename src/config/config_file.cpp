@@ -351,7 +351,11 @@ std::string ConfigFile::sideFilePath(std::string_view section, std::string_view 
     name += '-';
     name += key;
     name += ".ibn";
-    return fs::joinPath(fs::joinPath(fs::parentPath(path_), "inibin"), name);
+    return fs::joinPath(sideFolderOf(path_), name);
+}
+
+std::string ConfigFile::sideFolderOf(std::string_view configPath) {
+    return fs::joinPath(fs::parentPath(configPath), "inibin");
 }
 
 std::string ConfigFile::readBytes(std::string_view key, std::string_view defaultBytes) const {

@@ -82,6 +82,8 @@ public:
     bool writeBytes(std::string_view key, std::string_view bytes);
     std::string readBytes(std::string_view key, std::string_view defaultBytes = {}) const;
     std::string sideFilePath(std::string_view section, std::string_view key) const;
+    // The folder that holds the side files of the configuration at `configPath`.
+    static std::string sideFolderOf(std::string_view configPath);
     // The sections in the text, each name once, in no particular order: a line that
     // opens with "[" names one up to its first "]".
     std::vector<std::string> sectionNames() const;

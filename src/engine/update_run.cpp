@@ -1,6 +1,7 @@
 #include "engine/update_run.h"
 
 #include "cms/admin_login.h"
+#include "config/config_file.h"
 #include "engine/site_worker.h"
 #include "engine/time_points.h"
 #include "platform/file_system.h"
@@ -23,8 +24,7 @@ ProgramFiles programFiles(const std::string& programDir, const std::string& conf
     own.folders = {RunLog::folderOf(programDir)};
     if (!configPath.empty()) {
         own.files.push_back(configPath);
-        // Where the store keeps its side files.
-        own.folders.push_back(fs::joinPath(fs::parentPath(configPath), "inibin"));
+        own.folders.push_back(ConfigFile::sideFolderOf(configPath));
     }
     return own;
 }

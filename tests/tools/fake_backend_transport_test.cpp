@@ -251,6 +251,21 @@ TEST(FakeBackendFaults, HeldConnectionsNeitherAnswerNorBlockStop) {
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 300ms);
     b.clearFaults();
 
+    // A release that comes after the fault was taken but before the hold began still
+    // ends it (the delay puts the release in between).
+    Fault late = Fault::hang();
+    late.delay = 300ms;
+    b.setFault("ListClass.php", late);
+    const std::size_t before = b.requestCount();
+    auto released = std::async(std::launch::async, [&] {
+        SiteClient patient(b);
+        patient.http().set_read_timeout(60, 0);
+        return static_cast<bool>(patient.http().Get(patient.path("ListClass.php")));
+    });
+    ASSERT_TRUE(b.waitForRequests(before + 1, 10s));
+    b.clearFaults();
+    EXPECT_EQ(released.wait_for(20s), std::future_status::ready);
+
     // Held until stop(), which returns and drops the connection.
     b.setFault("ListEnews.php", Fault::hang());
     const std::size_t seen = b.requestCount();

@@ -92,9 +92,11 @@ struct FakeBackend::Impl {
     void handle(const httplib::Request& req, httplib::Response& res, bool https, int port);
     Call classify(const RecordedRequest& rec);
     Reply serve(const RecordedRequest& rec, bool https);  // takes `m`
-    std::optional<Fault> takeFault(const Call& call, const std::string& path);  // takes `m`
+    // Takes `m`. `generation` is the release generation the fault was taken in: a hold
+    // for it ends with the next release, even one that comes before the hold begins.
+    std::optional<Fault> takeFault(const Call& call, const std::string& path, long long& generation);
     bool pause(std::chrono::milliseconds d);  // takes `m`
-    void hold();                              // takes `m`
+    void hold(long long generation);          // takes `m`
     std::string busyPage() const;             // takes `m`
     Reply notFound(const RecordedRequest& rec) const;
     Reply redirect(const Call& call, const Fault& fault, Reply kept, bool https);  // takes `m`

@@ -188,7 +188,8 @@ FakeBackend::Impl::Call FakeBackend::Impl::classify(const RecordedRequest& rec) 
 
 FakeBackend::Impl::Reply FakeBackend::Impl::serve(const RecordedRequest& rec, bool https) {
     Call call = classify(rec);
-    const std::optional<Fault> fault = takeFault(call, collapseSlashes(rec.path));
+    long long generation = 0;
+    const std::optional<Fault> fault = takeFault(call, collapseSlashes(rec.path), generation);
     using K = Fault::Kind;
     if (fault && fault->delay.count() > 0 && !pause(fault->delay)) return dropped();
     const K kind = fault ? fault->kind : K::None;
@@ -196,7 +197,7 @@ FakeBackend::Impl::Reply FakeBackend::Impl::serve(const RecordedRequest& rec, bo
     if (kind == K::NotFound && !perform) return notFound(rec);
     if (kind == K::Drop && !perform) return dropped();
     if (kind == K::Hang && !perform) {
-        hold();
+        hold(generation);
         return dropped();
     }
     if (kind == K::NoMarker && !perform) return page(busyPage());
@@ -205,7 +206,7 @@ FakeBackend::Impl::Reply FakeBackend::Impl::serve(const RecordedRequest& rec, bo
 
     switch (kind) {
     case K::Hang:
-        hold();
+        hold(generation);
         reply.drop = true;
         break;
     case K::Drop:
@@ -229,8 +230,9 @@ FakeBackend::Impl::Reply FakeBackend::Impl::serve(const RecordedRequest& rec, bo
 }
 
 // One use is taken from the rule that matches.
-std::optional<Fault> FakeBackend::Impl::takeFault(const Call& call, const std::string& path) {
+std::optional<Fault> FakeBackend::Impl::takeFault(const Call& call, const std::string& path, long long& generation) {
     std::lock_guard<std::mutex> lock(m);
+    generation = releaseGeneration;
     if (call.script == "fake-answer.php") return std::nullopt;
     const std::string enews = call.param("enews");
     for (auto it = faults.begin(); it != faults.end(); ++it) {
@@ -252,10 +254,9 @@ bool FakeBackend::Impl::pause(std::chrono::milliseconds d) {
 }
 
 // Holds until stop() or clearFaults().
-void FakeBackend::Impl::hold() {
+void FakeBackend::Impl::hold(long long generation) {
     std::unique_lock<std::mutex> lock(m);
-    const long long gen = releaseGeneration;
-    cv.wait(lock, [&] { return stopping.load() || releaseGeneration != gen; });
+    cv.wait(lock, [&] { return stopping.load() || releaseGeneration != generation; });
 }
 
 // An answer that carries no marker of any kind.
