@@ -45,6 +45,7 @@ int HeadlessSchedule::run() {
     int code = headless::kExitDone;
     const auto finishRun = [&] {
         if (runner_.finish() != headless::kExitDone) code = headless::kExitNotSaved;
+        ++runsFinished_;
     };
     schedule_.start(clock_());
     auto next = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 // a time point reached during a run is dropped. Runs until a stop, which ends a run in
 // progress through its summary.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -38,6 +39,9 @@ public:
 
     // How often the clock is looked at: a second, shorter in tests.
     void setTickInterval(std::chrono::milliseconds interval) { interval_ = interval; }
+    // Runs that have ended and been followed up (their findings saved); from any thread.
+    // Until then the task counts the run as going on, and time points reached are dropped.
+    int runsFinished() const { return runsFinished_.load(); }
 
 private:
     HeadlessSession& session_;
@@ -49,6 +53,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopRequested_ = false;  // guarded by mutex_
+    std::atomic<int> runsFinished_{0};
 };
 
 } // namespace vesk

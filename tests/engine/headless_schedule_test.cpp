@@ -80,6 +80,8 @@ TEST_F(HeadlessScheduleTest, TimePointsStartOneRunAtATimeAndAStopEndsTheRunInPro
     moveClockTo(12);
     backend->clearFaults();
     ASSERT_TRUE(waitUntil([&] { return count(printed(), GbkToUtf8("\t全局\t总更新了 ")) == 1; })) << printed();
+    // Until the task has followed the run up, a time point would still fall during it.
+    ASSERT_TRUE(waitUntil([&] { return schedule.runsFinished() == 1; }));
 
     backend->setFault("ecmsadmin.php", fake::Fault::hang());
     const size_t before = logins();
