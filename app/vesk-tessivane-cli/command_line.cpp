@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "engine/headless_session.h"
+#include "headless/headless_session.h"
 #include "platform/file_system.h"
 #include "text/date_time.h"
 #include "text/text_helpers.h"

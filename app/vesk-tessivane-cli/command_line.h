@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/headless_batch.h"
+#include "headless/headless_batch.h"
 
 namespace vesk::cli {
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "command_line.h"
-#include "engine/headless_batch.h"
-#include "engine/headless_runner.h"
-#include "engine/headless_schedule.h"
+#include "headless/headless_batch.h"
+#include "headless/headless_runner.h"
+#include "headless/headless_schedule.h"
 #include "http/threaded_request.h"
 
 namespace {

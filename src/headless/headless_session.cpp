@@ -1,4 +1,4 @@
-#include "engine/headless_session.h"
+#include "headless/headless_session.h"
 
 #include <algorithm>
 #include <cerrno>

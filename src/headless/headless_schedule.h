@@ -12,7 +12,7 @@
 #include <functional>
 #include <mutex>
 
-#include "engine/headless_runner.h"
+#include "headless/headless_runner.h"
 #include "engine/task_schedule.h"
 #include "engine/time_points.h"
 #include "text/date_time.h"

@@ -1,4 +1,4 @@
-#include "engine/headless_runner.h"
+#include "headless/headless_runner.h"
 
 #include <cerrno>
 #include <condition_variable>

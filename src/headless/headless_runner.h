@@ -11,7 +11,7 @@
 #include <chrono>
 #include <memory>
 
-#include "engine/headless_session.h"
+#include "headless/headless_session.h"
 #include "engine/run_log.h"
 #include "engine/update_run.h"
 #include "platform/desktop.h"

@@ -1,4 +1,4 @@
-#include "engine/headless_runner.h"
+#include "headless/headless_runner.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/headless_batch.h"
+#include "headless/headless_batch.h"
 
 #include <algorithm>
 

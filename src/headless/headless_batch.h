@@ -15,7 +15,7 @@
 
 #include "cms/batch_operations.h"
 #include "cms/column_list.h"
-#include "engine/headless_session.h"
+#include "headless/headless_session.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "engine/headless_schedule.h"
+#include "headless/headless_schedule.h"
 
 #include "platform/file_system.h"
 
