@@ -20,6 +20,10 @@ std::string countsText(const char* verb, const Counts& counts) {
     return std::string(verb) + IntToText(counts.succeeded) + "；失败 " + IntToText(counts.failed);
 }
 
+const char* summaryVerb(BatchOperation operation) {
+    return operation == BatchOperation::CreateColumns ? " 创建成功 " : " 删除成功 ";
+}
+
 // A column change answers with a refresh to the back end's cache rebuild, which a
 // browser would follow; so do we. True when the answer says the change was made.
 bool acceptColumnChange(AdminSite& site, const std::string& answer, TextCharset charset) {
@@ -35,8 +39,7 @@ bool acceptColumnChange(AdminSite& site, const std::string& answer, TextCharset 
 // the summary line and the optional refresh. `work` returns the site's counts.
 template <class Work>
 std::string forEachSite(const std::vector<SiteConfig>& sites, const AdminContext& context, std::stop_token stop,
-                        ProgressSink* sink, const char* loginCaption, const char* verb, bool refreshAfter,
-                        Work work) {
+                        ProgressSink* sink, BatchOperation operation, bool refreshAfter, Work work) {
     ProgressSink silent;
     ProgressSink& report = sink ? *sink : silent;
     std::string summary;
@@ -46,14 +49,24 @@ std::string forEachSite(const std::vector<SiteConfig>& sites, const AdminContext
         DetachedSite detached(sites[index]);
         AdminSite site = detached.handle(context, stop);
         const std::string& domain = detached.config.domain;
-        report.caption(domain + loginCaption);
+        BatchProgress state{operation, BatchProgress::Step::LoggingIn, index, index + 1};
+        report.progress(state);
         if (!login(site)) {
             summary += domain + " 登录失败\r\n";
             continue;
         }
-        const auto progress = [&](const Counts& counts) { report.caption(domain + "\r\n" + countsText(verb, counts)); };
+        const auto progress = [&](const Counts& counts) {
+            state.step = BatchProgress::Step::Working;
+            state.succeeded = counts.succeeded;
+            state.failed = counts.failed;
+            report.progress(state);
+        };
         const Counts counts = work(site, progress);
-        summary += domain + countsText(verb, counts);
+        state.step = BatchProgress::Step::SiteDone;
+        state.succeeded = counts.succeeded;
+        state.failed = counts.failed;
+        report.progress(state);
+        summary += domain + countsText(summaryVerb(operation), counts);
         if (refreshAfter) {
             // A stop ends the work, not the refresh it asked for.
             AdminSite refreshing = detached.handle(context);
@@ -90,7 +103,7 @@ Counts deleteRange(const DeletionInput& input, const std::stop_token& stop,
 std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionInput& input,
                            const AdminContext& context, std::stop_token stop, ProgressSink* sink) {
     return forEachSite(
-        sites, context, stop, sink, " 登录中...", " 删除成功 ", input.refreshAfter,
+        sites, context, stop, sink, BatchOperation::DeleteArticles, input.refreshAfter,
         [&](AdminSite& site, const auto& progress) {
             const TextCharset charset = responseCharset(site.config);
             // The box is typed by hand: keep whatever it holds from breaking the address.
@@ -106,7 +119,7 @@ std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionI
 
 std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionInput& input,
                           const AdminContext& context, std::stop_token stop, ProgressSink* sink) {
-    return forEachSite(sites, context, stop, sink, "\r\n登录中...", " 删除成功 ", input.refreshAfter,
+    return forEachSite(sites, context, stop, sink, BatchOperation::DeleteColumns, input.refreshAfter,
                        [&](AdminSite& site, const auto& progress) {
                            const TextCharset charset = responseCharset(site.config);
                            return deleteRange(input, stop, progress, [&](long long id) {
@@ -153,7 +166,7 @@ std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCrea
     const std::vector<std::string>& names = input.names;
     size_t cursor = 0;  // mode 1: shared by all sites of this run, 1-based once moved
     return forEachSite(
-        sites, context, stop, sink, "\r\n登录中...", " 创建成功 ", input.refreshAfter,
+        sites, context, stop, sink, BatchOperation::CreateColumns, input.refreshAfter,
         [&](AdminSite& site, const auto& progress) {
             const TextCharset charset = responseCharset(site.config);
             const bool utf8 = formsInUtf8(site.config);

@@ -146,7 +146,9 @@ void readColumnListsBatch(const std::vector<SiteConfig>& sites, const BatchColum
         const SiteConfig& site = sites[index];
         if (sink) sink->siteStarted(index);
         ++contacted;
-        if (sink) sink->caption("正在读取第 " + IntToText(contacted) + " 个站点");
+        BatchProgress state{BatchOperation::ReadColumns, BatchProgress::Step::Working, index,
+                            static_cast<std::size_t>(contacted)};
+        if (sink) sink->progress(state);
         BatchColumnRead read;
         if (input.skipRead && !site.columnTree.empty()) {
             read.outcome = BatchColumnRead::Outcome::Skipped;
@@ -164,6 +166,12 @@ void readColumnListsBatch(const std::vector<SiteConfig>& sites, const BatchColum
                 read.tree = std::move(got.tree);
                 if (input.tickAll) changeTicks(read.tree, TickChange::All);
             }
+        }
+        if (sink) {
+            state.step = BatchProgress::Step::SiteDone;
+            state.succeeded = read.outcome == BatchColumnRead::Outcome::Read || read.outcome == BatchColumnRead::Outcome::Skipped;
+            state.failed = !state.succeeded;
+            sink->progress(state);
         }
         if (done) done(index, read);
     }

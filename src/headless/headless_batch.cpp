@@ -37,16 +37,37 @@ std::string columnLine(const std::string& siteLabel, const ColumnTree& tree, std
            "\t" + name;
 }
 
-// Every caption as a row, labelled with the site being worked on.
+// Progress as rows labelled with the site being worked on: its login, every hundredth
+// request and its final counts (a row per id would outnumber the work).
 class HeadlessBatch::Progress final : public ProgressSink {
 public:
     Progress(HeadlessSession& session, const std::vector<SiteConfig>& sites) : session_(session), sites_(sites) {}
     void siteStarted(std::size_t index) override {
         if (index < sites_.size()) label_ = SiteKey(sites_[index]);
     }
-    void caption(const std::string& text) override { session_.printRow(label_, text); }
+    void progress(const BatchProgress& p) override {
+        if (p.operation == BatchOperation::ReadColumns) {
+            if (p.step == BatchProgress::Step::Working)
+                session_.printRow(label_, "正在读取第 " + IntToText(static_cast<long long>(p.sitesContacted)) + " 个站点");
+            return;
+        }
+        switch (p.step) {
+        case BatchProgress::Step::LoggingIn: session_.printRow(label_, "登录中..."); break;
+        case BatchProgress::Step::Working:
+            if ((p.succeeded + p.failed) % kRowEvery == 0) session_.printRow(label_, countsText(p));
+            break;
+        case BatchProgress::Step::SiteDone: session_.printRow(label_, countsText(p)); break;
+        }
+    }
 
 private:
+    static constexpr int kRowEvery = 100;
+
+    static std::string countsText(const BatchProgress& p) {
+        return std::string(p.operation == BatchOperation::CreateColumns ? "创建成功 " : "删除成功 ") +
+               IntToText(p.succeeded) + "；失败 " + IntToText(p.failed);
+    }
+
     HeadlessSession& session_;
     const std::vector<SiteConfig>& sites_;
     std::string label_ = "全局";

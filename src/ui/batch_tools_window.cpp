@@ -32,7 +32,9 @@
 
 namespace vesk::ui {
 
-// Captions arrive far faster than anyone reads them: only the latest one waiting is
+using namespace Qt::StringLiterals;
+
+// Progress arrives far faster than anyone reads it: only the latest state waiting is
 // kept, and one queued call at a time carries it over.
 class BatchToolsWindow::Sink final : public ProgressSink {
 public:
@@ -42,10 +44,10 @@ public:
         QMetaObject::invokeMethod(window_, [w = window_, index] { w->siteStarted(index); }, Qt::QueuedConnection);
     }
 
-    void caption(const std::string& text) override {
+    void progress(const BatchProgress& progress) override {
         {
             std::lock_guard lock(mutex_);
-            latest_ = text;
+            latest_ = progress;
             if (pending_) return;
             pending_ = true;
         }
@@ -53,15 +55,15 @@ public:
     }
 
 private:
-    QString take() {
+    BatchProgress take() {
         std::lock_guard lock(mutex_);
         pending_ = false;
-        return plainTextFromGbk(latest_);
+        return latest_;
     }
 
     BatchToolsWindow* window_;
     std::mutex mutex_;
-    std::string latest_;
+    BatchProgress latest_;
     bool pending_ = false;
 };
 
@@ -522,10 +524,24 @@ void BatchToolsWindow::siteStarted(std::size_t index) {
     if (row >= 0) host_.selectSiteRow(row);
 }
 
-void BatchToolsWindow::progress(const QString& caption) {
+void BatchToolsWindow::progress(const BatchProgress& progress) {
     refreshAccessMode();
     if (running_ == Operation::None || stopping_) return;
-    setCaption(buttonOf(running_), caption);
+    if (progress.operation == BatchOperation::ReadColumns) {
+        setCaption(buttonOf(running_), u"正在读取第 %1 个站点"_s.arg(progress.sitesContacted));
+        return;
+    }
+    // The button keeps the last counts shown until the next site begins.
+    if (progress.step == BatchProgress::Step::SiteDone || progress.siteIndex >= sites_.configs.size()) return;
+    const QString domain = plainTextFromGbk(sites_.configs[progress.siteIndex].domain);
+    const QString lineBreak = progress.operation == BatchOperation::DeleteArticles ? u" "_s : u"\n"_s;
+    if (progress.step == BatchProgress::Step::LoggingIn) {
+        setCaption(buttonOf(running_), domain + lineBreak + u"登录中..."_s);
+        return;
+    }
+    const QString verb = progress.operation == BatchOperation::CreateColumns ? u"创建成功"_s : u"删除成功"_s;
+    setCaption(buttonOf(running_),
+               domain + u"\n "_s + verb + u" %1；失败 %2"_s.arg(progress.succeeded).arg(progress.failed));
 }
 
 void BatchToolsWindow::startDeletion(Operation op) {

@@ -139,7 +139,7 @@ private:
 
     // From the worker, queued.
     void siteStarted(std::size_t index);
-    void progress(const QString& caption);
+    void progress(const BatchProgress& progress);
 
     void openTool(QPointer<QWidget>& tool, const std::function<QWidget*()>& make);
 

@@ -146,9 +146,11 @@ TEST_F(CliBatch, DeleteArticlesAndColumnsPrintTheirCountsAndSummary) {
     EXPECT_EQ(runCli({"delete-articles", "--from", "3", "--to", "1", "--column", "4", "--refresh"}), 0) << err();
     EXPECT_TRUE(backend->liveArticles().empty());
     std::string text = out();
-    EXPECT_TRUE(hasRow(text, utf8(SiteKey(good)), utf8(d + " 登录中..."))) << text;
-    EXPECT_TRUE(hasRow(text, utf8(SiteKey(good)), utf8(d + "  删除成功 3；失败 0"))) << text;
-    EXPECT_TRUE(hasRow(text, utf8(SiteKey(wrong)), utf8(d + " 登录中..."))) << text;
+    EXPECT_TRUE(hasRow(text, utf8(SiteKey(good)), utf8("登录中..."))) << text;
+    EXPECT_TRUE(hasRow(text, utf8(SiteKey(good)), utf8("删除成功 3；失败 0"))) << text;
+    // The counts of each request come at every hundredth and at the site's end only.
+    EXPECT_FALSE(hasRow(text, utf8(SiteKey(good)), utf8("删除成功 1；失败 0"))) << text;
+    EXPECT_TRUE(hasRow(text, utf8(SiteKey(wrong)), utf8("登录中..."))) << text;
     EXPECT_EQ(summary(), utf8("全部删除完成！\n" + d + " 删除成功 3；失败 0；已刷新栏目和首页\n" + d + " 登录失败\n"));
     EXPECT_FALSE(backend->refreshes().empty());
 

@@ -85,16 +85,26 @@ protected:
         for (const auto& site : sites) out.push_back(site->config);
         return out;
     }
-    // Records the captions and started sites; `onCaption` runs after each caption.
+    // Records the progress reported, one short line each ("login 0", "work 0 2/1",
+    // "done 0 2/1": step, site, succeeded/failed), and the started sites; `onProgress`
+    // runs after each report.
     struct Recording final : ProgressSink {
         explicit Recording(BatchOnFake& test) : test(test) {}
         void siteStarted(size_t index) override { test.started.push_back(index); }
-        void caption(const std::string& text) override {
-            test.captions.push_back(text);
-            if (onCaption) onCaption(text);
+        void progress(const BatchProgress& p) override {
+            const std::string site = std::to_string(p.siteIndex);
+            const std::string counts = " " + std::to_string(p.succeeded) + "/" + std::to_string(p.failed);
+            std::string line;
+            switch (p.step) {
+            case BatchProgress::Step::LoggingIn: line = "login " + site; break;
+            case BatchProgress::Step::Working: line = "work " + site + counts; break;
+            case BatchProgress::Step::SiteDone: line = "done " + site + counts; break;
+            }
+            test.captions.push_back(line);
+            if (onProgress) onProgress(line);
         }
         BatchOnFake& test;
-        std::function<void(const std::string&)> onCaption;
+        std::function<void(const std::string&)> onProgress;
     };
     Recording recording{*this};
     std::string domain(int i) const { return sites[static_cast<size_t>(i)]->config.domain; }
@@ -130,9 +140,7 @@ TEST_F(BatchOnFake, DeleteArticlesDownwards) {
         EXPECT_EQ(d.classid, 4);
     }
     EXPECT_EQ(backend(0).liveArticles().size(), 9u);
-    EXPECT_EQ(captions, (std::vector<std::string>{domain(0) + " 登录中...", domain(0) + "\r\n 删除成功 1；失败 0",
-                                                  domain(0) + "\r\n 删除成功 2；失败 0",
-                                                  domain(0) + "\r\n 删除成功 3；失败 0"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"login 0", "work 0 1/0", "work 0 2/0", "work 0 3/0", "done 0 3/0"}));
 }
 
 TEST_F(BatchOnFake, DeleteRanges) {
@@ -168,7 +176,8 @@ TEST_F(BatchOnFake, DeleteColumnsFollowsTheCacheRebuild) {
     EXPECT_EQ(deletedIds(backend(0)), (std::vector<int>{12, 11, 10, 9, 8}));
     EXPECT_EQ(backend(0).cacheRebuilds().size(), 3u);
     EXPECT_EQ(backend(0).columns().size(), 4u);
-    EXPECT_EQ(captions.front(), domain(0) + "\r\n登录中...");
+    EXPECT_EQ(captions.front(), "login 0");
+    EXPECT_EQ(captions.back(), "done 0 3/2");
     EXPECT_EQ(backend(0).requestsTo("ecmschtml.php").back().query.find("enews=ReIndex"), 0u);
 }
 
@@ -194,8 +203,8 @@ TEST_F(BatchOnFake, StopSendsNoFurtherRequestAndStillRefreshes) {
     input.endId = "9";
     input.columnId = "4";
     input.refreshAfter = true;
-    recording.onCaption = [this](const std::string& caption) {
-        if (caption.ends_with("删除成功 2；失败 0")) stopSource.request_stop();
+    recording.onProgress = [this](const std::string& line) {
+        if (line == "work 0 2/0") stopSource.request_stop();
     };
     const std::string summary = deleteArticles(configs(), input, temp.context, stop, &recording);
     // A stop sends no further request; the refresh asked for still runs.
@@ -226,8 +235,8 @@ TEST_F(BatchOnFake, CreateSameColumnsEverywhere) {
         EXPECT_EQ(backend(i).cacheRebuilds().size(), 3u);
         EXPECT_TRUE(backend(i).requestsTo("AddClass.php").empty());  // parent 0: no edit page
     }
-    EXPECT_EQ(captions[0], domain(0) + "\r\n登录中...");
-    EXPECT_EQ(captions[1], domain(0) + "\r\n 创建成功 1；失败 0");
+    EXPECT_EQ(captions[0], "login 0");
+    EXPECT_EQ(captions[1], "work 0 1/0");
 }
 
 TEST_F(BatchOnFake, CreateNamesInTurnAcrossSites) {

@@ -320,8 +320,12 @@ protected:
         read.columnTree = {node("体育[4]", 4, -1, true, ColumnNode::kUnticked)};
         configs = {good, refused, read};
     }
+    // Each report as "site index, sites contacted, step".
     struct Captions final : ProgressSink {
-        void caption(const std::string& text) override { seen.push_back(text); }
+        void progress(const BatchProgress& p) override {
+            seen.push_back(std::to_string(p.siteIndex) + "," + std::to_string(p.sitesContacted) + "," +
+                           (p.step == BatchProgress::Step::SiteDone ? (p.succeeded ? "done" : "failed") : "reading"));
+        }
         std::vector<std::string> seen;
     };
     std::vector<std::pair<size_t, BatchColumnRead>> run(const BatchColumnReadInput& input, std::stop_token stop = {}) {
@@ -346,7 +350,8 @@ TEST_F(BatchRead, ReadsEverySiteKeepingTicksAndWhatAFailedSiteHad) {
     EXPECT_EQ(results[1].second.outcome, BatchColumnRead::Outcome::LoginFailed);
     EXPECT_EQ(results[1].second.tree, configs[1].columnTree);
     EXPECT_EQ(results[2].second.outcome, BatchColumnRead::Outcome::Read);
-    EXPECT_EQ(captions.seen, (std::vector<std::string>{"正在读取第 1 个站点", "正在读取第 2 个站点", "正在读取第 3 个站点"}));
+    EXPECT_EQ(captions.seen,
+              (std::vector<std::string>{"0,1,reading", "0,1,done", "1,2,reading", "1,2,failed", "2,3,reading", "2,3,done"}));
 }
 
 TEST_F(BatchRead, SkipsSitesAlreadyReadAndTicksEverythingWhenAsked) {
