@@ -131,14 +131,94 @@ void lowerInto(std::string_view text, std::string& out) {
 
 // The entity names in the order they are deleted: the table's order with "&amp;"
 // last, so that an escaped entity ("&amp;nbsp;") is not turned into one and deleted.
-const std::string& entityDeletionList() {
-    static const std::string list = [] {
-        std::vector<std::string> names = SplitText(EntityNameList(), "|");
-        const auto amp = std::find(names.begin(), names.end(), "&amp;");
-        if (amp != names.end()) std::rotate(amp, amp + 1, names.end());
-        return JoinText(names, "|");
+const std::vector<std::string>& entityDeletionOrder() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = SplitText(EntityNameList(), "|");
+        const auto amp = std::find(n.begin(), n.end(), "&amp;");
+        if (amp != n.end()) std::rotate(amp, amp + 1, n.end());
+        return n;
     }();
-    return list;
+    return names;
+}
+
+unsigned char lowerAscii(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? u + 32 : u;
+}
+
+bool startsNoCase(const char* p, std::string_view name) {
+    for (size_t k = 0; k < name.size(); ++k)
+        if (lowerAscii(p[k]) != lowerAscii(name[k])) return false;
+    return true;
+}
+
+// Deletes the names one after the other, every occurrence of each in any case, left to
+// right without overlap, as a MultiReplace over the list would; since every name
+// starts with "&", only the places of "&" are looked at.
+void deleteEntityNamesInTurn(std::string& text) {
+    for (const std::string& name : entityDeletionOrder()) {
+        char* d = text.data();
+        const size_t size = text.size();
+        size_t read = 0, write = 0;
+        bool ampersandLeft = false;
+        while (read < size) {
+            const void* hit = std::memchr(d + read, '&', size - read);
+            const size_t amp = hit ? static_cast<size_t>(static_cast<const char*>(hit) - d) : size;
+            if (write != read) std::memmove(d + write, d + read, amp - read);
+            write += amp - read;
+            read = amp;
+            if (amp == size) break;
+            if (size - amp >= name.size() && startsNoCase(d + amp, name)) {
+                read += name.size();
+            } else {
+                d[write++] = '&';
+                ++read;
+                ampersandLeft = true;
+            }
+        }
+        text.resize(write);
+        if (!ampersandLeft) return;
+    }
+}
+
+bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// The same in one pass, into `out`. The names are "&", letters or digits, and ";", so
+// two of them never overlap, and deleting them all at once gives what deleting them in
+// turn gives unless a deletion joins text into a name, which needs an "&" and letters or
+// digits right before the place. False (out unusable) when the text has such a place.
+bool deleteEntityNamesAtOnce(std::string_view text, std::string& out) {
+    static constexpr size_t kLongest = 8;  // "&there4;"
+    const std::vector<std::string>& names = entityDeletionOrder();
+    out.clear();
+    out.reserve(text.size());
+    size_t read = 0;
+    while (read < text.size()) {
+        const size_t amp = text.find('&', read);
+        out.append(text.substr(read, amp == std::string_view::npos ? std::string_view::npos : amp - read));
+        if (amp == std::string_view::npos) break;
+        read = amp;
+        const std::string_view rest = text.substr(amp, kLongest);
+        const size_t semicolon = rest.find(';');
+        bool named = false;
+        if (semicolon != std::string_view::npos)
+            for (const std::string& name : names)
+                if (name.size() == semicolon + 1 && startsNoCase(rest.data(), name)) {
+                    named = true;
+                    break;
+                }
+        if (!named) {
+            out += '&';
+            ++read;
+            continue;
+        }
+        for (size_t k = out.size(); k > 0 && out.size() - k < kLongest; --k) {
+            if (out[k - 1] == '&') return false;
+            if (!isAsciiAlnum(out[k - 1])) break;
+        }
+        read += semicolon + 1;
+    }
+    return true;
 }
 
 void stripMarkupInto(std::string_view text, std::string& out) {
@@ -168,7 +248,11 @@ void stripMarkupInto(std::string_view text, std::string& out) {
     }
     out.append(t + pos, text.size() - pos);
 
-    if (out.find('&') != std::string::npos) out = MultiReplace(out, entityDeletionList(), "");
+    if (out.find('&') != std::string::npos) {
+        std::string deleted;
+        if (deleteEntityNamesAtOnce(out, deleted)) out.swap(deleted);
+        else deleteEntityNamesInTurn(out);
+    }
 }
 
 struct RankEntry {
@@ -178,15 +262,19 @@ struct RankEntry {
     std::uint32_t number;
 };
 
-// The n (below 1: 5) most frequent words joined by ","; among equal counts the word
-// that first occurs later comes first.
+// More frequent first; among equal counts the word that first occurs later. Two entries
+// never tie (each first occurrence is a place of its own), so the first n of a whole
+// sort are the n that a partial sort picks.
+bool ranksBefore(const RankEntry& a, const RankEntry& b) {
+    return a.count != b.count ? a.count > b.count : a.first > b.first;
+}
+
+// The n (below 1: 5) most frequent words joined by ",".
 std::string joinMostFrequent(std::vector<RankEntry>& entries, int n) {
     if (n < 1) n = 5;
     const size_t take = std::min(static_cast<size_t>(n), entries.size());
     std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(take), entries.end(),
-                      [](const RankEntry& a, const RankEntry& b) {
-                          return a.count != b.count ? a.count > b.count : a.first > b.first;
-                      });
+                      ranksBefore);
     std::string out;
     for (size_t i = 0; i < take; ++i) {
         if (i) out += ',';
@@ -208,7 +296,7 @@ struct WordSegmenter::Impl {
     std::vector<RankEntry> entries;
     std::vector<std::uint32_t> entryOf = std::vector<std::uint32_t>(index.wordCount(), 0);  // 1-based, 0: none yet
 
-    std::string rank(int n) {
+    void count() {
         entries.clear();
         for (size_t k = 0; k < matched.size(); ++k) {
             std::uint32_t& at = entryOf[matched[k] - 1];
@@ -220,9 +308,45 @@ struct WordSegmenter::Impl {
             }
         }
         for (const RankEntry& e : entries) entryOf[e.number - 1] = 0;
+    }
+
+    std::string rank(int n) {
+        count();
         return joinMostFrequent(entries, n);
     }
+
+    // Fills `matched` with the text's words in order and, unless ranked, `joined`.
+    void segment(std::string_view text, std::string_view separator, bool ranked, bool skipCleaning);
 };
+
+void WordSegmenter::Impl::segment(std::string_view text, std::string_view separator, bool ranked,
+                                  bool skipCleaning) {
+    if (skipCleaning) source.assign(text);
+    else stripMarkupInto(text, source);
+    lowerInto(source, working);
+
+    matched.clear();
+    joined.clear();
+    const char* t = working.data();
+    const size_t size = working.size();
+    size_t i = 0;
+    while (i < size) {
+        const size_t first = charLength(t, i, size);
+        size_t step = first;
+        // A word has at least two characters, so the last character never starts one.
+        if (i + first < size) {
+            if (const std::uint32_t word = index.longest(t, size, i, first, charLength(t, i + first, size))) {
+                matched.push_back(word);
+                step = index.word(word).size();
+            }
+        }
+        if (!ranked) {
+            joined.append(t + i, step);
+            joined.append(separator);
+        }
+        i += step;
+    }
+}
 
 WordSegmenter::WordSegmenter() : impl_(new Impl) {}
 
@@ -233,32 +357,7 @@ std::string WordSegmenter::SegmentWords(std::string_view text, std::string_view 
                                         bool skipCleaning) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
-
-    if (skipCleaning) d.source.assign(text);
-    else stripMarkupInto(text, d.source);
-    lowerInto(d.source, d.working);
-
-    d.matched.clear();
-    d.joined.clear();
-    const char* t = d.working.data();
-    const size_t size = d.working.size();
-    size_t i = 0;
-    while (i < size) {
-        const size_t first = charLength(t, i, size);
-        size_t step = first;
-        // A word has at least two characters, so the last character never starts one.
-        if (i + first < size) {
-            if (const std::uint32_t word = d.index.longest(t, size, i, first, charLength(t, i + first, size))) {
-                d.matched.push_back(word);
-                step = d.index.word(word).size();
-            }
-        }
-        if (!ranked) {
-            d.joined.append(t + i, step);
-            d.joined.append(separator);
-        }
-        i += step;
-    }
+    d.segment(text, separator, ranked, skipCleaning);
 
     if (words) {
         words->clear();
@@ -286,17 +385,44 @@ std::string WordSegmenter::RankByFrequency(std::vector<std::string> words, int n
     return joinMostFrequent(entries, n);
 }
 
+RankedWords WordSegmenter::RankWords(std::string_view text) {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    d.segment(text, {}, true, false);
+    d.count();
+    std::sort(d.entries.begin(), d.entries.end(), ranksBefore);
+    RankedWords ranked;
+    ranked.words_.reserve(d.entries.size());
+    for (const RankEntry& e : d.entries) ranked.words_.push_back(e.word);
+    return ranked;
+}
+
+std::string RankedWords::top(int n) const {
+    if (n < 1) n = 5;
+    const size_t take = std::min(static_cast<size_t>(n), words_.size());
+    std::string out;
+    for (size_t i = 0; i < take; ++i) {
+        if (i) out += ',';
+        out.append(words_[i]);
+    }
+    return out;
+}
+
 WordSegmenter& WordSegmenter::shared() {
     static WordSegmenter segmenter;
     return segmenter;
 }
 
-std::string AutoKeywords(std::string_view first, std::string_view second, int n) {
+RankedWords RankKeywords(std::string_view first, std::string_view second) {
     std::string text;
     text.reserve(first.size() + second.size());
     text.append(first);
     text.append(second);
-    return WordSegmenter::shared().SegmentWords(text, {}, nullptr, n, true, false);
+    return WordSegmenter::shared().RankWords(text);
+}
+
+std::string AutoKeywords(std::string_view first, std::string_view second, int n) {
+    return RankKeywords(first, second).top(n);
 }
 
 } // namespace vesk
