@@ -330,6 +330,16 @@ std::string ConvertCharset(std::string_view bytes, const char* from, const char*
 
 std::string Utf8ToGbk(std::string_view utf8) { return utf8ToGb(utf8); }
 
+char16_t GbkPairCharacter(unsigned char lead, unsigned char trail) {
+    return Gb18030Tables::get().toUnicode(lead, trail);
+}
+
+bool GbkPairRoundTrips(unsigned char lead, unsigned char trail) {
+    const Gb18030Tables& t = Gb18030Tables::get();
+    const char16_t u = t.toUnicode(lead, trail);
+    return u != 0 && t.fromUnicode(u) == ((lead << 8) | trail);
+}
+
 std::string GbkToUtf8(std::string_view gbk) { return gbToUtf8(gbk); }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
