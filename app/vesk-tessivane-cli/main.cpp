@@ -10,7 +10,6 @@
 #include "headless/headless_batch.h"
 #include "headless/headless_runner.h"
 #include "headless/headless_schedule.h"
-#include "http/threaded_request.h"
 
 namespace {
 
@@ -27,8 +26,6 @@ int runStoppable(const sigset_t& stopSignals, const std::function<int()>& work, 
     const int code = work();
     done = true;
     watcher.join();
-    // Requests given up on a time-out may still be closing their connections.
-    vesk::ThreadedRequest::waitForTransfers(std::chrono::seconds(5));
     return code;
 }
 
