@@ -1,5 +1,7 @@
 #include "cms/form_encoding.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "text/charset.h"
@@ -19,21 +21,21 @@ int hexValue(char c) {
     return -1;
 }
 
-// What every byte becomes, by table: itself, or "%" and two upper-case hex digits.
+// What every byte becomes, by table: itself, or "%" and two upper-case hex digits, as
+// the first one or three of four bytes that are written at once.
 struct PercentTable {
-    char text[256][3];
+    std::uint32_t text[256];
     unsigned char size[256];
 
     constexpr explicit PercentTable(bool encodeAll) : text{}, size{} {
         constexpr char kHex[] = "0123456789ABCDEF";
-        for (int c = 0; c < 256; ++c) {
+        for (unsigned c = 0; c < 256; ++c) {
             if (!encodeAll && keptAsIs(static_cast<unsigned char>(c))) {
-                text[c][0] = static_cast<char>(c);
+                text[c] = c;
                 size[c] = 1;
             } else {
-                text[c][0] = '%';
-                text[c][1] = kHex[c >> 4];
-                text[c][2] = kHex[c & 0x0F];
+                text[c] = '%' | static_cast<std::uint32_t>(kHex[c >> 4]) << 8 |
+                          static_cast<std::uint32_t>(kHex[c & 0x0F]) << 16;
                 size[c] = 3;
             }
         }
@@ -43,20 +45,42 @@ struct PercentTable {
 constexpr PercentTable kKeepSafe(false);
 constexpr PercentTable kEncodeAll(true);
 
+static_assert(std::endian::native == std::endian::little, "the table's bytes are written lowest first");
+
 inline char* put(char* o, const PercentTable& table, unsigned char c) {
-    std::memcpy(o, table.text[c], 3);  // the table's rows are three bytes long; only size[c] count
+    // Four bytes written, size[c] of them kept: the buffer has room for one more.
+    std::memcpy(o, &table.text[c], 4);
     return o + table.size[c];
+}
+
+// The two hex digits of every byte, for the UTF-8 bytes of a character, which are never
+// kept as they are.
+struct HexDigits {
+    char digits[256][2];
+    constexpr HexDigits() : digits{} {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        for (int c = 0; c < 256; ++c) {
+            digits[c][0] = kHex[c >> 4];
+            digits[c][1] = kHex[c & 0x0F];
+        }
+    }
+};
+constexpr HexDigits kHexDigits;
+
+inline char* putHex(char* o, unsigned char c) {
+    o[0] = '%';
+    std::memcpy(o + 1, kHexDigits.digits[c], 2);
+    return o + 3;
 }
 
 // Bytes encoded as they are.
 void appendBytes(std::string& out, std::string_view bytes, const PercentTable& table, bool dropZero) {
     const size_t at = out.size();
-    out.resize(at + bytes.size() * 3 + 3);
+    out.resize(at + bytes.size() * 3 + 4);
     char* o = out.data() + at;
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (dropZero && c == 0) continue;
-        o = put(o, table, c);
+        if (c != 0 || !dropZero) o = put(o, table, c);
     }
     out.resize(static_cast<size_t>(o - out.data()));
 }
@@ -65,9 +89,10 @@ void appendBytes(std::string& out, std::string_view bytes, const PercentTable& t
 // codes are turned into UTF-8 here by the same table GbkToUtf8 uses; a text that holds
 // anything else is converted by GbkToUtf8 itself first.
 void appendUtf8(std::string& out, std::string_view text, const PercentTable& table) {
+    const char16_t* characters = GbkPairCharacters();
     const size_t at = out.size();
     // A two-byte code gives at most three UTF-8 bytes, nine encoded ones.
-    out.resize(at + text.size() * 5 + 3);
+    out.resize(at + text.size() * 5 + 4);
     char* o = out.data() + at;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
@@ -78,19 +103,19 @@ void appendUtf8(std::string& out, std::string_view text, const PercentTable& tab
             ++i;
             continue;
         }
-        const char16_t u = i + 1 < n ? GbkPairCharacter(c, p[i + 1]) : 0;
+        const char16_t u = i + 1 < n ? characters[c << 8 | p[i + 1]] : 0;
         if (!u) {
             out.resize(at);
             appendBytes(out, GbkToUtf8(text), table, true);
             return;
         }
         if (u < 0x800) {
-            o = put(o, table, static_cast<unsigned char>(0xC0 | (u >> 6)));
+            o = putHex(o, static_cast<unsigned char>(0xC0 | (u >> 6)));
         } else {
-            o = put(o, table, static_cast<unsigned char>(0xE0 | (u >> 12)));
-            o = put(o, table, static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)));
+            o = putHex(o, static_cast<unsigned char>(0xE0 | (u >> 12)));
+            o = putHex(o, static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)));
         }
-        o = put(o, table, static_cast<unsigned char>(0x80 | (u & 0x3F)));
+        o = putHex(o, static_cast<unsigned char>(0x80 | (u & 0x3F)));
         i += 2;
     }
     out.resize(static_cast<size_t>(o - out.data()));

@@ -1,12 +1,12 @@
 #include "text/word_segmenter.h"
 
 #include "text/builtin_data.h"
-#include "text/byte_search.h"
 #include "text/entities.h"
 #include "text/gbk.h"
 #include "text/text_helpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -37,8 +37,15 @@ inline std::uint32_t charCode(const char* p, size_t len) {
 class WordIndex {
 public:
     explicit WordIndex(std::string_view dictionary) {
-        std::unordered_map<std::uint32_t, std::vector<std::string_view>> groups;
-        std::vector<std::uint32_t> order;
+        // Every word with its window, sorted into groups; a group is longest first, and
+        // words of one length keep the dictionary's order.
+        struct Entry {
+            std::uint32_t key;
+            std::uint32_t order;
+            std::string_view word;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(dictionary.size() / 4);
         size_t pos = 0;
         while (pos < dictionary.size()) {
             size_t end = dictionary.find(' ', pos);
@@ -49,24 +56,29 @@ public:
             const size_t first = charLength(word.data(), 0, word.size());
             if (first >= word.size()) continue;  // one character: never matched
             const size_t second = charLength(word.data(), first, word.size());
-            const std::uint32_t key = windowKey(word.data(), first, second);
-            auto [it, fresh] = groups.try_emplace(key);
-            if (fresh) order.push_back(key);
-            it->second.push_back(word);
+            entries.push_back(
+                Entry{windowKey(word.data(), first, second), static_cast<std::uint32_t>(entries.size()), word});
         }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            if (a.key != b.key) return a.key < b.key;
+            if (a.word.size() != b.word.size()) return a.word.size() > b.word.size();
+            return a.order < b.order;
+        });
 
+        size_t groups = 0;
+        for (size_t i = 0; i < entries.size(); ++i) groups += i == 0 || entries[i].key != entries[i - 1].key;
         size_t capacity = 16;
-        while (capacity < groups.size() * 2) capacity <<= 1;
+        while (capacity < groups * 2) capacity <<= 1;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
-        for (std::uint32_t key : order) {
-            std::vector<std::string_view>& group = groups[key];
-            std::stable_sort(group.begin(), group.end(),
-                             [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+        words_.reserve(entries.size());
+        for (size_t i = 0; i < entries.size();) {
+            const std::uint32_t key = entries[i].key;
+            const auto first = static_cast<std::uint32_t>(words_.size());
+            for (; i < entries.size() && entries[i].key == key; ++i) words_.push_back(entries[i].word);
             size_t s = hash(key);
             while (slots_[s].count != 0) s = (s + 1) & mask_;
-            slots_[s] = Slot{key, static_cast<std::uint32_t>(words_.size()), static_cast<std::uint32_t>(group.size())};
-            words_.insert(words_.end(), group.begin(), group.end());
+            slots_[s] = Slot{key, first, static_cast<std::uint32_t>(words_.size()) - first};
         }
     }
 
@@ -84,10 +96,14 @@ public:
         const Slot& slot = slots_[s];
         const size_t room = size - pos;
         const size_t window = first + second;
+        const char* after = text + pos + window;
         for (std::uint32_t i = slot.first, e = slot.first + slot.count; i < e; ++i) {
             const std::string_view w = words_[i];
-            if (w.size() <= room && std::memcmp(text + pos + window, w.data() + window, w.size() - window) == 0)
-                return i + 1;
+            if (w.size() > room) continue;
+            const size_t rest = w.size() - window;
+            if (rest == 0) return i + 1;
+            // The byte after the window rules out most candidates without a call.
+            if (after[0] == w[window] && std::memcmp(after + 1, w.data() + window + 1, rest - 1) == 0) return i + 1;
         }
         return 0;
     }
@@ -189,7 +205,12 @@ bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' 
 // digits right before the place. False (out unusable) when the text has such a place.
 bool deleteEntityNamesAtOnce(std::string_view text, std::string& out) {
     static constexpr size_t kLongest = 8;  // "&there4;"
-    const std::vector<std::string>& names = entityDeletionOrder();
+    static const auto byLength = [] {
+        std::array<std::vector<std::string>, kLongest + 1> groups;
+        for (const std::string& name : entityDeletionOrder())
+            if (name.size() <= kLongest) groups[name.size()].push_back(name);
+        return groups;
+    }();
     out.clear();
     out.reserve(text.size());
     size_t read = 0;
@@ -202,8 +223,8 @@ bool deleteEntityNamesAtOnce(std::string_view text, std::string& out) {
         const size_t semicolon = rest.find(';');
         bool named = false;
         if (semicolon != std::string_view::npos)
-            for (const std::string& name : names)
-                if (name.size() == semicolon + 1 && startsNoCase(rest.data(), name)) {
+            for (const std::string& name : byLength[semicolon + 1])
+                if (startsNoCase(rest.data(), name)) {
                     named = true;
                     break;
                 }
@@ -221,32 +242,41 @@ bool deleteEntityNamesAtOnce(std::string_view text, std::string& out) {
     return true;
 }
 
+// Where the next "<" or ">" stands at or after `from`, eight bytes at a time (the two
+// differ only in the bit 02), or npos.
+size_t nextAngle(const char* t, size_t from, size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, t + i, 8);
+        const std::uint64_t v = (w | 0x0202020202020202ull) ^ 0x3E3E3E3E3E3E3E3Eull;
+        if ((v - kOnes) & ~v & kHighs) break;
+    }
+    for (; i < n; ++i)
+        if (t[i] == '<' || t[i] == '>') return i;
+    return npos;
+}
+
 void stripMarkupInto(std::string_view text, std::string& out) {
     const char* t = text.data();
-    auto lastBefore = [text](char c, size_t end) { return lastByteBefore(text, c, end); };
-
-    // From the end towards the start: a ">" with a "<" before it and no other ">" in
-    // between closes a tag; a ">" without a "<" of its own is plain text.
-    std::vector<std::pair<size_t, size_t>> tags;
-    size_t gt = lastBefore('>', text.size());
-    size_t lt = gt == npos ? npos : lastBefore('<', gt);
-    while (gt != npos) {
-        // The bound only moves back: the last "<" found stays the answer while it lies before it.
-        if (lt != npos && lt > gt) lt = lastBefore('<', gt);
-        if (lt == npos) break;
-        const size_t previous = lastBefore('>', gt);
-        if (previous == npos || lt > previous) tags.emplace_back(lt, gt);
-        gt = previous;
-    }
-
+    const size_t n = text.size();
+    // A ">" closes a tag that begins at the last "<" since the ">" before it; a ">"
+    // without a "<" of its own is plain text.
     out.clear();
-    out.reserve(text.size());
-    size_t pos = 0;
-    for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
-        out.append(t + pos, it->first - pos);
-        pos = it->second + 1;
+    out.reserve(n);
+    size_t copied = 0;
+    size_t lt = npos;
+    for (size_t i = nextAngle(t, 0, n); i != npos; i = nextAngle(t, i + 1, n)) {
+        if (t[i] == '<') {
+            lt = i;
+        } else if (lt != npos) {
+            out.append(t + copied, lt - copied);
+            copied = i + 1;
+            lt = npos;
+        }
     }
-    out.append(t + pos, text.size() - pos);
+    out.append(t + copied, n - copied);
 
     if (out.find('&') != std::string::npos) {
         std::string deleted;
@@ -330,14 +360,18 @@ void WordSegmenter::Impl::segment(std::string_view text, std::string_view separa
     const char* t = working.data();
     const size_t size = working.size();
     size_t i = 0;
+    size_t first = size ? charLength(t, 0, size) : 0;
     while (i < size) {
-        const size_t first = charLength(t, i, size);
         size_t step = first;
         // A word has at least two characters, so the last character never starts one.
         if (i + first < size) {
-            if (const std::uint32_t word = index.longest(t, size, i, first, charLength(t, i + first, size))) {
+            const size_t second = charLength(t, i + first, size);
+            if (const std::uint32_t word = index.longest(t, size, i, first, second)) {
                 matched.push_back(word);
                 step = index.word(word).size();
+                first = i + step < size ? charLength(t, i + step, size) : 0;
+            } else {
+                first = second;
             }
         }
         if (!ranked) {

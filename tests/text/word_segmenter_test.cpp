@@ -147,6 +147,38 @@ TEST(StripMarkup, DeletesNamesAsTheListInTurnDoes) {
     }
 }
 
+// Tags as they were found before, from the end towards the start: a ">" with a "<"
+// before it and no other ">" in between closes a tag.
+std::string tagsRemovedFromTheEnd(const std::string& text) {
+    std::vector<std::pair<size_t, size_t>> tags;
+    size_t gt = text.rfind('>');
+    while (gt != std::string::npos && gt > 0) {
+        const size_t lt = text.rfind('<', gt - 1);
+        if (lt == std::string::npos) break;
+        const size_t previous = text.rfind('>', gt - 1);
+        if (previous == std::string::npos || lt > previous) tags.emplace_back(lt, gt);
+        gt = previous;
+    }
+    std::string out;
+    size_t pos = 0;
+    for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
+        out += text.substr(pos, it->first - pos);
+        pos = it->second + 1;
+    }
+    return out + text.substr(pos);
+}
+
+TEST(StripMarkup, RemovesTagsAsTheSearchFromTheEndDid) {
+    static const char* const kPieces[] = {"<", ">", "<b>", "a", "中", "</p>", "<<", ">>", "=", "?", "\x81<", "x>y"};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int pieces = static_cast<int>(rng() % 30);
+        for (int i = 0; i < pieces; ++i) text += kPieces[rng() % std::size(kPieces)];
+        ASSERT_EQ(WordSegmenter::StripMarkup(text), tagsRemovedFromTheEnd(text)) << text;
+    }
+}
+
 TEST(RankByFrequency, MostFrequentFirstTiesToTheLaterFirstOccurrence) {
     EXPECT_EQ(WordSegmenter::RankByFrequency({"a", "b", "a", "c", "b", "d", "c", "c"}, 5), "c,b,a,d");
     EXPECT_EQ(WordSegmenter::RankByFrequency({"a", "b", "a", "c", "b", "d", "c", "c"}, 2), "c,b");
