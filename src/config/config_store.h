@@ -6,6 +6,7 @@
 // save is one batch: the file is written once.
 
 #include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/site_config.h"
@@ -23,6 +24,9 @@ struct SiteListLoad {
 SiteListLoad loadSiteList(ConfigFile& file, SiteList& list);
 // Writes the count, the current row and every site in list order.
 bool saveSiteList(ConfigFile& file, const SiteList& list);
+// Writes the date directories of the given sites (those still in the list) into their
+// sections, and nothing else: what a run learned, without the whole list.
+bool saveColumnDateDirs(ConfigFile& file, const SiteList& list, const std::vector<SiteId>& sites);
 
 // The settings as stored, each missing key keeping the value of `shown` (what the
 // controls show now).
