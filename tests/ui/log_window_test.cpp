@@ -18,6 +18,7 @@
 #include "fake_backend/fake_backend.h"
 #include "platform/file_system.h"
 #include "support/recording_desktop.h"
+#include "support/run_log_file.h"
 #include "support/site_builder.h"
 #include "ui/bring_to_front.h"
 #include "ui/log_model.h"
@@ -298,8 +299,8 @@ private slots:
             QVERIFY(controller.start(StartTrigger::LeftClick));
             QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 30000);
             controller.waitUntilIdle();
-            written = log.rows();
             path = log.path();
+            written = vesk::test::rowsOfLogFile(path);
         }
         QCOMPARE(end->totalPosted, 6);
         QCOMPARE(backends[0]->articles().size(), size_t(3));
