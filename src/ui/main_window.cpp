@@ -179,6 +179,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::connectControls() {
     connect(model_, &SiteListModel::currentRowMoved, this, &MainWindow::followCurrentRow);
+    // The caption counts the rows, whoever adds or removes them (a batch import, a file).
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::refreshSiteCaption);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::refreshSiteCaption);
     // A press on a row is a click of it; moving the current row with the keyboard is
     // one too. The press also moves the current row, which must not count twice.
     siteView_->viewport()->installEventFilter(this);
@@ -380,7 +383,6 @@ void MainWindow::addSite() {
     const SiteOpResult result = sites_.addSite(form_->read());
     if (result.status == SiteOpStatus::Duplicate) return showDuplicate(result);
     if (!result.ok()) return tellRefusal(this, result);
-    refreshSiteCaption();
 }
 
 void MainWindow::modifySite() {
@@ -394,14 +396,13 @@ void MainWindow::modifySite() {
 void MainWindow::deleteSite() {
     const SiteOpResult result = sites_.deleteSite();
     if (!result.ok()) return tellRefusal(this, result);
-    refreshSiteCaption();
     rowClicked(sites_.currentRow());
 }
 
 void MainWindow::clearSites() {
     askOkCancel(this, fromGbk(SiteList::clearQuestion()), [self = QPointer<MainWindow>(this)](bool ok) {
         if (!self || !ok) return;
-        if (self->sites_.clear().ok()) self->refreshSiteCaption();
+        self->sites_.clear();
     });
 }
 
@@ -512,7 +513,6 @@ void MainWindow::importSites() {
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         importPath_ = path;
         const SiteFileResult result = importSiteFile(toGbk(path), sites_);
-        refreshSiteCaption();
         if (!result.message.empty()) showMessage(this, fromGbk(result.message));
     });
     dialog->open();
