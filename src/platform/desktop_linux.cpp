@@ -121,11 +121,14 @@ struct BusError {
 
 std::string errnoText(int negativeErrno) { return Utf8ToGbk(std::strerror(-negativeErrno)); }
 
-// An empty address is the system bus; any other is a peer that serves logind's object.
-int connectBus(const std::string& address, BusPtr& bus) {
+enum class Bus { System, Session };
+
+// An empty address is the system or session bus; any other is a peer that serves the
+// object itself.
+int connectBus(const std::string& address, Bus which, BusPtr& bus) {
     sd_bus* raw = nullptr;
     if (address.empty()) {
-        const int r = sd_bus_open_system(&raw);
+        const int r = which == Bus::System ? sd_bus_open_system(&raw) : sd_bus_open_user(&raw);
         bus.reset(raw);
         return r;
     }
@@ -172,7 +175,7 @@ std::string errorText(const sd_bus_error& e, int r) {
 
 LogindAnswer logindPowerOff(const std::string& address) {
     BusPtr bus;
-    const int r = connectBus(address, bus);
+    const int r = connectBus(address, Bus::System, bus);
     if (r < 0) return {LogindAnswer::Unreachable, "无法连接 D-Bus：" + errnoText(r)};
     for (bool interactive : {false, true}) {
         BusError error;
@@ -184,6 +187,33 @@ LogindAnswer logindPowerOff(const std::string& address) {
         return {outcome, errorText(error.e, called)};
     }
     return {LogindAnswer::Refused, {}};  // not reached: the interactive call always answers
+}
+
+// A file manager started on demand by the bus has this long to show the file.
+constexpr uint64_t kFileManagerTimeoutUs = 10'000'000;
+
+// Asks the file manager to show the file selected; true only when it answered that it did.
+bool fileManagerShows(const std::string& address, const std::string& uri) {
+    BusPtr bus;
+    if (connectBus(address, Bus::Session, bus) < 0) return false;
+    sd_bus_message* raw = nullptr;
+    if (sd_bus_message_new_method_call(bus.get(), &raw, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems") < 0)
+        return false;
+    MessagePtr call(raw);
+    const char* uris[] = {uri.c_str(), nullptr};
+    if (sd_bus_message_append_strv(raw, const_cast<char**>(uris)) < 0 || sd_bus_message_append(raw, "s", "") < 0)
+        return false;
+    BusError error;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call(bus.get(), raw, kFileManagerTimeoutUs, &error.e, &reply);
+    MessagePtr replied(reply);
+    return r >= 0;
+}
+
+std::vector<std::string> withArgument(std::vector<std::string> command, std::string argument) {
+    command.push_back(std::move(argument));
+    return command;
 }
 
 class SystemDesktop final : public Desktop {
@@ -201,23 +231,20 @@ public:
     }
 
     bool showInFileManager(const std::string& path) override {
-        const std::string native = fs::toNative(path);
-        if (run({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
-                 "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-                 "array:string:" + fileUri(native), "string:"}))
-            return true;
-        return run({"xdg-open", fs::toNative(fs::parentPath(path))});
+        if (fileManagerShows(options_.fileManagerBus, fileUri(fs::toNative(path)))) return true;
+        // No file manager answered: its folder at least.
+        return openFolder(fs::parentPath(path));
     }
 
     bool openFolder(const std::string& path) override {
         std::string native = fs::toNative(path);
         if (!native.empty() && native[0] == '-') native = "./" + native;  // never read as an option
-        return run({"xdg-open", native});
+        return run(withArgument(options_.openCommand, native));
     }
 
     bool openUrl(const std::string& url) override {
         if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) return false;
-        return run({"xdg-open", url});
+        return run(withArgument(options_.openCommand, url));
     }
 
     bool startProgram(const std::string& path) override {

@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "ui/bring_to_front.h"
 #include "ui/log_model.h"
+#include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/widget_controls.h"
 
@@ -115,13 +116,18 @@ void LogWindow::setLocateCaption(const QString& caption) {
     locateButton_->setAccessibleName(caption);
 }
 
+void LogWindow::tellLogNotShown(const std::string& path) {
+    showMessage(this, QStringLiteral("没有能显示日志文件的文件管理器，日志文件在：\n") + fromGbk(path));
+}
+
 void LogWindow::locateLog() {
     if (logPath_.empty() || !fs::exists(logPath_)) return;
     if (locating_.exchange(true)) return;  // the last click's file manager is still on its way
     if (locator_.joinable()) locator_.join();
     locator_ = std::jthread([this, path = logPath_] {
-        desktop_.showInFileManager(path);
+        const bool shown = desktop_.showInFileManager(path);
         locating_ = false;
+        if (!shown) QMetaObject::invokeMethod(this, [this, path] { tellLogNotShown(path); }, Qt::QueuedConnection);
     });
 }
 

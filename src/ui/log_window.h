@@ -53,6 +53,8 @@ protected:
 private:
     void setLocateCaption(const QString& caption);
     void locateLog();
+    // Nothing could show the file: say where it is.
+    void tellLogNotShown(const std::string& path);
     // The site column grows to the widest label of the run so far, so none is cut short.
     void fitLabels(const std::vector<LogRow>& rows);
 

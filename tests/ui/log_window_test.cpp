@@ -1,5 +1,6 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -155,6 +156,16 @@ private slots:
         QTRY_COMPARE(f.window.logPath(), path);
         CLICK_BUTTON(&f.window, "按钮定位日志");
         QTRY_COMPARE(f.desktop.calls(), std::vector<std::string>{"showInFileManager " + path});
+
+        // Nothing on this desktop can show a file: the operator is told where it is (and
+        // only then: a box after the shown file would block this click or be a second box).
+        f.desktop.actionsSucceed = false;
+        CLICK_BUTTON(&f.window, "按钮定位日志");
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QCOMPARE(box->text(), QStringLiteral("没有能显示日志文件的文件管理器，日志文件在：\n") + fromGbk(path));
+        QCOMPARE(f.desktop.calls().size(), size_t{2});
+        QCOMPARE(f.window.findChildren<QMessageBox*>().size(), 1);
+        ANSWER_MODAL("确定");
     }
 
     // Closing only hides; the rows stay, and bringing it back shows them all.
