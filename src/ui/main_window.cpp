@@ -156,7 +156,9 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
         connect(logWindow_, &LogWindow::hiddenByUser, this, [this] { logButton_->setText(showLogCaption()); });
     }
 
-    if (setup_.trayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Made and shown even without a notification area now: Qt adds the icon when one
+    // appears later.
+    if (setup_.trayIcon) {
         tray_ = new QSystemTrayIcon(windowIcon(), this);
         tray_->setToolTip(programName());
         connect(tray_, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
