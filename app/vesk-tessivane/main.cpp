@@ -4,10 +4,12 @@
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/program_directory.h"
+#include "ui/qt_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(vesk::ui::MainWindow::programName());
+    vesk::ui::installQtTranslations(app);
     // The window hides to the notification area; only its close sequence ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -9,7 +9,9 @@ namespace vesk {
 // The system's answer to a request to shut the computer down.
 struct ShutdownResult {
     bool accepted = false;
-    std::string reason;  // why it was refused (GBK); empty when accepted
+    // Why it was refused (GBK), a line for each way tried: our sentence, then the
+    // system's own text. Empty when accepted.
+    std::string reason;
 };
 
 // The actions that reach outside the program: shutting the computer down, showing a

@@ -20,6 +20,12 @@ extern char** environ;
 namespace vesk {
 namespace {
 
+// Our own sentence, then what the system said, so the operator reads why in Chinese
+// first and the system's words (often English) only as the detail.
+std::string withSystemText(const std::string& sentence, const std::string& systemText) {
+    return systemText.empty() ? sentence : sentence + "系统的说明：" + systemText;
+}
+
 // Starts a program with its arguments and waits for it; true when it exited with 0.
 // `failure`, when given, receives what it wrote to its error output and how it ended,
 // or why it could not be started.
@@ -48,13 +54,13 @@ bool run(const std::vector<std::string>& argv, std::string* failure = nullptr) {
         ::close(errPipe[0]);
     }
     if (spawned != 0) {
-        if (failure) *failure = "无法启动 " + argv[0] + "：" + Utf8ToGbk(std::strerror(spawned));
+        if (failure) *failure = withSystemText("无法启动 " + argv[0] + "。", Utf8ToGbk(std::strerror(spawned)));
         return false;
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            if (failure) *failure = argv[0] + "：" + Utf8ToGbk(std::strerror(errno));
+            if (failure) *failure = withSystemText("等不到 " + argv[0] + " 结束。", Utf8ToGbk(std::strerror(errno)));
             return false;
         }
     }
@@ -62,8 +68,7 @@ bool run(const std::vector<std::string>& argv, std::string* failure = nullptr) {
     if (!ok && failure) {
         std::string how = WIFEXITED(status) ? "退出码 " + IntToText(WEXITSTATUS(status))
                                             : "被信号 " + IntToText(WTERMSIG(status)) + " 终止";
-        const std::string said = TrimBlanks(Utf8ToGbk(errText));
-        *failure = argv[0] + " " + how + (said.empty() ? "" : "：" + said);
+        *failure = withSystemText(argv[0] + " 没有成功（" + how + "）。", TrimBlanks(Utf8ToGbk(errText)));
     }
     return ok;
 }
@@ -176,7 +181,7 @@ std::string errorText(const sd_bus_error& e, int r) {
 LogindAnswer logindPowerOff(const std::string& address) {
     BusPtr bus;
     const int r = connectBus(address, Bus::System, bus);
-    if (r < 0) return {LogindAnswer::Unreachable, "无法连接 D-Bus：" + errnoText(r)};
+    if (r < 0) return {LogindAnswer::Unreachable, errnoText(r)};
     for (bool interactive : {false, true}) {
         BusError error;
         const int called = callPowerOff(bus.get(), interactive, error);
@@ -224,10 +229,11 @@ public:
         // logind (with polkit) decides whether this user may power off; nothing is forced.
         const LogindAnswer logind = logindPowerOff(options_.loginBus);
         if (logind.outcome == LogindAnswer::Accepted) return {true, {}};
-        if (logind.outcome == LogindAnswer::Refused) return {false, "logind：" + logind.reason};
+        if (logind.outcome == LogindAnswer::Refused)
+            return {false, withSystemText("登录管理服务 logind 拒绝了关机请求。", logind.reason)};
         std::string failure;
         if (run(options_.powerOffCommand, &failure)) return {true, {}};
-        return {false, "logind：" + logind.reason + "；" + failure};
+        return {false, withSystemText("无法连接登录管理服务 logind。", logind.reason) + "\n" + failure};
     }
 
     bool showInFileManager(const std::string& path) override {

@@ -150,6 +150,7 @@ struct ShutdownCase {
     std::vector<FakeLogind::Call> expectCalls;
     bool expectFallbackRan;
     std::vector<std::string> reasonHolds;
+    std::vector<std::string> command = {};  // in place of the scripted stand-in
 };
 
 TEST(SystemDesktopShutdown, AsksLogindAndReportsWhyItWasRefused) {
@@ -158,12 +159,15 @@ TEST(SystemDesktopShutdown, AsksLogindAndReportsWhyItWasRefused) {
         {"taken after the operator's password", true, {kWantsPrompt, kTaken}, true, true,
          {{false, false}, {true, true}}, false, {}},
         {"refused: told, and no other way is tried", true, {kDenied}, true, false, {{false, false}}, false,
-         {"logind", "Access denied", "AccessDenied"}},
+         {"登录管理服务 logind 拒绝了关机请求。系统的说明：Access denied", "AccessDenied"}},
         {"refused after the prompt", true, {kWantsPrompt, kNotAuthorised}, true, false,
          {{false, false}, {true, true}}, false, {"Not authorized"}},
         {"no logind: the command does it", false, {}, true, true, {}, true, {}},
         {"logind without PowerOff, the command fails too", true, {kNoSuchMethod}, false, false, {{false, false}},
-         true, {"Unknown method PowerOff", "退出码 3", "not allowed"}},
+         true, {"无法连接登录管理服务 logind。系统的说明：Unknown method PowerOff", "sh 没有成功（退出码 3）。系统的说明：not allowed"}},
+        {"no logind and no command: each said in our words", false, {}, false, false, {}, false,
+         {"无法连接登录管理服务 logind。系统的说明：", "\n无法启动 /nonexistent/poweroff。系统的说明：No such file or directory"},
+         {"/nonexistent/poweroff"}},
     };
     for (const ShutdownCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +184,7 @@ TEST(SystemDesktopShutdown, AsksLogindAndReportsWhyItWasRefused) {
         options.powerOffCommand = {"sh", "-c",
                                    c.fallbackWorks ? "touch \"$0\"" : "touch \"$0\"; echo not allowed >&2; exit 3",
                                    marker};
+        if (!c.command.empty()) options.powerOffCommand = c.command;
         const ShutdownResult result = makeSystemDesktop(options)->shutDown();
 
         EXPECT_EQ(result.accepted, c.expectAccepted) << result.reason;

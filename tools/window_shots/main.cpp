@@ -29,6 +29,7 @@
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/qt_text.h"
+#include "ui/qt_translations.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication::setApplicationName(MainWindow::programName());
+    vesk::ui::installQtTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
     const QDir out(QString::fromLocal8Bit(argv[2]));
     if (!QDir().mkpath(out.path())) {
