@@ -37,9 +37,15 @@ public:
     // the reason on the error stream. A configuration that reads as no site is warned
     // of there too, and kept among notes().
     int open(const std::string& path);
+    // Makes a new configuration at `path` (engine text) as the window first saves one:
+    // its first-start global settings and no site; then it is open like open()'s. A
+    // path that exists is refused and left alone (kExitUsage), and so is one whose
+    // folder is missing; kExitNotSaved when the file could not be written.
+    int create(const std::string& path);
 
     ConfigFile& config() { return config_; }
     SiteList& sites() { return sites_; }
+    const SiteList& sites() const { return sites_; }
     GlobalSettings& settings() { return settings_; }
     const std::string& configPath() const { return configPath_; }
     const std::string& programDir() const { return programDir_; }

@@ -47,7 +47,7 @@ TEST_F(CliTest, SignalEndsTheRunThroughItsSummary) {
 TEST_F(CliTest, HelpAndVersionExitWithZero) {
     struct Case {
         std::vector<std::string> args;
-        const char* shows;
+        std::string shows;
     };
     const Case cases[] = {
         {{"--help"}, "create-columns"},
@@ -57,6 +57,16 @@ TEST_F(CliTest, HelpAndVersionExitWithZero) {
         {{"delete-articles", "--help"}, "--column"},
         {{"delete-columns", "--help"}, "--to"},
         {{"create-columns", "--help"}, "--per-site"},
+        {{"init", "--help"}, "first-start settings"},
+        {{"sites", "--help"}, "untick"},
+        {{"sites", "list", "--help"}, "never the password"},
+        {{"sites", "add", "--help"}, "--password-file"},
+        {{"sites", "add", "--help"}, GbkToUtf8("域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|")},
+        {{"sites", "remove", "--help"}, "row numbers"},
+        {{"sites", "tick", "--help"}, "N...|all"},
+        {{"sites", "untick", "--help"}, "N...|all"},
+        {{"sites", "export", "--help"}, "FILE"},
+        {{"sites", "import", "--help"}, "no duplicate check"},
     };
     for (const Case& k : cases) {
         const Child c = startCli(k.args, dir);
