@@ -122,6 +122,26 @@ TEST_F(CliSitesTest, AServerSetUpFromNothingToARun) {
     EXPECT_EQ(backend->articles()[0].form.value("newstext"), "正文");
 }
 
+// A stop signal during a column read ends it at once; the sites added so far stay.
+TEST_F(CliSitesTest, AStopDuringAddKeepsWhatWasAdded) {
+    writeSites({});
+    backend->setFault("ListEnews.php", fake::Fault::hang());
+    const std::string domain = backend->domain();
+    const Child c = startCli(
+        with({"sites", "add", "--read-columns", "--line", domain + "|admin|secret", "--line", domain + "|b|secret"}),
+        dir);
+    ASSERT_TRUE(waitUntil([&] { return !backend->requestsTo("ListEnews.php").empty(); }));
+    kill(c.pid, SIGINT);
+    EXPECT_EQ(waitFor(c), 0) << err();
+    EXPECT_NE(out().find("added site 1: " + domain + "(admin), column tree not read (stopped)\n"
+                         "stopped: lines 2 to 2 were not tried\n"),
+              std::string::npos)
+        << out();
+    const std::vector<SiteConfig> sites = savedSites();
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_TRUE(sites[0].columnTree.empty());
+}
+
 TEST_F(CliSitesTest, AddFillsEmptyFieldsFromTheDefaultsOrASiteAndListsRefusedLinesWithWhy) {
     SiteConfig model = site("model.cn");
     model.authorList = "某人";
