@@ -209,24 +209,19 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
              u8"Example: www.example.com|admin||1|e/admin|||||0|*.txt|0|假|0.01|0.03|真|假|假 "
              u8"--password-file pass.txt"));
 
-    CLI::App* sitesRemove = sites->add_subcommand("remove", "remove sites by their row numbers (those of sites list)");
-    addConfig(*sitesRemove, t);
-    sitesRemove->add_option("rows", t.rows, "row numbers from 1")
-        ->type_name("N...")
-        ->required()
-        ->check(rowValidator(false));
-    CLI::App* sitesTick = sites->add_subcommand("tick", "tick sites: only ticked sites take part in a run");
-    addConfig(*sitesTick, t);
-    sitesTick->add_option("rows", t.rows, "row numbers from 1, or all")
-        ->type_name("N...|all")
-        ->required()
-        ->check(rowValidator(true));
-    CLI::App* sitesUntick = sites->add_subcommand("untick", "untick sites");
-    addConfig(*sitesUntick, t);
-    sitesUntick->add_option("rows", t.rows, "row numbers from 1, or all")
-        ->type_name("N...|all")
-        ->required()
-        ->check(rowValidator(true));
+    const auto rowsCommand = [&](const char* name, const char* description, bool allowAll) {
+        CLI::App* sub = sites->add_subcommand(name, description);
+        addConfig(*sub, t);
+        sub->add_option("rows", t.rows, allowAll ? "row numbers from 1 (as sites list shows them), or all"
+                                                 : "row numbers from 1 (as sites list shows them)")
+            ->type_name(allowAll ? "N...|all" : "N...")
+            ->required()
+            ->check(rowValidator(allowAll));
+        return sub;
+    };
+    CLI::App* sitesRemove = rowsCommand("remove", "remove sites", false);
+    CLI::App* sitesTick = rowsCommand("tick", "tick sites: only ticked sites take part in a run", true);
+    CLI::App* sitesUntick = rowsCommand("untick", "untick sites", true);
     CLI::App* sitesExport = sites->add_subcommand(
         "export", "write every site into a site file (the format of the window's export: a configuration file, "
                   "column trees beside it); an existing file keeps its other content");

@@ -67,6 +67,8 @@ public:
     std::string notSaved(int error);
 
 private:
+    // Opens and locks the store; `failure` + path is said when that fails.
+    int openStore(const std::string& path, const std::string& failure);
     void write(std::FILE* f, const std::string& gbk);
 
     std::FILE* out_;
