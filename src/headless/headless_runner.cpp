@@ -21,7 +21,7 @@ std::string nothingToRun(const HeadlessSession& session) {
     const std::string config = "--config \"" + session.configPath() + "\"";
     if (sites.size() == 0) {
         // A configuration that could not be read has said so already.
-        if (!session.notes().empty()) return {};
+        if (session.readsAsNoSite()) return {};
         return "the configuration has no site, so the run has nothing to do; add sites with\n"
                "  vesk-tessivane-cli sites add " + config + "\n(see sites add --help), or with the window's 添加 button";
     }

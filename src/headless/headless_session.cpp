@@ -39,6 +39,7 @@ int HeadlessSession::open(const std::string& path) {
     if (std::string warning = unreadSitesWarning(path, config_.text(), loaded.added); !warning.empty()) {
         printError(warning);
         notes_.push_back(std::move(warning));
+        readsAsNoSite_ = true;
     }
     return headless::kExitDone;
 }

@@ -51,6 +51,9 @@ public:
     const std::string& programDir() const { return programDir_; }
     // Warnings of the opening, for the first rows of a run's log.
     const std::vector<std::string>& notes() const { return notes_; }
+    // The file holds text but reads as no site (not GBK, or not CR LF): writing the
+    // site list into it would only mix new sections into what could not be read.
+    bool readsAsNoSite() const { return readsAsNoSite_; }
 
     // GBK text as UTF-8 lines (one per line of the text) on the output or error stream.
     void print(const std::string& gbk);
@@ -80,6 +83,7 @@ private:
     SiteList sites_;
     GlobalSettings settings_;
     std::vector<std::string> notes_;
+    bool readsAsNoSite_ = false;
 };
 
 } // namespace vesk

@@ -91,6 +91,12 @@ bool HeadlessSites::needsStandardInput() const {
 
 int HeadlessSites::prepare() {
     const SiteList& list = session_.sites();
+    const bool changesTheList = request_.command != SitesCommand::List && request_.command != SitesCommand::Export;
+    if (changesTheList && session_.readsAsNoSite()) {
+        session_.printError("the site list is not changed in a configuration that reads as no site; "
+                            "it is left as it is");
+        return headless::kExitUsage;
+    }
     const auto outOfRange = [&](int row) {
         session_.printError("site " + IntToText(row) + ": the configuration has " + siteCount(list.size()));
         return headless::kExitUsage;

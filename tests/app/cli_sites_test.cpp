@@ -363,6 +363,26 @@ TEST_F(CliSitesTest, ExportAndImportMoveSitesWithTheirTreesAsTheWindowsFiles) {
     EXPECT_EQ(config(), before);
 }
 
+// A configuration saved as UTF-8 reads as no site: it is not written into.
+TEST_F(CliSitesTest, AConfigurationThatReadsAsNoSiteIsLeftAlone) {
+    writeSites({site("a.cn")});
+    const std::string utf8 = GbkToUtf8(config());
+    ASSERT_TRUE(fs::writeFile(fs::fromNative(configPath), utf8));
+    const std::string lines = dir.write("lines.txt", "b.cn|u|p\n");
+    const std::vector<std::vector<std::string>> changes = {
+        {"sites", "add", "--line", "b.cn|u|p"}, {"sites", "tick", "all"}, {"sites", "import", lines},
+        {"sites", "remove", "1"}};
+    for (const auto& args : changes) {
+        EXPECT_EQ(cli(with(args)), 2) << args[1];
+        EXPECT_NE(err().find(GbkToUtf8("配置文件中没有读到站点")), std::string::npos) << err();
+        EXPECT_EQ(config(), utf8);
+    }
+    EXPECT_EQ(cli(with({"sites", "list"})), 0);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(cli(with({"run"})), 0);
+    EXPECT_EQ(err().find("sites add"), std::string::npos) << "the warning says what is wrong, not this";
+}
+
 // A run with nothing to do says why, and how to give it sites.
 TEST_F(CliSitesTest, ARunWithoutATickedSiteSaysHowToGiveItOne) {
     struct Case {
