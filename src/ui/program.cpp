@@ -2,10 +2,10 @@
 
 #include <QTimer>
 
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "ui/main_window/main_window.h"
+#include "ui/shared/message_boxes.h"
 #include "ui/program_directory.h"
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
 

@@ -16,10 +16,10 @@
 
 #include "engine/run_log.h"
 #include "platform/file_system.h"
-#include "ui/log_model.h"
-#include "ui/log_window.h"
-#include "ui/qt_text.h"
-#include "ui/run_host.h"
+#include "ui/main_window/log_model.h"
+#include "ui/main_window/log_window.h"
+#include "ui/shared/qt_text.h"
+#include "ui/main_window/run_host.h"
 #include "support/recording_desktop.h"
 
 using namespace vesk;

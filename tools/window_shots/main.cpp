@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "ui/list_input_dialog.h"
-#include "ui/log_model.h"
-#include "ui/log_window.h"
-#include "ui/main_window.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/main_window/log_model.h"
+#include "ui/main_window/log_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui/program.h"
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/pinyin_converter_window.h"
+#include "ui/tools/pinyin_converter_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -14,7 +14,7 @@
 #include "config/config_file.h"
 #include "text/pinyin.h"
 #include "text/regex_helper.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 namespace {

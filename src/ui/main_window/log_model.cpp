@@ -1,6 +1,6 @@
-#include "ui/log_model.h"
+#include "ui/main_window/log_model.h"
 
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
 

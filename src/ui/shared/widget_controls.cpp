@@ -1,4 +1,4 @@
-#include "ui/widget_controls.h"
+#include "ui/shared/widget_controls.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/log_window.h"
+#include "ui/main_window/log_window.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -12,10 +12,10 @@
 
 #include "platform/desktop.h"
 #include "platform/file_system.h"
-#include "ui/bring_to_front.h"
-#include "ui/log_model.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/bring_to_front.h"
+#include "ui/main_window/log_model.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 namespace {

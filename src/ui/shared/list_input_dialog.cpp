@@ -1,4 +1,4 @@
-#include "ui/list_input_dialog.h"
+#include "ui/shared/list_input_dialog.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "http/text_decoding.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
 

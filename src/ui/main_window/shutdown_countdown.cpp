@@ -1,4 +1,4 @@
-#include "ui/shutdown_countdown.h"
+#include "ui/main_window/shutdown_countdown.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "platform/desktop.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/colour_picker.h"
+#include "ui/shared/colour_picker.h"
 
 #include <QColorDialog>
 #include <QMenu>

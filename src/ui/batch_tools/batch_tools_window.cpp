@@ -1,4 +1,4 @@
-#include "ui/batch_tools_window.h"
+#include "ui/batch_tools/batch_tools_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,14 +21,14 @@
 #include "cms/batch_operations.h"
 #include "config/column_tree.h"
 #include "text/text_helpers.h"
-#include "ui/batch_host.h"
-#include "ui/bring_to_front.h"
-#include "ui/list_input_dialog.h"
-#include "ui/message_boxes.h"
-#include "ui/pinyin_converter_window.h"
-#include "ui/qt_text.h"
-#include "ui/random_text_generator_window.h"
-#include "ui/widget_controls.h"
+#include "ui/batch_tools/batch_host.h"
+#include "ui/shared/bring_to_front.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/tools/pinyin_converter_window.h"
+#include "ui/shared/qt_text.h"
+#include "ui/tools/random_text_generator_window.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 

@@ -19,13 +19,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/main_window.h"
-#include "ui/colour_picker.h"
-#include "ui/column_tree_panel.h"
-#include "ui/right_click_button.h"
-#include "ui/site_form_controls.h"
-#include "ui/site_list_model.h"
-#include "ui/widget_controls.h"
+#include "ui/main_window/main_window.h"
+#include "ui/shared/colour_picker.h"
+#include "ui/main_window/column_tree_panel.h"
+#include "ui/shared/right_click_button.h"
+#include "ui/main_window/site_form_controls.h"
+#include "ui/main_window/site_list_model.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/column_tree_panel.h"
+#include "ui/main_window/column_tree_panel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "text/text_helpers.h"
-#include "ui/column_tree_model.h"
-#include "ui/column_tree_view.h"
-#include "ui/list_input_dialog.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/main_window/column_tree_model.h"
+#include "ui/main_window/column_tree_view.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 

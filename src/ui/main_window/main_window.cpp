@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,19 +25,19 @@
 #include "engine/run_log.h"
 #include "engine/update_run.h"
 #include "platform/desktop.h"
-#include "ui/bring_to_front.h"
-#include "ui/column_tree_panel.h"
-#include "ui/list_input_dialog.h"
-#include "ui/log_window.h"
-#include "ui/main_help_text.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
-#include "ui/right_click_button.h"
-#include "ui/run_host.h"
-#include "ui/shutdown_countdown.h"
-#include "ui/site_form_controls.h"
-#include "ui/site_list_model.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/bring_to_front.h"
+#include "ui/main_window/column_tree_panel.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/main_window/log_window.h"
+#include "ui/main_window/main_help_text.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/right_click_button.h"
+#include "ui/main_window/run_host.h"
+#include "ui/main_window/shutdown_countdown.h"
+#include "ui/main_window/site_form_controls.h"
+#include "ui/main_window/site_list_model.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 namespace {

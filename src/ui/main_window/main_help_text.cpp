@@ -1,8 +1,8 @@
-#include "ui/main_help_text.h"
+#include "ui/main_window/main_help_text.h"
 
 #include <QString>
 
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
 

@@ -17,9 +17,9 @@
 #include "config/site_list.h"
 #include "cms/admin_site.h"
 #include "engine/run_options.h"
-#include "ui/batch_host.h"
-#include "ui/batch_tools_window.h"
-#include "ui/scheduled_tasks_window.h"
+#include "ui/batch_tools/batch_host.h"
+#include "ui/batch_tools/batch_tools_window.h"
+#include "ui/scheduled_tasks/scheduled_tasks_window.h"
 
 class QAbstractButton;
 class QButtonGroup;

@@ -1,4 +1,4 @@
-#include "ui/scheduled_tasks_window.h"
+#include "ui/scheduled_tasks/scheduled_tasks_window.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -13,10 +13,10 @@
 
 #include "config/config_file.h"
 #include "config/config_store.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
-#include "ui/time_point_model.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/scheduled_tasks/time_point_model.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 

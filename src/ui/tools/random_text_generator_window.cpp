@@ -1,4 +1,4 @@
-#include "ui/random_text_generator_window.h"
+#include "ui/tools/random_text_generator_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -20,8 +20,8 @@
 #include "text/random_source.h"
 #include "text/random_text.h"
 #include "text/text_helpers.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/message_boxes.h"
+#include "ui/shared/message_boxes.h"
 
 #include <QAbstractButton>
 #include <QWidget>
