@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "ui/main_window/main_window.h"
-#include "ui/shared/message_boxes.h"
 #include "ui/program_directory.h"
+#include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
 
 namespace vesk::ui {

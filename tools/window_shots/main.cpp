@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "ui/shared/list_input_dialog.h"
 #include "ui/main_window/log_model.h"
 #include "ui/main_window/log_window.h"
 #include "ui/main_window/main_window.h"
 #include "ui/program.h"
+#include "ui/shared/list_input_dialog.h"
 #include "ui/shared/qt_text.h"
 
 using namespace Qt::StringLiterals;

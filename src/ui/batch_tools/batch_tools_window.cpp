@@ -25,10 +25,10 @@
 #include "ui/shared/bring_to_front.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/message_boxes.h"
-#include "ui/tools/pinyin_converter_window.h"
 #include "ui/shared/qt_text.h"
-#include "ui/tools/random_text_generator_window.h"
 #include "ui/shared/widget_controls.h"
+#include "ui/tools/pinyin_converter_window.h"
+#include "ui/tools/random_text_generator_window.h"
 
 namespace vesk::ui {
 

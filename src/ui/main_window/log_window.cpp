@@ -12,8 +12,8 @@
 
 #include "platform/desktop.h"
 #include "platform/file_system.h"
-#include "ui/shared/bring_to_front.h"
 #include "ui/main_window/log_model.h"
+#include "ui/shared/bring_to_front.h"
 #include "ui/shared/qt_text.h"
 #include "ui/shared/widget_controls.h"
 

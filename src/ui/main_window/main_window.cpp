@@ -25,18 +25,20 @@
 #include "engine/run_log.h"
 #include "engine/update_run.h"
 #include "platform/desktop.h"
-#include "ui/shared/bring_to_front.h"
+#include "ui/batch_tools/batch_tools_window.h"
 #include "ui/main_window/column_tree_panel.h"
-#include "ui/shared/list_input_dialog.h"
 #include "ui/main_window/log_window.h"
 #include "ui/main_window/main_help_text.h"
-#include "ui/shared/message_boxes.h"
-#include "ui/shared/qt_text.h"
-#include "ui/shared/right_click_button.h"
 #include "ui/main_window/run_host.h"
 #include "ui/main_window/shutdown_countdown.h"
 #include "ui/main_window/site_form_controls.h"
 #include "ui/main_window/site_list_model.h"
+#include "ui/scheduled_tasks/scheduled_tasks_window.h"
+#include "ui/shared/bring_to_front.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/right_click_button.h"
 #include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
@@ -552,6 +554,10 @@ void MainWindow::globalSaveClicked() {
         showMessage(this, u"已保存所有数据！"_s);
     });
 }
+
+ScheduledTasksWindow* MainWindow::scheduledTasksWindow() const { return scheduleWindow_; }
+
+BatchToolsWindow* MainWindow::batchToolsWindow() const { return batchWindow_; }
 
 ScheduledTasksWindow* MainWindow::openScheduledTasks() {
     if (!scheduleWindow_)

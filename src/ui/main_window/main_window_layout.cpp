@@ -19,12 +19,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/main_window/main_window.h"
-#include "ui/shared/colour_picker.h"
 #include "ui/main_window/column_tree_panel.h"
-#include "ui/shared/right_click_button.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/site_form_controls.h"
 #include "ui/main_window/site_list_model.h"
+#include "ui/shared/colour_picker.h"
+#include "ui/shared/right_click_button.h"
 #include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
@@ -143,7 +143,6 @@ QWidget* MainWindow::buildHeader() {
     saveLink_ = link(u"按钮全局保存"_s, u"全局保存"_s, QStyle::SP_DialogSaveButton);
     batchLink_ = link(u"按钮批处理工具"_s, u"批处理工具"_s, QStyle::SP_FileDialogDetailedView);
     scheduleLink_ = link(u"按钮计划任务"_s, u"计划任务"_s, QStyle::SP_BrowserReload);
-    // The batch tools window is not part of the program yet.
     links->addWidget(helpLink_);
     links->addWidget(saveLink_);
     links->addStretch(1);

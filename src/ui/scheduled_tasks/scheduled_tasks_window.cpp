@@ -13,9 +13,9 @@
 
 #include "config/config_file.h"
 #include "config/config_store.h"
+#include "ui/scheduled_tasks/time_point_model.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
-#include "ui/scheduled_tasks/time_point_model.h"
 #include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
