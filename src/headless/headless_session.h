@@ -22,6 +22,7 @@ namespace vesk {
 
 namespace headless {
 inline constexpr int kExitDone = 0;
+inline constexpr int kExitLinesFailed = 1;  // sites add: done, but lines were refused (listed with why)
 inline constexpr int kExitUsage = 2;      // bad arguments, or a configuration that cannot be opened
 inline constexpr int kExitNotSaved = 3;   // done, but the configuration or the run log could not be written
 } // namespace headless

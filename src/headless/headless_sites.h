@@ -16,11 +16,6 @@
 
 namespace vesk {
 
-namespace headless {
-// sites add: done, but some lines were not added (they are listed with why).
-inline constexpr int kExitLinesFailed = 1;
-} // namespace headless
-
 enum class SitesCommand { List, Add, Remove, Tick, Untick, Export, Import };
 
 // Rows named on the command line: 1-based numbers, or every row.
