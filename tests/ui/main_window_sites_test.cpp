@@ -11,8 +11,8 @@
 
 #include "config/site_fields.h"
 #include "main_window_fixture.h"
-#include "ui/batch_tools_window.h"
-#include "ui/site_list_model.h"
+#include "ui/batch_tools/batch_tools_window.h"
+#include "ui/main_window/site_list_model.h"
 
 using namespace vesk;
 using namespace vesk::ui;
