@@ -117,8 +117,10 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
 RandomTextGeneratorWindow::~RandomTextGeneratorWindow() { stopWorker(); }
 
 void RandomTextGeneratorWindow::closeEvent(QCloseEvent* event) {
+    // The job ends with the window instead of filling a box nobody sees.
     stopShowing_ = true;
     stopWorker();
+    if (running_) endJob();
     saveOptions();
     QWidget::closeEvent(event);
 }
@@ -132,7 +134,11 @@ void RandomTextGeneratorWindow::saveOptions() {
 }
 
 void RandomTextGeneratorWindow::stopWorker() {
-    stop_ = true;
+    {
+        std::lock_guard lock(madeMutex_);
+        stop_ = true;
+    }
+    roomMade_.notify_all();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -151,11 +157,13 @@ RandomTextGeneratorWindow::LineMaker RandomTextGeneratorWindow::lineMaker(QPushB
 
 void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QString& caption) {
     if (button->text() == stopCaption()) {
+        // The lines made so far are kept: the few not shown yet follow within a step.
         button->setText(stoppingCaption());
-        stop_ = true;
-        // A stop while the lines are made keeps them all; one while they are shown ends
-        // the showing.
-        if (showing_) stopShowing_ = true;
+        {
+            std::lock_guard lock(madeMutex_);
+            stop_ = true;
+        }
+        roomMade_.notify_all();
         return;
     }
     if (button->text() != caption || running_) return;
@@ -163,6 +171,11 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
     if (worker_.joinable()) worker_.join();  // the last one has handed over its text
     stop_ = false;
     stopShowing_ = false;
+    made_.clear();
+    madeAll_ = false;
+    piece_.clear();
+    shownUpTo_ = 0;
+    result_->clear();
     running_ = button;
     runningCaption_ = caption;
     button->setText(stopCaption());
@@ -174,51 +187,80 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
     ReseedRandomFromClock();
     worker_ = std::thread([this, make = lineMaker(button), shortest, longest, count] {
         std::string text;
+        int inPiece = 0;
         for (int i = 1; i <= count && !stop_; ++i) {
             const int n = RandomBetween(shortest, longest);
             if (i > 1) text += "\r\n";
             // A length of 0 is an empty line; the makers would give their default length.
             if (n > 0) text += make(n);
+            if (++inPiece == kPieceLines) {
+                handOver(plainTextFromGbk(text), false);
+                text.clear();
+                inPiece = 0;
+            }
         }
-        QString shown = plainTextFromGbk(text);
-        QMetaObject::invokeMethod(this, [this, shown] { linesMade(shown); }, Qt::QueuedConnection);
+        handOver(plainTextFromGbk(text), true);
     });
 }
 
-void RandomTextGeneratorWindow::linesMade(const QString& text) {
-    showing_ = true;
-    result_->clear();
-    unshown_ = text;
-    shownUpTo_ = 0;
-    showSomeLines();
+void RandomTextGeneratorWindow::handOver(QString piece, bool last) {
+    {
+        // Never far ahead of the box: what is made but not shown is what a stop waits for.
+        std::unique_lock lock(madeMutex_);
+        roomMade_.wait(lock, [this] { return made_.size() < kPiecesAhead || stop_; });
+        if (!piece.isEmpty()) made_.push_back(std::move(piece));
+        madeAll_ = last;
+    }
+    if (!showPosted_.exchange(true))
+        QMetaObject::invokeMethod(this, &RandomTextGeneratorWindow::showSomeLines, Qt::QueuedConnection);
 }
 
 void RandomTextGeneratorWindow::showSomeLines() {
+    showPosted_ = false;
+    if (!running_ || stopShowing_) return;
     constexpr qint64 kStepMs = 15;
-    constexpr qsizetype kPiece = 4 * 1024;
+    constexpr qsizetype kSlice = 4 * 1024;
     QElapsedTimer step;
     step.start();
     QTextCursor end(result_->document());
     end.movePosition(QTextCursor::End);
-    while (shownUpTo_ < unshown_.size() && !stopShowing_ && step.elapsed() < kStepMs) {
-        qsizetype cut = std::min(unshown_.size(), shownUpTo_ + kPiece);
-        if (cut < unshown_.size()) {
-            const qsizetype lineEnd = unshown_.indexOf(u'\n', cut);
-            cut = lineEnd < 0 ? unshown_.size() : lineEnd;
+    bool more = true;
+    while (step.elapsed() < kStepMs) {
+        if (shownUpTo_ >= piece_.size()) {
+            std::lock_guard lock(madeMutex_);
+            if (made_.empty()) {
+                more = false;
+                break;
+            }
+            piece_ = std::move(made_.front());
+            made_.pop_front();
+            shownUpTo_ = 0;
+            roomMade_.notify_one();
         }
-        end.insertText(unshown_.mid(shownUpTo_, cut - shownUpTo_));
+        qsizetype cut = std::min(piece_.size(), shownUpTo_ + kSlice);
+        if (cut < piece_.size()) {
+            const qsizetype lineEnd = piece_.indexOf(u'\n', cut);
+            cut = lineEnd < 0 ? piece_.size() : lineEnd;
+        }
+        end.insertText(piece_.mid(shownUpTo_, cut - shownUpTo_));
         shownUpTo_ = cut;
     }
-    if (shownUpTo_ < unshown_.size() && !stopShowing_) {
+    if (more) {
+        showPosted_ = true;
         QTimer::singleShot(0, this, &RandomTextGeneratorWindow::showSomeLines);
         return;
     }
-    endJob();
+    bool done = false;
+    {
+        std::lock_guard lock(madeMutex_);
+        done = madeAll_ && made_.empty();
+    }
+    // Otherwise the worker's next piece posts the next step.
+    if (done) endJob();
 }
 
 void RandomTextGeneratorWindow::endJob() {
-    showing_ = false;
-    unshown_.clear();
+    piece_.clear();
     shownUpTo_ = 0;
     lettersButton_->setEnabled(true);
     hanziButton_->setEnabled(true);

@@ -2,7 +2,10 @@
 
 #include <QWidget>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,9 +23,10 @@ namespace vesk::ui {
 
 // "随机文本生成器": a number of lines of random letters and digits or of Chinese
 // characters, each line's length drawn between two numbers. The lines are made on a
-// thread of their own and shown in short steps, so the window answers at once and the
-// button that started a generation stops it. Its options live in the section
-// 随机文本生成器.
+// thread of their own, a few thousand ahead of the box at most, and shown in short
+// steps as they come, so the window answers at once and the button that started a
+// generation stops it without a long wait for the lines already made. Its options live
+// in the section 随机文本生成器.
 class RandomTextGeneratorWindow : public QWidget {
     Q_OBJECT
 public:
@@ -41,7 +45,9 @@ private:
 
     void generateOrStop(QPushButton* button, const QString& caption);
     LineMaker lineMaker(QPushButton* button) const;
-    void linesMade(const QString& text);
+    // On the worker: hands a piece of lines (text for the box) to the window, waiting
+    // while it is enough pieces ahead.
+    void handOver(QString piece, bool last);
     void showSomeLines();
     void endJob();
     void stopWorker();
@@ -66,10 +72,18 @@ private:
     QString runningCaption_;
     std::atomic<bool> stop_{false};  // shared by both buttons
     std::thread worker_;
-    // Made lines not shown yet: a million lines take seconds to put into the box.
-    QString unshown_;
+    // Made lines not shown yet: a million lines take seconds to put into the box, so
+    // the worker keeps only this many pieces ahead of it.
+    static constexpr int kPieceLines = 2048;
+    static constexpr size_t kPiecesAhead = 2;
+    std::mutex madeMutex_;
+    std::condition_variable roomMade_;
+    std::deque<QString> made_;
+    bool madeAll_ = false;
+    std::atomic<bool> showPosted_{false};
+    // The piece being put into the box, and how much of it is there.
+    QString piece_;
     qsizetype shownUpTo_ = 0;
-    bool showing_ = false;
     bool stopShowing_ = false;
 };
 
