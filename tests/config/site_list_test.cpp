@@ -211,6 +211,38 @@ TEST_F(ListTest, ModifyKeepsTheTickAndTheDateFormatsUnlessCtrlIsHeld) {
     EXPECT_TRUE(list_.entry(0).config.columnDateDirs.empty());
 }
 
+// A record whose tree was never read (a configuration written by hand, an import) shows
+// no tree: modifying it must not take its columns away. With a tree shown, its ticks decide.
+TEST_F(ListTest, ModifyTakesTheColumnsFromTheTreeShownOrKeepsThem) {
+    const ColumnTree tree{{"新闻[1]", 1, -1, false, ColumnNode::kNotTickable},
+                          {"国内[2]", 2, 0, true, ColumnNode::kTicked},
+                          {"国际[5]", 5, 0, true, ColumnNode::kUnticked}};
+    struct Case {
+        const char* name;
+        ColumnTree shown;
+        std::string columnIds;
+    };
+    const Case cases[] = {
+        {"no tree shown keeps them", {}, "2,7"},
+        {"the tree's ticks", tree, "2"},
+        {"a tree with nothing ticked clears them", {{"国内[2]", 2, -1, true, ColumnNode::kUnticked}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiteList list;
+        SiteConfig stored = readFromControls(form("a.cn"));
+        stored.columnIds = "2,7";
+        list.appendLoaded(stored);
+        list.setCurrentRow(0);
+        SiteFormValues shown = writeToControls(list.config(0));
+        shown.columnTree = c.shown;
+        shown.postLimit = "9";
+        ASSERT_TRUE(list.modifySite(shown, false).ok());
+        EXPECT_EQ(list.config(0).columnIds, c.columnIds);
+        EXPECT_EQ(list.config(0).postLimit, 9);
+    }
+}
+
 TEST_F(ListTest, ModifyAndDeleteNeedACurrentRow) {
     EXPECT_EQ(list_.modifySite(form("a.cn"), false).message, "请先选定一个站点配置再修改！");
     EXPECT_EQ(list_.deleteSite().message, "请先选定一个站点配置再删除！");
