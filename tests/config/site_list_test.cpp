@@ -1,5 +1,6 @@
 #include "config/site_list.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "config/site_fields.h"
@@ -100,6 +101,19 @@ TEST(SiteForm, ARecordShownAndReadBackIsTheSame) {
     EXPECT_EQ(readFromControls(writeToControls(s)), s);
     EXPECT_EQ(writeToControls(firstStartSiteConfig()).intervalMin, "0.01");
     EXPECT_EQ(writeToControls(firstStartSiteConfig()).thumbImageIndex, "");
+}
+
+// A fresh install's record points at a folder of the user's own, and nothing makes it yet.
+TEST(SiteForm, FirstStartArticleFolderIsInTheHomeFolder) {
+    test::TempDir dir;
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HOME", dir.path().c_str(), 1);
+    const std::string folder = firstStartSiteConfig().articleDir;
+    if (old) ::setenv("HOME", saved.c_str(), 1);
+    else ::unsetenv("HOME");
+    EXPECT_EQ(folder, fs::fromNative(dir.path()) + "/文章");
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 struct RefusalCase {
