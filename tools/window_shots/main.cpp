@@ -1,8 +1,8 @@
 // Opens the program on a program directory under a real X server and saves the README's
 // pictures of it: the main window idle, the main window while a run posts articles, the
-// log window with the run's rows, and the help text in the text-list dialog. Each is the
-// window's own image taken from the screen; the windows are kept apart so that none
-// covers another. The program directory's sites must be reachable (scripts/screenshots.sh
+// log window with the run's rows, and the batch import and the help text in the
+// text-list dialog. Each is the window's own image taken from the screen; the windows
+// are kept apart so that none covers another. The program directory's sites must be reachable (scripts/screenshots.sh
 // starts fake ones on loopback).
 //
 // Usage: vesk-window-shots PROGRAM-DIR OUT-DIR
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "ui/batch_tools/batch_tools_window.h"
 #include "ui/main_window/log_model.h"
 #include "ui/main_window/log_window.h"
 #include "ui/main_window/main_window.h"
@@ -167,7 +168,32 @@ int main(int argc, char** argv) {
              return !w->runGoingOn();
          }},
         {"the log window to settle", after(kSettleMs), [&] { return grab(w->logWindow(), "log-window.png"); }},
-        {"nothing", nothing, [&] { help->click(); return true; }},
+        // The batch import's dialog, whose long hint wraps over several lines.
+        {"nothing", nothing,
+         [&] {
+             named<QAbstractButton>(w, "按钮批处理工具")->click();
+             return true;
+         }},
+        {"the batch tools window", [&] { return shown(w->batchToolsWindow()); },
+         [&] {
+             auto* import = named<QAbstractButton>(w->batchToolsWindow(), "按钮批量导入");
+             if (import) import->click();
+             return import != nullptr;
+         }},
+        {"the batch import dialog",
+         [&] { return shown(vesk::ui::ListInputDialog::current()) && sinceStep.elapsed() >= kSettleMs; },
+         [&] { return grab(vesk::ui::ListInputDialog::current(), "batch-import-dialog.png"); }},
+        {"nothing", nothing,
+         [&] {
+             vesk::ui::ListInputDialog::current()->reject();
+             return true;
+         }},
+        {"the batch import dialog to close", [&] { return !vesk::ui::ListInputDialog::current(); },
+         [&] {
+             w->batchToolsWindow()->close();
+             help->click();
+             return true;
+         }},
         {"the help dialog", [&] { return shown(vesk::ui::ListInputDialog::current()) && sinceStep.elapsed() >= kSettleMs; },
          [&] { return grab(vesk::ui::ListInputDialog::current(), "text-dialog.png"); }},
         {"nothing", nothing,
