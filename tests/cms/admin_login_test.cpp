@@ -44,13 +44,13 @@ TEST(LoginToken, SuccessMarkersRegardCase) {
 class LoginOnFake : public testing::Test {
 protected:
     bool loginTo(FakeSite& site) {
-        AdminSite handle{site.config, session, token, temp.context};
+        AdminSite handle{site.config, session, adminLogin, temp.context};
         return login(handle);
     }
 
     ContextInTemp temp;
     HttpSession session;
-    std::string token;
+    AdminLogin adminLogin;
 };
 
 struct FormCase {
@@ -124,12 +124,12 @@ TEST_P(LoginToken, IsTheOneTheBackEndDemands) {
     FakeSite site(options);
     temp.mode = GetParam().accessMode;
     ASSERT_TRUE(loginTo(site));
-    EXPECT_EQ(token, site.backend.tokenFor("admin"));
+    EXPECT_EQ(adminLogin.token, site.backend.tokenFor("admin"));
     if (GetParam().mode != fake::TokenMode::None) {
-        EXPECT_FALSE(token.empty());
+        EXPECT_FALSE(adminLogin.token.empty());
     }
     // The token opens the admin pages.
-    AdminSite handle{site.config, session, token, temp.context};
+    AdminSite handle{site.config, session, adminLogin, temp.context};
     EXPECT_EQ(readColumnListPage(handle, {}).tree.size(), test::smallTree().size());
 }
 
@@ -145,10 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoginOnFake, NewLoginReplacesTheToken) {
     FakeSite site;
     ASSERT_TRUE(loginTo(site));
-    const std::string first = token;
+    const std::string first = adminLogin.token;
     ASSERT_TRUE(loginTo(site));
-    EXPECT_EQ(token, site.backend.tokenFor("admin"));
-    EXPECT_NE(token, first);
+    EXPECT_EQ(adminLogin.token, site.backend.tokenFor("admin"));
+    EXPECT_NE(adminLogin.token, first);
 }
 
 TEST_F(LoginOnFake, FailureDumpsTheAnswerAsGbk) {

@@ -31,7 +31,7 @@ protected:
     // Logs in on a fresh session of the site.
     AdminSite loggedIn(FakeSite& site) {
         EXPECT_GT(site.port, 0) << site.backend.lastError();
-        AdminSite handle{site.config, session, token, temp.context};
+        AdminSite handle{site.config, session, adminLogin, temp.context};
         EXPECT_TRUE(login(handle));
         return handle;
     }
@@ -42,7 +42,7 @@ protected:
 
     ContextInTemp temp;
     HttpSession session;
-    std::string token;
+    AdminLogin adminLogin;
     std::vector<std::string> logRows;
 };
 
@@ -141,7 +141,7 @@ TEST_P(FullArticle, EveryFieldInItsPlace) {
     // Then the token, nothing else.
     std::string rest;
     for (size_t i = expected.size(); i < got.size(); ++i) rest += "&" + got[i].first + "=" + got[i].second;
-    EXPECT_EQ(rest, token);
+    EXPECT_EQ(rest, adminLogin.token);
     EXPECT_NE(posts[0].raw.find("&newstext=a%3Db%26c&"), std::string::npos);
 }
 

@@ -112,14 +112,14 @@ class RefreshOnFake : public testing::Test {
 protected:
     AdminSite loggedIn(FakeSite& site) {
         EXPECT_GT(site.port, 0) << site.backend.lastError();
-        AdminSite handle{site.config, session, token, temp.context};
+        AdminSite handle{site.config, session, adminLogin, temp.context};
         EXPECT_TRUE(login(handle));
         return handle;
     }
 
     ContextInTemp temp;
     HttpSession session;
-    std::string token;
+    AdminLogin adminLogin;
 };
 
 TEST_F(RefreshOnFake, ColumnsInTheOrderGivenThenTheHomePage) {
@@ -135,7 +135,7 @@ TEST_F(RefreshOnFake, ColumnsInTheOrderGivenThenTheHomePage) {
                                         "ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=5",
                                         "ecmsinfo.php?enews=AddInfoToReHtml&dore=2&classid=5"}));
     for (const fake::RecordedRequest& request : site.backend.requestsTo("ecmsinfo.php"))
-        EXPECT_TRUE(request.query.ends_with(token)) << request.query;
+        EXPECT_TRUE(request.query.ends_with(adminLogin.token)) << request.query;
     EXPECT_EQ(site.backend.refreshes().size(), 4u);  // accepted: the token was right
 }
 
