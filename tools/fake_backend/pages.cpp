@@ -63,27 +63,34 @@ std::string lastSegment(const std::string& path) {
 }
 
 // One column's row of the menu; a folder's row is followed by its wrapper row, whose
-// table holds `children`.
-std::string menuRow(const Column& c, const std::string& children) {
+// table holds `children`. 8.0 has no right-click handler: a terminal row names its
+// parent in tourl(), a folder's row names only itself.
+std::string menuRow(const Column& c, const std::string& children, Version version, bool last) {
     const std::string id = num(c.id);
     const std::string bid = num(c.parent);
+    const bool v80 = version == Version::V80;
     if (c.terminal) {
-        return "<tr><td id=\"pr" + id + "\" class=\"file1\" onclick=\"\"><a onclick=tourl(" + bid + "," + id +
-               ") onmouseout=chft(this,0," + id + ") onmouseover=chft(this,1," + id + ") oncontextmenu=ShRM(this," +
-               bid + "," + id + ",'',1)>" + c.name + "</a></td></tr>";
+        const std::string cls = v80 && !last ? "file" : "file1";
+        return "<tr><td id=\"pr" + id + "\" class=\"" + cls + "\" onclick=\"\"><a onclick=tourl(" + bid + "," + id +
+               ") onmouseout=chft(this,0," + id + ") onmouseover=chft(this,1," + id + ")" +
+               (v80 ? std::string() : " oncontextmenu=ShRM(this," + bid + "," + id + ",'',1)") + ">" + c.name +
+               "</a></td></tr>";
     }
-    return "<tr><td id=\"pr" + id + "\" class=\"menu1\" onclick=\"chengstate('" + id + "')\"><a onmouseout=chft(this,0," +
-           id + ") onmouseover=chft(this,1," + id + ") oncontextmenu=ShRM(this," + bid + "," + id + ",'',0)>" + c.name +
-           "</a></td></tr><tr id=\"item" + id +
-           "\" style=\"display:none\"><td class=\"list\"><table border=0 cellspacing=0 cellpadding=0>" + children +
-           "</table></td></tr>";
+    return "<tr><td id=\"pr" + id + "\" class=\"" + (last ? "menu3" : "menu1") + "\" onclick=\"chengstate('" + id +
+           "')\"><a onmouseout=chft(this,0," + id + ") onmouseover=chft(this,1," + id + ")" +
+           (v80 ? std::string() : " oncontextmenu=ShRM(this," + bid + "," + id + ",'',0)") + ">" + c.name +
+           "</a></td></tr><tr id=\"item" + id + "\" style=\"display:none\"><td class=\"" + (last ? "list1" : "list") +
+           "\"><table border=0 cellspacing=0 cellpadding=0>" + children + "</table></td></tr>";
 }
 
-std::string nestedRows(const std::vector<Column>& all, int parent) {
-    std::string out;
+std::string nestedRows(const std::vector<Column>& all, int parent, Version version) {
+    std::vector<const Column*> here;
     for (const Column& c : all) {
-        if (c.parent == parent) out += menuRow(c, c.terminal ? std::string() : nestedRows(all, c.id));
+        if (c.parent == parent) here.push_back(&c);
     }
+    std::string out;
+    for (const Column* c : here)
+        out += menuRow(*c, c->terminal ? std::string() : nestedRows(all, c->id, version), version, c == here.back());
     return out;
 }
 
@@ -225,9 +232,9 @@ std::string menuPage(const Style& s, const std::vector<Column>& treeOrder, MenuL
     out += "\" target=\"main\"><b>管理信息</b></a></td></tr>";
     if (layout == MenuLayout::Flat) {
         // Every column as its own top-level row, in the order the site got them.
-        for (const Column& c : insertionOrder) out += menuRow(c, std::string());
+        for (const Column& c : insertionOrder) out += menuRow(c, std::string(), s.version, false);
     } else {
-        out += nestedRows(treeOrder, 0);
+        out += nestedRows(treeOrder, 0, s.version);
     }
     out += "</table>\r\n</body>\r\n</html>\r\n";
     return out;
