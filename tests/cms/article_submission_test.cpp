@@ -4,6 +4,7 @@
 
 #include "cms/admin_login.h"
 #include "fake_site.h"
+#include "text/charset.h"
 
 namespace vesk {
 namespace {
@@ -237,6 +238,19 @@ TEST_F(SubmitOnFake, UnreadableEditPageIsAskedAgain) {
     EXPECT_EQ(site.backend.requestsTo("AddClass.php").size(), 2u);
     EXPECT_TRUE(site.config.columnDateDirs.empty());
     EXPECT_EQ(logRows.at(0), "首次读取栏目日期目录格式[2]:");
+}
+
+TEST_F(SubmitOnFake, ActionTokensAreWhatLets8_0TakeTheArticle) {
+    FakeSite site(fakeOptions(test::backendProfile("V80")));
+    site.config = fullOptions(site.config);
+    AdminSite handle = loggedIn(site);
+    ASSERT_TRUE(adminLogin.actionTokens);
+    adminLogin.actionTokens = false;  // as if the exit link had shown none
+    EXPECT_FALSE(submit(handle, fullArticle()));
+    EXPECT_NE(site.backend.requests().back().answer.find(GbkToUtf8("非法来源")), std::string::npos);
+    adminLogin.actionTokens = true;
+    EXPECT_TRUE(submit(handle, fullArticle()));
+    EXPECT_EQ(site.backend.liveArticles().size(), 1u);
 }
 
 TEST_F(SubmitOnFake, NoSuccessMarkerIsAFailure) {
