@@ -1,5 +1,6 @@
 #include "config/site_import.h"
 
+#include "config/config_file.h"
 #include "config/config_store.h"
 #include "text/text_helpers.h"
 
@@ -56,7 +57,7 @@ void applyImportLineToSite(const SiteImportLine& line, SiteConfig& site) {
         if (!line.field(n).empty()) to = TextToFloat(line.field(n));
     };
     const auto flag = [&](int n, bool& to) {
-        if (!line.field(n).empty()) to = line.field(n) == "真";
+        if (!line.field(n).empty()) to = line.field(n) == boolText(true);
     };
     site.domain = line.field(1);
     text(2, site.userName);

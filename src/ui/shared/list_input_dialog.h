@@ -69,7 +69,6 @@ public:
     static ListInputDialog* current();
 
     bool viewOnly() const { return viewOnly_; }
-    bool isAccepted() const { return accepted_; }
     // The body as engine text (GBK, CR LF).
     std::string bodyText() const;
     // Replaces the file selection (tests pick their files through this).

@@ -1,4 +1,4 @@
-#include "ui/pinyin_converter_window.h"
+#include "ui/tools/pinyin_converter_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -14,9 +14,12 @@
 #include "config/config_file.h"
 #include "text/pinyin.h"
 #include "text/regex_helper.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QPlainTextEdit* makeEdit(QWidget* parent, const QString& name, const QString& accessibleName) {
@@ -29,36 +32,36 @@ QPlainTextEdit* makeEdit(QWidget* parent, const QString& name, const QString& ac
 
 } // namespace
 
-QString PinyinConverterWindow::section() { return QStringLiteral("汉字拼音转换器"); }
+QString PinyinConverterWindow::section() { return u"汉字拼音转换器"_s; }
 
 PinyinConverterWindow::PinyinConverterWindow(ConfigFile& config, QWidget* parent)
     : QWidget(parent, Qt::Window), config_(config) {
-    setWindowTitle(QStringLiteral("汉字拼音转换器"));
+    setWindowTitle(u"汉字拼音转换器"_s);
 
     auto* caseRow = new QHBoxLayout;
-    const QString caseNames[4] = {QStringLiteral("首字母大写"), QStringLiteral("拼音首大写"),
-                                  QStringLiteral("全部大写"), QStringLiteral("全部小写")};
+    const QString caseNames[4] = {u"首字母大写"_s, u"拼音首大写"_s,
+                                  u"全部大写"_s, u"全部小写"_s};
     for (int i = 0; i < 4; ++i) {
-        cases_[i] = makeNamedButton<QRadioButton>(this, QStringLiteral("单选框") + caseNames[i], caseNames[i]);
+        cases_[i] = makeNamedButton<QRadioButton>(this, u"单选框"_s + caseNames[i], caseNames[i]);
         caseRow->addWidget(cases_[i]);
     }
     cases_[1]->setChecked(true);
     caseRow->addStretch();
 
     auto* optionRow = new QHBoxLayout;
-    initials_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框首拼模式"), QStringLiteral("首拼模式"));
-    clear_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框清除非字母"), QStringLiteral("清除非字母"));
-    keepSpaces_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框保留空格"), QStringLiteral("保留空格"));
-    keepBreaks_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框保留换行"), QStringLiteral("保留换行"));
+    initials_ = makeNamedButton<QCheckBox>(this, u"选择框首拼模式"_s, u"首拼模式"_s);
+    clear_ = makeNamedButton<QCheckBox>(this, u"选择框清除非字母"_s, u"清除非字母"_s);
+    keepSpaces_ = makeNamedButton<QCheckBox>(this, u"选择框保留空格"_s, u"保留空格"_s);
+    keepBreaks_ = makeNamedButton<QCheckBox>(this, u"选择框保留换行"_s, u"保留换行"_s);
     setTag(*keepBreaks_, noSaveTag());
     for (QCheckBox* box : {initials_, clear_, keepSpaces_, keepBreaks_}) optionRow->addWidget(box);
     optionRow->addStretch();
 
-    input_ = makeEdit(this, QStringLiteral("编辑框汉字"), QStringLiteral("汉字"));
-    result_ = makeEdit(this, QStringLiteral("编辑框结果"), QStringLiteral("结果"));
-    auto* paste = makeNamedButton<QPushButton>(this, QStringLiteral("按钮粘贴汉字"), QStringLiteral("粘贴\n汉字"));
-    auto* convertButton = makeNamedButton<QPushButton>(this, QStringLiteral("按钮转换拼音"), QStringLiteral("转换拼音"));
-    auto* copy = makeNamedButton<QPushButton>(this, QStringLiteral("按钮复制结果"), QStringLiteral("复制结果"));
+    input_ = makeEdit(this, u"编辑框汉字"_s, u"汉字"_s);
+    result_ = makeEdit(this, u"编辑框结果"_s, u"结果"_s);
+    auto* paste = makeNamedButton<QPushButton>(this, u"按钮粘贴汉字"_s, u"粘贴\n汉字"_s);
+    auto* convertButton = makeNamedButton<QPushButton>(this, u"按钮转换拼音"_s, u"转换拼音"_s);
+    auto* copy = makeNamedButton<QPushButton>(this, u"按钮复制结果"_s, u"复制结果"_s);
     for (QPushButton* b : {paste, convertButton, copy}) {
         setTag(*b, noSaveTag());
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);

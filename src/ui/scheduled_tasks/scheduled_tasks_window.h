@@ -12,6 +12,7 @@
 #include "engine/task_schedule.h"
 #include "engine/time_points.h"
 #include "text/date_time.h"
+#include "ui/scheduled_tasks/schedule_host.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -27,15 +28,6 @@ class ConfigFile;
 namespace vesk::ui {
 
 class TimePointModel;
-
-// What the window asks of the main window.
-struct ScheduleHost {
-    virtual ~ScheduleHost() = default;
-    // True while the main start button does not read 开始站群更新.
-    virtual bool runGoingOn() const = 0;
-    // Starts a run in unattended mode: no end message, the log window hidden at the end.
-    virtual void startScheduledRun() = 0;
-};
 
 class ScheduledTasksWindow : public QWidget {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,28 +25,31 @@
 #include "engine/run_log.h"
 #include "engine/update_run.h"
 #include "platform/desktop.h"
-#include "ui/bring_to_front.h"
-#include "ui/column_tree_panel.h"
-#include "ui/list_input_dialog.h"
-#include "ui/log_window.h"
-#include "ui/main_help_text.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
-#include "ui/right_click_button.h"
-#include "ui/run_host.h"
-#include "ui/shutdown_countdown.h"
-#include "ui/site_form_controls.h"
-#include "ui/site_list_model.h"
-#include "ui/widget_controls.h"
+#include "ui/batch_tools/batch_tools_window.h"
+#include "ui/main_window/column_tree_panel.h"
+#include "ui/main_window/log_window.h"
+#include "ui/main_window/main_help_text.h"
+#include "ui/main_window/run_host.h"
+#include "ui/main_window/shutdown_countdown.h"
+#include "ui/main_window/site_form_controls.h"
+#include "ui/main_window/site_list_model.h"
+#include "ui/scheduled_tasks/scheduled_tasks_window.h"
+#include "ui/shared/bring_to_front.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/right_click_button.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QString idleStartCaption() { return u("开始站群更新"); }
-QString showLogCaption() { return u("查看日志"); }
-QString hideLogCaption() { return u("关闭日志"); }
+QString idleStartCaption() { return u"开始站群更新"_s; }
+QString showLogCaption() { return u"查看日志"_s; }
+QString hideLogCaption() { return u"关闭日志"_s; }
 
 // The program's own icon, for the window and the notification area.
 QIcon programIcon() {
@@ -62,14 +65,14 @@ QIcon programIcon() {
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("V"));
+    p.drawText(pixmap.rect(), Qt::AlignCenter, u"V"_s);
     return QIcon(pixmap);
 }
 
 QFileDialog* siteFileDialog(QWidget* owner, const QString& title, const QString& lastPath) {
     auto* dialog = new QFileDialog(owner, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setNameFilters({u("配置文件 (*.ini)"), u("全部文件 (*)")});
+    dialog->setNameFilters({u"配置文件 (*.ini)"_s, u"全部文件 (*)"_s});
     if (!lastPath.isEmpty()) dialog->selectFile(lastPath);
     return dialog;
 }
@@ -92,9 +95,9 @@ private:
     QPointer<QWidget> window_;
 };
 
-QString MainWindow::programName() { return QStringLiteral("Vesk·Tessivane"); }
+QString MainWindow::programName() { return u"Vesk·Tessivane"_s; }
 
-QString MainWindow::versionText() { return QStringLiteral("v" VESK_VERSION); }
+QString MainWindow::versionText() { return u"v"_s + QLatin1StringView(VESK_VERSION); }
 
 MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     : QMainWindow(parent), setup_(std::move(setup)), reporter_(std::make_unique<StoreReporter>(this)) {
@@ -105,8 +108,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     sites_.setStore(setup_.config);
     model_ = new SiteListModel(sites_, this);
 
-    setWindowTitle(programName() + QStringLiteral(" ") + versionText() +
-                   u(" - EmpireCMS 站群文章批量发布工具"));
+    setWindowTitle(programName() + u" "_s + versionText() +
+                   u" - EmpireCMS 站群文章批量发布工具"_s);
     setWindowIcon(programIcon());
 
     auto* central = new QWidget(this);
@@ -203,7 +206,7 @@ void MainWindow::connectControls() {
     connect(invertButton_, &QPushButton::clicked, this, [this] { sites_.invertTicks(); });
     connect(importButton_, &QPushButton::clicked, this, &MainWindow::importSites);
     connect(exportButton_, &QPushButton::clicked, this, &MainWindow::exportSites);
-    connect(modifiedCaption_, &QTimer::timeout, this, [this] { modifyButton_->setText(u("修改")); });
+    connect(modifiedCaption_, &QTimer::timeout, this, [this] { modifyButton_->setText(u"修改"_s); });
 
     connect(keywordsButton_, &QPushButton::clicked, this, [this] { editList(int(MainList::Keywords)); });
     connect(tagsButton_, &QPushButton::clicked, this, [this] { editList(int(MainList::Tags)); });
@@ -387,7 +390,7 @@ void MainWindow::modifySite() {
     const SiteOpResult result = sites_.modifySite(form_->read(), ctrlHeld());
     if (result.status == SiteOpStatus::Duplicate) return showDuplicate(result);
     if (!result.ok()) return tellRefusal(this, result);
-    modifyButton_->setText(u("已改"));
+    modifyButton_->setText(u"已改"_s);
     modifiedCaption_->start();
 }
 
@@ -413,25 +416,25 @@ void MainWindow::moveSite(int delta) {
 // ---- Options ----
 
 void MainWindow::applyOptionRules() {
-    auto enable = [this](const char* name, bool on) {
-        if (QWidget* w = findChild<QWidget*>(u(name))) w->setEnabled(on);
+    auto enable = [this](const QString& name, bool on) {
+        if (QWidget* w = findChild<QWidget*>(name)) w->setEnabled(on);
     };
     const bool letters = urlRandom_->isChecked() && urlRandom_->isEnabled();
-    enable("编辑框字母数1", letters);
-    enable("编辑框字母数2", letters);
-    enable("编辑框分页字节数", bytePaging_->isChecked());
+    enable(u"编辑框字母数1"_s, letters);
+    enable(u"编辑框字母数2"_s, letters);
+    enable(u"编辑框分页字节数"_s, bytePaging_->isChecked());
     const int unit = scheduleUnit_->currentIndex();
-    enable("编辑框定时值", unit != 0);
-    enable("选择框首篇立即显示", unit != 0);
-    enable("编辑框当天时间", unit == 4);
+    enable(u"编辑框定时值"_s, unit != 0);
+    enable(u"选择框首篇立即显示"_s, unit != 0);
+    enable(u"编辑框当天时间"_s, unit == 4);
     const int keywords = keywordMode_->currentIndex();
     keywordsButton_->setEnabled(keywords == 0);
-    enable("编辑框关键词数1", keywords == 0 || keywords == 1);
-    enable("编辑框关键词数2", keywords == 0 || keywords == 1);
+    enable(u"编辑框关键词数1"_s, keywords == 0 || keywords == 1);
+    enable(u"编辑框关键词数2"_s, keywords == 0 || keywords == 1);
     const int tags = tagMode_->currentIndex();
     tagsButton_->setEnabled(tags == 0);
-    enable("编辑框标签数1", tags == 0 || tags == 1);
-    enable("编辑框标签数2", tags == 0 || tags == 1);
+    enable(u"编辑框标签数1"_s, tags == 0 || tags == 1);
+    enable(u"编辑框标签数2"_s, tags == 0 || tags == 1);
 }
 
 void MainWindow::applyGlobalCountRule() { globalCount_->setEnabled(globalCountBox_->isChecked()); }
@@ -482,7 +485,7 @@ void MainWindow::editList(int list) {
 
 void MainWindow::chooseArticleDir() {
     if (dirDialog_ && dirDialog_->isVisible()) return dirDialog_->raise();
-    auto* dialog = new QFileDialog(this, u("请选择一个文件夹"));
+    auto* dialog = new QFileDialog(this, u"请选择一个文件夹"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -506,7 +509,7 @@ void MainWindow::openArticleDir() {
 }
 
 void MainWindow::importSites() {
-    QFileDialog* dialog = siteFileDialog(this, u("将站点配置文件导入"), importPath_);
+    QFileDialog* dialog = siteFileDialog(this, u"将站点配置文件导入"_s, importPath_);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
@@ -519,9 +522,9 @@ void MainWindow::importSites() {
 }
 
 void MainWindow::exportSites() {
-    QFileDialog* dialog = siteFileDialog(this, u("将站点配置文件导出"), exportPath_);
+    QFileDialog* dialog = siteFileDialog(this, u"将站点配置文件导出"_s, exportPath_);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("ini"));
+    dialog->setDefaultSuffix(u"ini"_s);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         exportPath_ = path;
         const SiteFileResult result = exportSiteFile(toGbk(path), sites_, reporter_.get());
@@ -535,22 +538,26 @@ void MainWindow::exportSites() {
 void MainWindow::showHelp() {
     TextListRequest request;
     request.text = mainHelpText();
-    request.title = toGbk(u("疑点说明"));
+    request.title = toGbk(u"疑点说明"_s);
     request.hint = std::string();
     EditTextList(this, request);
 }
 
 void MainWindow::globalSaveClicked() {
-    saveLink_->setText(u("保存中.."));
+    saveLink_->setText(u"保存中.."_s);
     saveLink_->setEnabled(false);
     // Long enough for the caption to be drawn before the save takes the thread.
     QTimer::singleShot(50, this, [this] {
         globalSave();
-        saveLink_->setText(u("全局保存"));
+        saveLink_->setText(u"全局保存"_s);
         saveLink_->setEnabled(true);
-        showMessage(this, u("已保存所有数据！"));
+        showMessage(this, u"已保存所有数据！"_s);
     });
 }
+
+ScheduledTasksWindow* MainWindow::scheduledTasksWindow() const { return scheduleWindow_; }
+
+BatchToolsWindow* MainWindow::batchToolsWindow() const { return batchWindow_; }
 
 ScheduledTasksWindow* MainWindow::openScheduledTasks() {
     if (!scheduleWindow_)
@@ -600,13 +607,13 @@ void MainWindow::lockForRun(bool locked) {
                                                      downButton_, tickAllButton_, tickNoneButton_, invertButton_,
                                                      addButton_, modifyButton_, deleteButton_, clearButton_})
         w->setEnabled(!locked);
-    if (auto* read = columnPanel_->findChild<QWidget*>(u("按钮读取栏目列表"))) read->setEnabled(!locked);
+    if (auto* read = columnPanel_->findChild<QWidget*>(u"按钮读取栏目列表"_s)) read->setEnabled(!locked);
 }
 
 void MainWindow::runStateChanged(RunState state) {
     switch (state) {
     case RunState::Running: {
-        startButton_->setText(u("停止站群更新"));
+        startButton_->setText(u"停止站群更新"_s);
         lockForRun(true);
         const int row = sites_.currentRow();
         stopSiteButton_->setEnabled(sites_.validRow(row) && sites_.isTicked(row) && !sites_.entry(row).greyed);
@@ -614,7 +621,7 @@ void MainWindow::runStateChanged(RunState state) {
         stopSiteButton_->raise();
         break;
     }
-    case RunState::Stopping: startButton_->setText(u("正在停止中..")); break;
+    case RunState::Stopping: startButton_->setText(u"正在停止中.."_s); break;
     case RunState::Idle:
         sites_.clearGreyed();
         lockForRun(false);
@@ -661,7 +668,7 @@ void MainWindow::requestClose() {
     if (closing_ || closed_) return;
     if (runGoingOn()) {
         if (closeQuestion_ && closeQuestion_->isVisible()) return closeQuestion_->raise();
-        closeQuestion_ = askYesNo(isVisible() ? this : nullptr, u("当前正在更新中，请问是否还继续退出？"),
+        closeQuestion_ = askYesNo(isVisible() ? this : nullptr, u"当前正在更新中，请问是否还继续退出？"_s,
                                   [self = QPointer<MainWindow>(this)](bool yes) {
                                       if (self && yes) self->finishClose();
                                   });
@@ -690,7 +697,7 @@ void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) return toggleVisible();
     if (reason != QSystemTrayIcon::Context) return;
     if (quitQuestion_ && quitQuestion_->isVisible()) return quitQuestion_->raise();
-    quitQuestion_ = askOkCancel(isVisible() ? this : nullptr, u("确定要退出本软件《") + programName() + u("》吗？"),
+    quitQuestion_ = askOkCancel(isVisible() ? this : nullptr, u"确定要退出本软件《"_s + programName() + u"》吗？"_s,
                                 [self = QPointer<MainWindow>(this)](bool ok) {
                                     if (self && ok) self->requestClose();
                                 });

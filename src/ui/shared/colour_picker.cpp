@@ -1,4 +1,4 @@
-#include "ui/colour_picker.h"
+#include "ui/shared/colour_picker.h"
 
 #include <QColorDialog>
 #include <QMenu>
@@ -6,12 +6,14 @@
 
 namespace vesk::ui {
 
+using namespace Qt::StringLiterals;
+
 ColourPicker::ColourPicker(QWidget* parent) : QToolButton(parent) {
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(this);
-    menu->addAction(QStringLiteral("默认"), this, [this] { setColour(kNoColour); });
-    menu->addAction(QStringLiteral("其他颜色…"), this, &ColourPicker::chooseOther);
+    menu->addAction(u"默认"_s, this, [this] { setColour(kNoColour); });
+    menu->addAction(u"其他颜色…"_s, this, &ColourPicker::chooseOther);
     setMenu(menu);
     showColour();
 }
@@ -42,7 +44,7 @@ void ColourPicker::showColour() {
     QPixmap swatch(side * 2, side);
     if (colour_ == kNoColour) {
         swatch.fill(Qt::transparent);
-        setText(QStringLiteral("默认"));
+        setText(u"默认"_s);
     } else {
         swatch.fill(colourOf(colour_));
         setText(QString());

@@ -1,4 +1,4 @@
-#include "ui/batch_tools_window.h"
+#include "ui/batch_tools/batch_tools_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,14 +21,14 @@
 #include "cms/batch_operations.h"
 #include "config/column_tree.h"
 #include "text/text_helpers.h"
-#include "ui/batch_host.h"
-#include "ui/bring_to_front.h"
-#include "ui/list_input_dialog.h"
-#include "ui/message_boxes.h"
-#include "ui/pinyin_converter_window.h"
-#include "ui/qt_text.h"
-#include "ui/random_text_generator_window.h"
-#include "ui/widget_controls.h"
+#include "ui/batch_tools/batch_host.h"
+#include "ui/shared/bring_to_front.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
+#include "ui/tools/pinyin_converter_window.h"
+#include "ui/tools/random_text_generator_window.h"
 
 namespace vesk::ui {
 
@@ -69,7 +69,7 @@ private:
 
 namespace {
 
-const QString kBytesTag = QStringLiteral("字节集方式");
+const QString kBytesTag = u"字节集方式"_s;
 
 // The window's time slice for import lines that need no network, before it lets
 // pending events run.
@@ -78,7 +78,7 @@ constexpr qint64 kImportSliceMs = 15;
 QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& text, const QString& label) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(name);
-    e->setAccessibleName(QString(label).remove(QStringLiteral("：")));
+    e->setAccessibleName(QString(label).remove(u"："_s));
     e->setFixedWidth(77);
     return e;
 }
@@ -103,21 +103,20 @@ QPushButton* makeOperationButton(QWidget* parent, const QString& name, const QSt
 }
 
 QString creationHint() {
-    return QStringLiteral(
-        "请输入栏目名列表，一行一个，将创建在父栏目ID之下，父栏目ID为0则创建的栏目均为顶级栏目。点击确定后开始创建：\r\n"
-        "（如果 每个站点创建不同栏目 ，则这里的栏目列表循环创建于不同站点）");
+    return u"请输入栏目名列表，一行一个，将创建在父栏目ID之下，父栏目ID为0则创建的栏目均为顶级栏目。点击确定后开始创建：\r\n"
+        "（如果 每个站点创建不同栏目 ，则这里的栏目列表循环创建于不同站点）"_s;
 }
 
-QString heldByRunNote() { return QStringLiteral("站群更新已开始，网站列表被占用，其余站点没有处理。"); }
+QString heldByRunNote() { return u"站群更新已开始，网站列表被占用，其余站点没有处理。"_s; }
 
 } // namespace
 
-QString BatchToolsWindow::section() { return QStringLiteral("批处理工具"); }
-QString BatchToolsWindow::stoppingCaption() { return QStringLiteral("正在停止中.."); }
-QString BatchToolsWindow::closeQuestion() { return QStringLiteral("批处理正在进行中，是否停止并关闭？"); }
+QString BatchToolsWindow::section() { return u"批处理工具"_s; }
+QString BatchToolsWindow::stoppingCaption() { return u"正在停止中.."_s; }
+QString BatchToolsWindow::closeQuestion() { return u"批处理正在进行中，是否停止并关闭？"_s; }
 
 BatchToolsWindow::BatchToolsWindow(BatchHost& host, QWidget* owner) : QWidget(owner, Qt::Window), host_(host) {
-    setWindowTitle(QStringLiteral("批处理工具"));
+    setWindowTitle(u"批处理工具"_s);
     buildControls();
     restoreWindowControls(host_.configFile(), *this, section());
     followRules();
@@ -131,11 +130,11 @@ BatchToolsWindow::~BatchToolsWindow() {
 }
 
 void BatchToolsWindow::buildControls() {
-    auto* scopeLabel = new QLabel(QStringLiteral("执行批处理的网站："), this);
-    scopeLabel->setObjectName(QStringLiteral("标签5"));
-    scopeCurrent_ = makeNamedButton<QRadioButton>(this, QStringLiteral("单选框选定"), QStringLiteral("当前网站"));
-    scopeTicked_ = makeNamedButton<QRadioButton>(this, QStringLiteral("单选框勾选"), QStringLiteral("勾选网站"));
-    scopeAll_ = makeNamedButton<QRadioButton>(this, QStringLiteral("单选框全部"), QStringLiteral("全部网站"));
+    auto* scopeLabel = new QLabel(u"执行批处理的网站："_s, this);
+    scopeLabel->setObjectName(u"标签5"_s);
+    scopeCurrent_ = makeNamedButton<QRadioButton>(this, u"单选框选定"_s, u"当前网站"_s);
+    scopeTicked_ = makeNamedButton<QRadioButton>(this, u"单选框勾选"_s, u"勾选网站"_s);
+    scopeAll_ = makeNamedButton<QRadioButton>(this, u"单选框全部"_s, u"全部网站"_s);
     scopeCurrent_->setChecked(true);
     auto* scopeRow = new QHBoxLayout;
     scopeRow->addWidget(scopeLabel);
@@ -143,35 +142,35 @@ void BatchToolsWindow::buildControls() {
     scopeRow->addStretch();
 
     // Deletion and creation.
-    deleteGroup_ = new QGroupBox(QStringLiteral("批量删除或创建：文章、栏目"), this);
-    deleteGroup_->setObjectName(QStringLiteral("分组框1"));
+    deleteGroup_ = new QGroupBox(u"批量删除或创建：文章、栏目"_s, this);
+    deleteGroup_->setObjectName(u"分组框1"_s);
     QGroupBox* g1 = deleteGroup_;
-    deleteArticles_ = makeOperationButton(g1, QStringLiteral("按钮删除文章"), QStringLiteral("批量删除文章"), 288, 74);
-    articleStart_ = makeEdit(g1, QStringLiteral("编辑框起始ID"), QStringLiteral("1"), QStringLiteral("起始ID："));
-    articleEnd_ = makeEdit(g1, QStringLiteral("编辑框终止ID"), QStringLiteral("500"), QStringLiteral("终止ID："));
-    articleColumn_ = makeEdit(g1, QStringLiteral("编辑框栏目ID"), QStringLiteral("1"), QStringLiteral("栏目ID："));
-    deleteColumns_ = makeOperationButton(g1, QStringLiteral("按钮删除栏目"), QStringLiteral("批量删除栏目"), 288, 47);
-    columnStart_ = makeEdit(g1, QStringLiteral("编辑框起始ID1"), QStringLiteral("1"), QStringLiteral("起始ID："));
-    columnEnd_ = makeEdit(g1, QStringLiteral("编辑框终止ID1"), QStringLiteral("500"), QStringLiteral("终止ID："));
-    createColumns_ = makeOperationButton(g1, QStringLiteral("按钮创建栏目"), QStringLiteral("批量创建栏目"), 288, 51);
-    parentId_ = makeEdit(g1, QStringLiteral("编辑框父栏ID"), QStringLiteral("0"), QStringLiteral("父栏ID："));
-    nameList_ = makeHiddenList(g1, QStringLiteral("编辑框栏目列表"), QStringLiteral("栏目列表"));
-    navigation_ = makeNamedButton<QCheckBox>(g1, QStringLiteral("选择框显示导航栏"), QStringLiteral("显示栏目到导航栏"));
-    terminal_ = makeNamedButton<QCheckBox>(g1, QStringLiteral("选择框终极栏目"), QStringLiteral("终极栏目"));
-    staticPages_ = makeNamedButton<QCheckBox>(g1, QStringLiteral("选择框静态栏目"), QStringLiteral("静态页面"));
+    deleteArticles_ = makeOperationButton(g1, u"按钮删除文章"_s, u"批量删除文章"_s, 288, 74);
+    articleStart_ = makeEdit(g1, u"编辑框起始ID"_s, u"1"_s, u"起始ID："_s);
+    articleEnd_ = makeEdit(g1, u"编辑框终止ID"_s, u"500"_s, u"终止ID："_s);
+    articleColumn_ = makeEdit(g1, u"编辑框栏目ID"_s, u"1"_s, u"栏目ID："_s);
+    deleteColumns_ = makeOperationButton(g1, u"按钮删除栏目"_s, u"批量删除栏目"_s, 288, 47);
+    columnStart_ = makeEdit(g1, u"编辑框起始ID1"_s, u"1"_s, u"起始ID："_s);
+    columnEnd_ = makeEdit(g1, u"编辑框终止ID1"_s, u"500"_s, u"终止ID："_s);
+    createColumns_ = makeOperationButton(g1, u"按钮创建栏目"_s, u"批量创建栏目"_s, 288, 51);
+    parentId_ = makeEdit(g1, u"编辑框父栏ID"_s, u"0"_s, u"父栏ID："_s);
+    nameList_ = makeHiddenList(g1, u"编辑框栏目列表"_s, u"栏目列表"_s);
+    navigation_ = makeNamedButton<QCheckBox>(g1, u"选择框显示导航栏"_s, u"显示栏目到导航栏"_s);
+    terminal_ = makeNamedButton<QCheckBox>(g1, u"选择框终极栏目"_s, u"终极栏目"_s);
+    staticPages_ = makeNamedButton<QCheckBox>(g1, u"选择框静态栏目"_s, u"静态页面"_s);
     articleModel_ =
-        makeNamedButton<QCheckBox>(g1, QStringLiteral("选择框文章类型"), QStringLiteral("创建为文章类型(否则新闻类型)"));
-    refresh_ = makeNamedButton<QCheckBox>(g1, QStringLiteral("选择框刷新栏目"), QStringLiteral("刷新所有栏目和首页的HTML"));
+        makeNamedButton<QCheckBox>(g1, u"选择框文章类型"_s, u"创建为文章类型(否则新闻类型)"_s);
+    refresh_ = makeNamedButton<QCheckBox>(g1, u"选择框刷新栏目"_s, u"刷新所有栏目和首页的HTML"_s);
     refresh_->setAutoFillBackground(true);  // sits on the frame line, which must not run through it
     creationMode_ = new QComboBox(g1);
-    creationMode_->setObjectName(QStringLiteral("组合框栏目方式"));
-    creationMode_->setAccessibleName(QStringLiteral("栏目方式"));
-    creationMode_->addItems({QStringLiteral("所有站点创建相同栏目"), QStringLiteral("每个站点创建不同栏目")});
+    creationMode_->setObjectName(u"组合框栏目方式"_s);
+    creationMode_->setAccessibleName(u"栏目方式"_s);
+    creationMode_->addItems({u"所有站点创建相同栏目"_s, u"每个站点创建不同栏目"_s});
     creationMode_->setMinimumWidth(176);
-    auto* countLabel = new QLabel(QStringLiteral("每站点创建栏目数："), g1);
-    auto* toLabel = new QLabel(QStringLiteral("到"), g1);
-    countMin_ = makeEdit(g1, QStringLiteral("编辑框栏目数1"), QStringLiteral("5"), countLabel->text());
-    countMax_ = makeEdit(g1, QStringLiteral("编辑框栏目数2"), QStringLiteral("10"), toLabel->text());
+    auto* countLabel = new QLabel(u"每站点创建栏目数："_s, g1);
+    auto* toLabel = new QLabel(u"到"_s, g1);
+    countMin_ = makeEdit(g1, u"编辑框栏目数1"_s, u"5"_s, countLabel->text());
+    countMax_ = makeEdit(g1, u"编辑框栏目数2"_s, u"10"_s, toLabel->text());
     countLabel->setBuddy(countMin_);
     toLabel->setBuddy(countMax_);
     for (QLineEdit* e : {countMin_, countMax_}) e->setFixedWidth(48);
@@ -189,16 +188,16 @@ void BatchToolsWindow::buildControls() {
         grid->addWidget(edit, row, 2);
     };
     grid->addWidget(deleteArticles_, 0, 0, 3, 1, Qt::AlignTop);
-    idRow(0, QStringLiteral("起始ID："), articleStart_);
-    idRow(1, QStringLiteral("终止ID："), articleEnd_);
-    idRow(2, QStringLiteral("栏目ID："), articleColumn_);
+    idRow(0, u"起始ID："_s, articleStart_);
+    idRow(1, u"终止ID："_s, articleEnd_);
+    idRow(2, u"栏目ID："_s, articleColumn_);
     grid->setRowMinimumHeight(3, 10);
     grid->addWidget(deleteColumns_, 4, 0, 2, 1, Qt::AlignTop);
-    idRow(4, QStringLiteral("起始ID："), columnStart_);
-    idRow(5, QStringLiteral("终止ID："), columnEnd_);
+    idRow(4, u"起始ID："_s, columnStart_);
+    idRow(5, u"终止ID："_s, columnEnd_);
     grid->setRowMinimumHeight(6, 10);
     grid->addWidget(createColumns_, 7, 0, 2, 1, Qt::AlignTop);
-    idRow(7, QStringLiteral("父栏ID："), parentId_);
+    idRow(7, u"父栏ID："_s, parentId_);
     grid->addWidget(navigation_, 8, 1, 1, 2, Qt::AlignRight);
     auto* optionRow = new QHBoxLayout;
     for (QCheckBox* box : {terminal_, staticPages_, articleModel_}) optionRow->addWidget(box);
@@ -219,17 +218,17 @@ void BatchToolsWindow::buildControls() {
     g1->installEventFilter(this);
 
     // Import and column reading.
-    auto* g2 = new QGroupBox(QStringLiteral("批量导入站点和批量读取栏目列表"), this);
-    g2->setObjectName(QStringLiteral("分组框2"));
-    importSites_ = makeOperationButton(g2, QStringLiteral("按钮批量导入"), QStringLiteral("批量导入站点"), 168, 32);
-    importReadColumns_ = makeNamedButton<QCheckBox>(g2, QStringLiteral("选择框读取栏目列表"), QStringLiteral("读取栏目列表"));
-    tickAllColumns_ = makeNamedButton<QCheckBox>(g2, QStringLiteral("选择框全选栏目列表"), QStringLiteral("全选栏目列表"));
+    auto* g2 = new QGroupBox(u"批量导入站点和批量读取栏目列表"_s, this);
+    g2->setObjectName(u"分组框2"_s);
+    importSites_ = makeOperationButton(g2, u"按钮批量导入"_s, u"批量导入站点"_s, 168, 32);
+    importReadColumns_ = makeNamedButton<QCheckBox>(g2, u"选择框读取栏目列表"_s, u"读取栏目列表"_s);
+    tickAllColumns_ = makeNamedButton<QCheckBox>(g2, u"选择框全选栏目列表"_s, u"全选栏目列表"_s);
     tickAllColumns_->setChecked(true);
-    siteLines_ = makeHiddenList(g2, QStringLiteral("编辑框站点列表"), QStringLiteral("站点列表"));
+    siteLines_ = makeHiddenList(g2, u"编辑框站点列表"_s, u"站点列表"_s);
     setTag(*siteLines_, kBytesTag);
     readColumns_ =
-        makeOperationButton(g2, QStringLiteral("按钮批量读取"), QStringLiteral("批量读取已有站点的栏目列表"), 280, 32);
-    skipRead_ = makeNamedButton<QCheckBox>(g2, QStringLiteral("选择框跳过已读站点"), QStringLiteral("跳过已读栏目的站点"));
+        makeOperationButton(g2, u"按钮批量读取"_s, u"批量读取已有站点的栏目列表"_s, 280, 32);
+    skipRead_ = makeNamedButton<QCheckBox>(g2, u"选择框跳过已读站点"_s, u"跳过已读栏目的站点"_s);
     // These two keep the design's widths: the boxes beside them belong to them.
     for (QPushButton* b : {importSites_, readColumns_}) {
         b->setFixedWidth(b->minimumWidth());
@@ -251,9 +250,9 @@ void BatchToolsWindow::buildControls() {
     g2Layout->addLayout(readRow);
 
     // The tools.
-    pinyinButton_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮汉字拼音转换器"), QStringLiteral("工具：汉字拼音转换器"));
+    pinyinButton_ = makeNamedButton<QPushButton>(this, u"按钮汉字拼音转换器"_s, u"工具：汉字拼音转换器"_s);
     randomTextButton_ =
-        makeNamedButton<QPushButton>(this, QStringLiteral("按钮随机文本生成器"), QStringLiteral("工具：随机文本生成器"));
+        makeNamedButton<QPushButton>(this, u"按钮随机文本生成器"_s, u"工具：随机文本生成器"_s);
     auto* toolRow = new QHBoxLayout;
     for (QPushButton* b : {pinyinButton_, randomTextButton_}) {
         setTag(*b, noSaveTag());
@@ -319,11 +318,11 @@ QPushButton* BatchToolsWindow::buttonOf(Operation op) const {
 
 QString BatchToolsWindow::idleCaption(Operation op) const {
     switch (op) {
-    case Operation::DeleteArticles: return QStringLiteral("批量删除文章");
-    case Operation::DeleteColumns: return QStringLiteral("批量删除栏目");
-    case Operation::CreateColumns: return QStringLiteral("批量创建栏目");
-    case Operation::ImportSites: return QStringLiteral("批量导入站点");
-    case Operation::ReadColumns: return QStringLiteral("批量读取已有站点的栏目列表");
+    case Operation::DeleteArticles: return u"批量删除文章"_s;
+    case Operation::DeleteColumns: return u"批量删除栏目"_s;
+    case Operation::CreateColumns: return u"批量创建栏目"_s;
+    case Operation::ImportSites: return u"批量导入站点"_s;
+    case Operation::ReadColumns: return u"批量读取已有站点的栏目列表"_s;
     case Operation::None: break;
     }
     return {};
@@ -331,7 +330,7 @@ QString BatchToolsWindow::idleCaption(Operation op) const {
 
 void BatchToolsWindow::setCaption(QPushButton* button, const QString& caption) {
     button->setText(caption);
-    button->setAccessibleName(QString(caption).remove(QLatin1Char('\n')));
+    button->setAccessibleName(QString(caption).remove(u'\n'));
 }
 
 BatchToolsWindow::Scope BatchToolsWindow::scope() const {
@@ -387,7 +386,7 @@ void BatchToolsWindow::refreshAccessMode() {
 
 bool BatchToolsWindow::refusedDuringRun(const QString& what) {
     if (!host_.runGoingOn() && !host_.siteList().runInProgress()) return false;
-    showMessage(this, QStringLiteral("站群更新正在进行中，网站列表被占用，更新结束后才能%1。").arg(what));
+    showMessage(this, u"站群更新正在进行中，网站列表被占用，更新结束后才能%1。"_s.arg(what));
     return true;
 }
 
@@ -410,8 +409,8 @@ void BatchToolsWindow::askToDelete(Operation op) {
     const bool articles = op == Operation::DeleteArticles;
     const QString start = (articles ? articleStart_ : columnStart_)->text();
     const QString end = (articles ? articleEnd_ : columnEnd_)->text();
-    const QString question = articles ? QStringLiteral("确定要删除 ID 从 %1 到 %2 的文章吗？（只能删除顶级栏目下的文章）")
-                                      : QStringLiteral("确定要删除 ID 从 %1 到 %2 的栏目吗？");
+    const QString question = articles ? u"确定要删除 ID 从 %1 到 %2 的文章吗？（只能删除顶级栏目下的文章）"_s
+                                      : u"确定要删除 ID 从 %1 到 %2 的栏目吗？"_s;
     QPointer<BatchToolsWindow> self(this);
     askOkCancel(this, question.arg(start, end), [self, op](bool ok) {
         if (self && ok && !self->operationRunning()) self->startDeletion(op);
@@ -421,7 +420,7 @@ void BatchToolsWindow::askToDelete(Operation op) {
 void BatchToolsWindow::askForColumnNames() {
     TextListRequest request;
     request.text = plainTextToGbk(nameList_->toPlainText());
-    request.title = toGbk(QStringLiteral("创建栏目"));
+    request.title = toGbk(u"创建栏目"_s);
     request.hint = toGbk(creationHint());
     QPointer<BatchToolsWindow> self(this);
     EditTextList(this, request, [self](bool accepted, const std::string& text) {
@@ -432,7 +431,7 @@ void BatchToolsWindow::askForColumnNames() {
 }
 
 void BatchToolsWindow::askForImportLines() {
-    const QString what = QStringLiteral("批量导入站点");
+    const QString what = u"批量导入站点"_s;
     if (refusedDuringRun(what)) return;
     TextListRequest request;
     request.text = plainTextToGbk(siteLines_->toPlainText());
@@ -448,10 +447,10 @@ void BatchToolsWindow::askForImportLines() {
 }
 
 void BatchToolsWindow::askToReadColumns() {
-    const QString what = QStringLiteral("批量读取栏目列表");
+    const QString what = u"批量读取栏目列表"_s;
     if (refusedDuringRun(what)) return;
     QPointer<BatchToolsWindow> self(this);
-    askOkCancel(this, QStringLiteral("确定要读取%1的栏目列表？").arg(scopeText()), [self, what](bool ok) {
+    askOkCancel(this, u"确定要读取%1的栏目列表？"_s.arg(scopeText()), [self, what](bool ok) {
         if (!self || !ok || self->operationRunning()) return;
         if (!self->refusedDuringRun(what)) self->startColumnRead();
     });
@@ -559,7 +558,7 @@ void BatchToolsWindow::startDeletion(Operation op) {
                                              : deleteColumns(sites, input, context, stop, &sink);
         return [this, summary] {
             finish();
-            showOutcome(plainTextFromGbk(summary), QStringLiteral("全部删除完成！"));
+            showOutcome(plainTextFromGbk(summary), u"全部删除完成！"_s);
         };
     });
 }
@@ -583,7 +582,7 @@ void BatchToolsWindow::startCreation(const std::string& nameList) {
         const std::string summary = createColumns(sites, input, context, stop, &sink);
         return [this, summary] {
             finish();
-            showOutcome(plainTextFromGbk(summary), QStringLiteral("全部创建完成！"));
+            showOutcome(plainTextFromGbk(summary), u"全部创建完成！"_s);
         };
     });
 }
@@ -603,7 +602,7 @@ void BatchToolsWindow::startColumnRead() {
             const bool held = heldByRun_;
             finish();
             QString text = fromGbk(batchColumnReadDoneMessage());
-            if (held) text += QStringLiteral("\n\n") + heldByRunNote();
+            if (held) text += u"\n\n"_s + heldByRunNote();
             showOutcome(text);
         };
     });
@@ -656,7 +655,7 @@ void BatchToolsWindow::importNextLines() {
             break;
         }
         const std::string& line = im.lines[im.next++];
-        if (!stopping_) setCaption(importSites_, QStringLiteral("已导入 %1 个站点").arg(im.next));
+        if (!stopping_) setCaption(importSites_, u"已导入 %1 个站点"_s.arg(im.next));
         SiteFormValues form = host_.formValues();
         const int row = im.importer.addLine(list, form, line);
         if (row >= 0) {
@@ -712,7 +711,7 @@ void BatchToolsWindow::endImport() {
     }
     finish();
     QString summary = fromGbk(im->importer.summary(host_.siteList().size()));
-    if (im->heldByRun) summary += QStringLiteral("\n\n") + heldByRunNote();
+    if (im->heldByRun) summary += u"\n\n"_s + heldByRunNote();
     QPointer<BatchToolsWindow> self(this);
     showOutcome(summary, {}, [self, failures] {
         if (!self || failures.empty()) return;

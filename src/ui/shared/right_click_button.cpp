@@ -1,4 +1,4 @@
-#include "ui/right_click_button.h"
+#include "ui/shared/right_click_button.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "ui/scheduled_tasks_window.h"
+#include "ui/scheduled_tasks/scheduled_tasks_window.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -13,12 +13,14 @@
 
 #include "config/config_file.h"
 #include "config/config_store.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
-#include "ui/time_point_model.h"
-#include "ui/widget_controls.h"
+#include "ui/scheduled_tasks/time_point_model.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -28,10 +30,10 @@ constexpr int kTickMs = 1000;
 // Time-of-day format of formatDateTime: hh:mm:ss.
 constexpr int kTimeOnly = 2;
 
-QString startCaption() { return QStringLiteral("开始任务"); }
-QString stopCaption() { return QStringLiteral("停止任务"); }
-QString stoppingCaption() { return QStringLiteral("停止中.."); }
-QString helpCaption() { return QStringLiteral("使用前必看"); }
+QString startCaption() { return u"开始任务"_s; }
+QString stopCaption() { return u"停止任务"_s; }
+QString stoppingCaption() { return u"停止中.."_s; }
+QString helpCaption() { return u"使用前必看"_s; }
 
 QString timeOfDay(const DateTime& t) { return fromGbk(formatDateTime(kTimeOnly, {}, t)); }
 
@@ -42,30 +44,29 @@ W* withHeight(W* widget, int height) {
     return widget;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int height) {
-    auto* button = makeNamedButton<QPushButton>(parent, QString::fromUtf8(name), caption);
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int height) {
+    auto* button = makeNamedButton<QPushButton>(parent, name, caption);
     button->setAutoDefault(false);
     return withHeight(button, height);
 }
 
 } // namespace
 
-QString scheduledTasksCaption() { return QStringLiteral("计划任务 - 在指定时间点自动“开始站群更新”"); }
+QString scheduledTasksCaption() { return u"计划任务 - 在指定时间点自动“开始站群更新”"_s; }
 
 QString scheduleHelpText() {
-    return QStringLiteral(
-        "计划任务提供了可以24小时挂机自动执行定时发布的功能。\n\n"
+    return u"计划任务提供了可以24小时挂机自动执行定时发布的功能。\n\n"
         "计划任务：添加时间点并打勾，点击“开始任务”按钮，当按钮显示为“停止任务”时，说明计划任务已经在运行。"
         "这样当系统时间到了这个时间点，程序就会自动点击主界面“开始站群更新”按钮。\n\n"
         "在计划任务开启之前，请先在主界面设置好所有参数，然后当计划任务被执行时才能顺利实现指定时间段的定时更新。\n\n"
-        "最后，你可以随时停止计划任务，只需点击“停止任务”按钮即可。");
+        "最后，你可以随时停止计划任务，只需点击“停止任务”按钮即可。"_s;
 }
 
 ScheduledTasksWindow::ScheduledTasksWindow(std::string_view programDir, ConfigFile& config, ScheduleHost& host,
                                            QWidget* owner)
     : QWidget(owner, Qt::Window), file_(programDir), config_(config), host_(host), clock_(DateTime::now),
       beep_([] { QApplication::beep(); }) {
-    setObjectName(QStringLiteral("ScheduledTasksWindow"));
+    setObjectName(u"ScheduledTasksWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(scheduledTasksCaption());
     buildControls();
@@ -81,29 +82,29 @@ ScheduledTasksWindow::~ScheduledTasksWindow() = default;
 void ScheduledTasksWindow::buildControls() {
     model_ = new TimePointModel(this);
 
-    statusButton_ = makeButton(this, "按钮使用前必看", helpCaption(), 32);
+    statusButton_ = makeButton(this, u"按钮使用前必看"_s, helpCaption(), 32);
     listView_ = new QListView(this);
-    listView_->setObjectName(QStringLiteral("列表框计划列表"));
-    listView_->setAccessibleName(QStringLiteral("计划列表"));
+    listView_->setObjectName(u"列表框计划列表"_s);
+    listView_->setAccessibleName(u"计划列表"_s);
     listView_->setModel(model_);
     listView_->setSelectionMode(QAbstractItemView::SingleSelection);
     listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listView_->setUniformItemSizes(true);
 
-    readTimeButton_ = makeButton(this, "按钮读当前时间", QStringLiteral("读当前时间↓"), 32);
-    timeEdit_ = withHeight(new QLineEdit(QStringLiteral("12:12:12"), this), 32);
-    timeEdit_->setObjectName(QStringLiteral("编辑框时间"));
-    timeEdit_->setAccessibleName(QStringLiteral("时间"));
-    addButton_ = makeButton(this, "按钮添加", QStringLiteral("添加时间点"), 32);
-    modifyButton_ = makeButton(this, "按钮修改", QStringLiteral("修改"), 32);
-    deleteButton_ = makeButton(this, "按钮删除", QStringLiteral("删除时间点"), 32);
-    clearButton_ = makeButton(this, "按钮清空", QStringLiteral("清空时间点"), 32);
-    startButton_ = makeButton(this, "按钮开始任务", startCaption(), 64);
+    readTimeButton_ = makeButton(this, u"按钮读当前时间"_s, u"读当前时间↓"_s, 32);
+    timeEdit_ = withHeight(new QLineEdit(u"12:12:12"_s, this), 32);
+    timeEdit_->setObjectName(u"编辑框时间"_s);
+    timeEdit_->setAccessibleName(u"时间"_s);
+    addButton_ = makeButton(this, u"按钮添加"_s, u"添加时间点"_s, 32);
+    modifyButton_ = makeButton(this, u"按钮修改"_s, u"修改"_s, 32);
+    deleteButton_ = makeButton(this, u"按钮删除"_s, u"删除时间点"_s, 32);
+    clearButton_ = makeButton(this, u"按钮清空"_s, u"清空时间点"_s, 32);
+    startButton_ = makeButton(this, u"按钮开始任务"_s, startCaption(), 64);
     autoStartBox_ = withHeight(
-        makeNamedButton<QCheckBox>(this, QStringLiteral("选择框开始任务"), QStringLiteral("启动软件时开始任务")), 24);
+        makeNamedButton<QCheckBox>(this, u"选择框开始任务"_s, u"启动软件时开始任务"_s), 24);
 
     timer_ = new QTimer(this);
-    timer_->setObjectName(QStringLiteral("时钟计划任务"));
+    timer_->setObjectName(u"时钟计划任务"_s);
     timer_->setInterval(kTickMs);
 
     // Left: status line over the list. Right: a column of 160 pixels whose edit rows
@@ -235,12 +236,12 @@ QWidget* ScheduledTasksWindow::messageOwner() {
 
 void ScheduledTasksWindow::loadPoints() {
     if (model_->load(file_)) return;
-    showMessage(messageOwner(), QStringLiteral("无法读取时间点文件：\n") + fromGbk(file_.path()));
+    showMessage(messageOwner(), u"无法读取时间点文件：\n"_s + fromGbk(file_.path()));
 }
 
 void ScheduledTasksWindow::savePoints(QWidget* messageOwner) {
     if (file_.save(model_->points())) return;
-    showMessage(messageOwner, QStringLiteral("无法保存时间点文件：\n") + fromGbk(file_.path()));
+    showMessage(messageOwner, u"无法保存时间点文件：\n"_s + fromGbk(file_.path()));
 }
 
 void ScheduledTasksWindow::currentRowChanged(int row) {

@@ -1,9 +1,9 @@
-#include "ui/column_tree_model.h"
+#include "ui/main_window/column_tree_model.h"
 
 #include <QApplication>
 #include <QStyle>
 
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/shutdown_countdown.h"
+#include "ui/main_window/shutdown_countdown.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -9,35 +9,38 @@
 #include <thread>
 
 #include "platform/desktop.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-QString countdownText(int seconds) { return QStringLiteral("距离关机还有 %1 秒").arg(seconds); }
+QString countdownText(int seconds) { return u"距离关机还有 %1 秒"_s.arg(seconds); }
 
 } // namespace
 
 ShutdownCountdown::ShutdownCountdown(Desktop& desktop, QWidget* parent, std::chrono::milliseconds step)
     : QDialog(parent), desktop_(desktop) {
-    setWindowTitle(QStringLiteral("更新完毕，准备关机.."));
+    setWindowTitle(u"更新完毕，准备关机.."_s);
 
     label_ = new QLabel(countdownText(remaining_), this);
-    label_->setObjectName(QStringLiteral("标签1"));
+    label_->setObjectName(u"标签1"_s);
     label_->setAlignment(Qt::AlignCenter);
     QFont big = label_->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     label_->setFont(big);
     refusal_ = new QLabel(this);
-    refusal_->setObjectName(QStringLiteral("标签原因"));
+    refusal_->setObjectName(u"标签原因"_s);
     refusal_->setAlignment(Qt::AlignCenter);
     refusal_->setWordWrap(true);
     refusal_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     refusal_->hide();
-    auto* stop = makeNamedButton<QPushButton>(this, QStringLiteral("按钮停止"), QStringLiteral("停止关机！"));
-    now_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮立即"), QStringLiteral("立即关机！"));
+    auto* stop = makeNamedButton<QPushButton>(this, u"按钮停止"_s, u"停止关机！"_s);
+    now_ = makeNamedButton<QPushButton>(this, u"按钮立即"_s, u"立即关机！"_s);
     // Enter must not shut the computer down or stop the countdown by accident.
     for (QPushButton* b : {stop, now_}) b->setAutoDefault(false);
 
@@ -84,7 +87,7 @@ void ShutdownCountdown::reject() {
     clock_.stop();
     grace_.stop();
     // The message outlives this window, on its owner.
-    showMessage(parentWidget(), QStringLiteral("已停止关机倒计时！"));
+    showMessage(parentWidget(), u"已停止关机倒计时！"_s);
     QDialog::reject();
 }
 
@@ -110,7 +113,7 @@ void ShutdownCountdown::answered(const ShutdownResult& result) {
     if (!result.accepted) {
         // Counting on would only ask again and be refused again.
         clock_.stop();
-        refusal_->setText(QStringLiteral("关机请求被拒绝：") + fromGbk(result.reason));
+        refusal_->setText(u"关机请求被拒绝："_s + fromGbk(result.reason));
         refusal_->show();
         now_->setEnabled(true);
     }

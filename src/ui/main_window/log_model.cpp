@@ -1,8 +1,10 @@
-#include "ui/log_model.h"
+#include "ui/main_window/log_model.h"
 
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
 
 LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -27,9 +29,9 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
 QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case TimeColumn: return QStringLiteral("时间");
-    case LabelColumn: return QStringLiteral("站点");
-    case MessageColumn: return QStringLiteral("消息");
+    case TimeColumn: return u"时间"_s;
+    case LabelColumn: return u"站点"_s;
+    case MessageColumn: return u"消息"_s;
     default: return {};
     }
 }

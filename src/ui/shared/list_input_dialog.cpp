@@ -1,4 +1,4 @@
-#include "ui/list_input_dialog.h"
+#include "ui/shared/list_input_dialog.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -17,10 +17,12 @@
 #include <memory>
 
 #include "http/text_decoding.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -38,27 +40,27 @@ QPointer<ListInputDialog> openDialog;
 // The body holds lines ended by "\n"; engine text ends them by CR LF.
 QString toBodyLines(const QString& text) {
     QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines.replace(u"\r\n"_s, u"\n"_s);
+    lines.replace(u'\r', u'\n');
     return lines;
 }
 
 std::string toEngineText(const QString& bodyLines) {
     QString text = bodyLines;
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text.replace(u'\n', u"\r\n"_s);
     return toGbk(text);
 }
 
 // "name|*.a;*.b|name|*.*" -> Qt's "name (*.a *.b)" entries.
 QStringList nameFilters(const QString& windowsFilter) {
-    const QStringList parts = windowsFilter.split(QLatin1Char('|'));
+    const QStringList parts = windowsFilter.split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
         for (QString& p : patterns) {
-            if (p == QStringLiteral("*.*")) p = QStringLiteral("*");
+            if (p == u"*.*"_s) p = u"*"_s;
         }
-        filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        filters << parts[i] + u" ("_s + patterns.join(u' ') + u')';
     }
     return filters;
 }
@@ -83,9 +85,9 @@ QString readFileText(const QString& path) {
     return fromGbk(text);
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromUtf8(name));
+    button->setObjectName(name);
     button->setAccessibleName(caption);
     return button;
 }
@@ -101,7 +103,7 @@ void fitButton(QPushButton* button, int height) {
 int hintBoxHeight(const QString& hint, int clientWidth, int margin) {
     const int bytesPerLine = std::max(1, (clientWidth - 2 * margin) / kHintPixelsPerByte);
     int lines = 0;
-    for (const QString& line : hint.split(QStringLiteral("\r\n"))) {
+    for (const QString& line : hint.split(u"\r\n"_s)) {
         const int bytes = static_cast<int>(toGbk(line).size());
         lines += std::max(1, (bytes + bytesPerLine - 1) / bytesPerLine);
     }
@@ -111,16 +113,16 @@ int hintBoxHeight(const QString& hint, int clientWidth, int margin) {
 ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, QWidget* parent)
     : QDialog(parent), request_(request), viewOnly_(viewOnly),
       margin_(request.margin > 0 ? request.margin : kDefaultMargin), chooseFiles_(chooseWithFileDialog) {
-    setObjectName(QStringLiteral("ListInputDialog"));
+    setObjectName(u"ListInputDialog"_s);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     if (request.hint) {
         hint_ = fromGbk(*request.hint);
-        if (hint_.isEmpty()) hint_ = viewOnly ? QStringLiteral("以下为信息详情：") : QStringLiteral("请输入数据：");
+        if (hint_.isEmpty()) hint_ = viewOnly ? u"以下为信息详情："_s : u"请输入数据："_s;
     }
     QString title = fromGbk(request.title);
-    if (title.isEmpty()) title = viewOnly ? QStringLiteral("信息：") : QStringLiteral("输入：");
+    if (title.isEmpty()) title = viewOnly ? u"信息："_s : u"输入："_s;
     setWindowTitle(title);
 
     buildHintBox();
@@ -133,7 +135,7 @@ ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, 
         QPalette reading = body_->palette();
         reading.setColor(QPalette::Base, palette().color(QPalette::Window).lighter(104));
         body_->setPalette(reading);
-        cancelButton_->setText(QStringLiteral("关闭(&G)"));
+        cancelButton_->setText(u"关闭(&G)"_s);
         cancelButton_->setAccessibleName(cancelButton_->text());
         cancelButton_->setDefault(true);
     }
@@ -148,7 +150,7 @@ ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, 
 
 void ListInputDialog::buildHintBox() {
     hintBox_ = new QTextEdit(this);
-    hintBox_->setObjectName(QStringLiteral("编辑框提示"));
+    hintBox_->setObjectName(u"编辑框提示"_s);
     hintBox_->setAccessibleName(hint_);
     hintBox_->setReadOnly(true);
     hintBox_->setFrameShape(QFrame::NoFrame);
@@ -172,7 +174,7 @@ void ListInputDialog::buildHintBox() {
 
 void ListInputDialog::buildBody(const QString& title) {
     body_ = new QPlainTextEdit(this);
-    body_->setObjectName(QStringLiteral("编辑框正文"));
+    body_->setObjectName(u"编辑框正文"_s);
     body_->setAccessibleName(title);
     body_->setAccessibleDescription(hint_);
     body_->setPlainText(toBodyLines(fromGbk(request_.text)));
@@ -188,14 +190,14 @@ void ListInputDialog::buildBody(const QString& title) {
 
 void ListInputDialog::buildButtons() {
     toolbar_ = new QFrame(this);
-    toolbar_->setObjectName(QStringLiteral("外形框"));
-    restoreButton_ = makeButton(toolbar_, "按钮恢复", QStringLiteral("恢复"));
-    clearButton_ = makeButton(toolbar_, "按钮清空", QStringLiteral("清空"));
-    pasteButton_ = makeButton(toolbar_, "按钮粘贴", QStringLiteral("粘贴"));
-    contentButton_ = makeButton(toolbar_, "按钮文件", QStringLiteral("内容"));
-    fileNameButton_ = makeButton(toolbar_, "按钮文件名", QStringLiteral("文件名"));
-    okButton_ = makeButton(this, "按钮确定", QStringLiteral("确定"));
-    cancelButton_ = makeButton(this, "按钮取消", QStringLiteral("取消"));
+    toolbar_->setObjectName(u"外形框"_s);
+    restoreButton_ = makeButton(toolbar_, u"按钮恢复"_s, u"恢复"_s);
+    clearButton_ = makeButton(toolbar_, u"按钮清空"_s, u"清空"_s);
+    pasteButton_ = makeButton(toolbar_, u"按钮粘贴"_s, u"粘贴"_s);
+    contentButton_ = makeButton(toolbar_, u"按钮文件"_s, u"内容"_s);
+    fileNameButton_ = makeButton(toolbar_, u"按钮文件名"_s, u"文件名"_s);
+    okButton_ = makeButton(this, u"按钮确定"_s, u"确定"_s);
+    cancelButton_ = makeButton(this, u"按钮取消"_s, u"取消"_s);
     for (QPushButton* b : toolbarButtons()) b->setAutoDefault(false);
 
     connect(restoreButton_, &QPushButton::clicked, this, &ListInputDialog::restoreInitial);
@@ -250,8 +252,8 @@ QString ListInputDialog::bodyQText() const {
     QStringList lines;
     for (QTextBlock block = body_->document()->begin(); block.isValid(); block = block.next())
         lines << block.text();
-    QString text = lines.join(QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    QString text = lines.join(u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
     return text;
 }
 
@@ -300,7 +302,7 @@ void ListInputDialog::restoreInitial() {
     if (initialText_.isEmpty()) {
         MessageStyle style;
         style.caption = veskCaption();
-        showMessage(this, QStringLiteral("启动值为空！"), {}, style);
+        showMessage(this, u"启动值为空！"_s, {}, style);
         return;
     }
     body_->setPlainText(initialText_);
@@ -309,10 +311,10 @@ void ListInputDialog::restoreInitial() {
 void ListInputDialog::paste() { body_->setPlainText(toBodyLines(QGuiApplication::clipboard()->text())); }
 
 void ListInputDialog::pickFiles(bool contents) {
-    const QString title = QStringLiteral("选择多个文件，将导入其") +
-                          (contents ? QStringLiteral("文件内容") : QStringLiteral("文件路径"));
+    const QString title = u"选择多个文件，将导入其"_s +
+                          (contents ? u"文件内容"_s : u"文件路径"_s);
     const QStringList filters =
-        nameFilters(QStringLiteral("文本文本|*.txt;*.text;*.ini;*.htn;*.html|全部文件|*.*"));
+        nameFilters(u"文本文本|*.txt;*.text;*.ini;*.htn;*.html|全部文件|*.*"_s);
     QPointer<ListInputDialog> self(this);
     chooseFiles_(this, title, filters, [self, contents](const QStringList& paths) {
         if (!self || paths.isEmpty()) return;
@@ -345,7 +347,7 @@ void ListInputDialog::appendFileContents(const QStringList& paths) {
 void ListInputDialog::appendLine(const QString& line) {
     QTextCursor end(body_->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(toBodyLines(line) + QLatin1Char('\n'));
+    end.insertText(toBodyLines(line) + u'\n');
 }
 
 void ListInputDialog::reject() {
@@ -355,7 +357,7 @@ void ListInputDialog::reject() {
     }
     if (question_) return;
     question_ = askYesNo(
-        this, QStringLiteral("内容已被改动，是否要放弃？"),
+        this, u"内容已被改动，是否要放弃？"_s,
         [this](bool discard) {
             if (!discard) return;
             discardConfirmed_ = true;
@@ -410,18 +412,17 @@ TextListRequest mainListRequest(MainList list, std::string text) {
     request.text = std::move(text);
     switch (list) {
     case MainList::Authors:
-        request.title = toGbk(QStringLiteral("输入作者列表（Users）："));
-        request.hint = toGbk(QStringLiteral("一行一个作者，在更新文章时将读取随机的一个作者作为文章的作者选项"));
+        request.title = toGbk(u"输入作者列表（Users）："_s);
+        request.hint = toGbk(u"一行一个作者，在更新文章时将读取随机的一个作者作为文章的作者选项"_s);
         break;
     case MainList::Keywords:
-        request.title = toGbk(QStringLiteral("输入关键词列表（keywords）："));
-        request.hint = toGbk(QStringLiteral(
-            "一行一个关键词，在更新文章时将读取随机的几个关键词作为文章的关键词选项。留空无关键词"));
+        request.title = toGbk(u"输入关键词列表（keywords）："_s);
+        request.hint = toGbk(u"一行一个关键词，在更新文章时将读取随机的几个关键词作为文章的关键词选项。留空无关键词"_s);
         break;
     case MainList::Tags:
-        request.title = toGbk(QStringLiteral("输入标签列表（Tags）："));
+        request.title = toGbk(u"输入标签列表（Tags）："_s);
         request.hint = toGbk(
-            QStringLiteral("一行一个标签，在更新文章时将读取随机的几个标签作为文章的标签选项。留空无标签"));
+            u"一行一个标签，在更新文章时将读取随机的几个标签作为文章的标签选项。留空无标签"_s);
         break;
     }
     return request;

@@ -1,13 +1,13 @@
-#include "ui/site_form_controls.h"
+#include "ui/main_window/site_form_controls.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QVariant>
 
-#include "ui/colour_picker.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/colour_picker.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 namespace {

@@ -37,7 +37,7 @@ template <class Button>
 Button* makeNamedButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new Button(caption, parent);
     b->setObjectName(name);
-    b->setAccessibleName(QString(caption).remove(QLatin1Char('\n')));
+    b->setAccessibleName(QString(caption).remove(u'\n'));
     return b;
 }
 

@@ -1,4 +1,4 @@
-#include "ui/random_text_generator_window.h"
+#include "ui/tools/random_text_generator_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -20,58 +20,61 @@
 #include "text/random_source.h"
 #include "text/random_text.h"
 #include "text/text_helpers.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A number box, saved under a key of its own rather than its control name.
 QLineEdit* makeNumberBox(QWidget* parent, const QString& name, const QString& text, QLabel* label) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(name);
-    e->setAccessibleName(label->text().remove(QStringLiteral("：")));
+    e->setAccessibleName(label->text().remove(u"："_s));
     label->setBuddy(e);
     setTag(*e, noSaveTag());
     return e;
 }
 
-const QString kNumberKeys[3] = {QStringLiteral("字数1"), QStringLiteral("字数2"), QStringLiteral("组数")};
+const QString kNumberKeys[3] = {u"字数1"_s, u"字数2"_s, u"组数"_s};
 
 } // namespace
 
-QString RandomTextGeneratorWindow::section() { return QStringLiteral("随机文本生成器"); }
-QString RandomTextGeneratorWindow::stopCaption() { return QStringLiteral("点我停止生成"); }
-QString RandomTextGeneratorWindow::stoppingCaption() { return QStringLiteral("正在停止中"); }
+QString RandomTextGeneratorWindow::section() { return u"随机文本生成器"_s; }
+QString RandomTextGeneratorWindow::stopCaption() { return u"点我停止生成"_s; }
+QString RandomTextGeneratorWindow::stoppingCaption() { return u"正在停止中"_s; }
 
 RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget* parent)
     : QWidget(parent, Qt::Window), config_(config) {
-    setWindowTitle(QStringLiteral("随机文本生成器"));
+    setWindowTitle(u"随机文本生成器"_s);
 
-    digits_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框有数字"), QStringLiteral("有数字"));
-    lower_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框有小字母"), QStringLiteral("有小字母"));
-    upper_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框有大字母"), QStringLiteral("有大字母"));
-    fullWidth_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框转为全角"), QStringLiteral("转为全角"));
+    digits_ = makeNamedButton<QCheckBox>(this, u"选择框有数字"_s, u"有数字"_s);
+    lower_ = makeNamedButton<QCheckBox>(this, u"选择框有小字母"_s, u"有小字母"_s);
+    upper_ = makeNamedButton<QCheckBox>(this, u"选择框有大字母"_s, u"有大字母"_s);
+    fullWidth_ = makeNamedButton<QCheckBox>(this, u"选择框转为全角"_s, u"转为全角"_s);
     for (QCheckBox* box : {digits_, lower_, upper_}) box->setChecked(true);
-    const QString tableNames[3] = {QStringLiteral("最常用"), QStringLiteral("一般常用"), QStringLiteral("次要常用")};
+    const QString tableNames[3] = {u"最常用"_s, u"一般常用"_s, u"次要常用"_s};
     for (int i = 0; i < 3; ++i)
-        tables_[i] = makeNamedButton<QRadioButton>(this, QStringLiteral("单选框") + tableNames[i], tableNames[i]);
+        tables_[i] = makeNamedButton<QRadioButton>(this, u"单选框"_s + tableNames[i], tableNames[i]);
     tables_[0]->setChecked(true);
-    traditional_ = makeNamedButton<QCheckBox>(this, QStringLiteral("选择框转为繁体"), QStringLiteral("转为繁体"));
+    traditional_ = makeNamedButton<QCheckBox>(this, u"选择框转为繁体"_s, u"转为繁体"_s);
 
-    auto* lengthLabel = new QLabel(QStringLiteral("每组字数："), this);
-    auto* toLabel = new QLabel(QStringLiteral("到"), this);
-    auto* linesLabel = new QLabel(QStringLiteral("生成组数："), this);
-    shortest_ = makeNumberBox(this, QStringLiteral("编辑框字数1"), QStringLiteral("3"), lengthLabel);
-    longest_ = makeNumberBox(this, QStringLiteral("编辑框字数2"), QStringLiteral("5"), toLabel);
-    lines_ = makeNumberBox(this, QStringLiteral("编辑框组数"), QStringLiteral("100"), linesLabel);
+    auto* lengthLabel = new QLabel(u"每组字数："_s, this);
+    auto* toLabel = new QLabel(u"到"_s, this);
+    auto* linesLabel = new QLabel(u"生成组数："_s, this);
+    shortest_ = makeNumberBox(this, u"编辑框字数1"_s, u"3"_s, lengthLabel);
+    longest_ = makeNumberBox(this, u"编辑框字数2"_s, u"5"_s, toLabel);
+    lines_ = makeNumberBox(this, u"编辑框组数"_s, u"100"_s, linesLabel);
 
-    lettersButton_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮生成数母"), QStringLiteral("生成随机数字字母"));
-    hanziButton_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮生成汉字"), QStringLiteral("生成随机汉字"));
-    auto* copy = makeNamedButton<QPushButton>(this, QStringLiteral("按钮复制结果"), QStringLiteral("复制结果"));
+    lettersButton_ = makeNamedButton<QPushButton>(this, u"按钮生成数母"_s, u"生成随机数字字母"_s);
+    hanziButton_ = makeNamedButton<QPushButton>(this, u"按钮生成汉字"_s, u"生成随机汉字"_s);
+    auto* copy = makeNamedButton<QPushButton>(this, u"按钮复制结果"_s, u"复制结果"_s);
     result_ = new QPlainTextEdit(this);
-    result_->setObjectName(QStringLiteral("编辑框结果"));
-    result_->setAccessibleName(QStringLiteral("结果"));
+    result_->setObjectName(u"编辑框结果"_s);
+    result_->setAccessibleName(u"结果"_s);
     for (QWidget* w : std::initializer_list<QWidget*>{lettersButton_, hanziButton_, copy, result_})
         setTag(*w, noSaveTag());
 
@@ -83,10 +86,10 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
         grid->addWidget(label, at, 0);
         grid->addLayout(line, at, 1);
     };
-    row(0, new QLabel(QStringLiteral("数母成分："), this), {digits_, lower_, upper_, fullWidth_});
-    row(1, new QLabel(QStringLiteral("汉字类型："), this), {tables_[0], tables_[1], tables_[2], traditional_});
+    row(0, new QLabel(u"数母成分："_s, this), {digits_, lower_, upper_, fullWidth_});
+    row(1, new QLabel(u"汉字类型："_s, this), {tables_[0], tables_[1], tables_[2], traditional_});
     for (QLineEdit* box : {shortest_, longest_, lines_}) box->setMaximumWidth(80);
-    row(2, lengthLabel, {shortest_, toLabel, longest_, new QLabel(QStringLiteral("个"), this)});
+    row(2, lengthLabel, {shortest_, toLabel, longest_, new QLabel(u"个"_s, this)});
     row(3, linesLabel, {lines_});
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lettersButton_);
@@ -97,9 +100,9 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     grid->setColumnStretch(1, 1);
 
     connect(lettersButton_, &QPushButton::clicked, this,
-            [this] { generateOrStop(lettersButton_, QStringLiteral("生成随机数字字母")); });
+            [this] { generateOrStop(lettersButton_, u"生成随机数字字母"_s); });
     connect(hanziButton_, &QPushButton::clicked, this,
-            [this] { generateOrStop(hanziButton_, QStringLiteral("生成随机汉字")); });
+            [this] { generateOrStop(hanziButton_, u"生成随机汉字"_s); });
     connect(copy, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(result_->toPlainText()); });
 
@@ -200,7 +203,7 @@ void RandomTextGeneratorWindow::showSomeLines() {
     while (shownUpTo_ < unshown_.size() && !stopShowing_ && step.elapsed() < kStepMs) {
         qsizetype cut = std::min(unshown_.size(), shownUpTo_ + kPiece);
         if (cut < unshown_.size()) {
-            const qsizetype lineEnd = unshown_.indexOf(QLatin1Char('\n'), cut);
+            const qsizetype lineEnd = unshown_.indexOf(u'\n', cut);
             cut = lineEnd < 0 ? unshown_.size() : lineEnd;
         }
         end.insertText(unshown_.mid(shownUpTo_, cut - shownUpTo_));

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/run_observer.h"
-#include "ui/engine_metatypes.h"
+#include "ui/shared/engine_metatypes.h"
 
 namespace vesk::ui {
 

@@ -12,14 +12,13 @@
 #include <functional>
 #include <memory>
 
+#include "cms/admin_site.h"
 #include "config/config_file.h"
 #include "config/site_config.h"
 #include "config/site_list.h"
-#include "cms/admin_site.h"
 #include "engine/run_options.h"
-#include "ui/batch_host.h"
-#include "ui/batch_tools_window.h"
-#include "ui/scheduled_tasks_window.h"
+#include "ui/batch_tools/batch_host.h"
+#include "ui/scheduled_tasks/schedule_host.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -50,10 +49,12 @@ struct SiteCounts;
 
 namespace vesk::ui {
 
+class BatchToolsWindow;
 class ColumnTreePanel;
 class LogWindow;
 class RightClickButton;
 class RunHost;
+class ScheduledTasksWindow;
 class SiteFormControls;
 class SiteListModel;
 
@@ -84,8 +85,8 @@ public:
     GlobalSettings shownGlobalSettings() const;
     QSystemTrayIcon* trayIcon() const { return tray_; }
     // The scheduled-tasks window while it exists (it may be hidden while its task runs).
-    ScheduledTasksWindow* scheduledTasksWindow() const { return scheduleWindow_; }
-    BatchToolsWindow* batchToolsWindow() const { return batchWindow_; }
+    ScheduledTasksWindow* scheduledTasksWindow() const;
+    BatchToolsWindow* batchToolsWindow() const;
     LogWindow* logWindow() const { return logWindow_; }
 
     // The close box's sequence: the question during a run, then hide, save, clean up and

@@ -1,4 +1,4 @@
-#include "ui/column_tree_view.h"
+#include "ui/main_window/column_tree_view.h"
 
 #include <QStyledItemDelegate>
 

@@ -1,4 +1,4 @@
-#include "ui/bring_to_front.h"
+#include "ui/shared/bring_to_front.h"
 
 #include <QWidget>
 

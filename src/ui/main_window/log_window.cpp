@@ -1,4 +1,4 @@
-#include "ui/log_window.h"
+#include "ui/main_window/log_window.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -12,12 +12,15 @@
 
 #include "platform/desktop.h"
 #include "platform/file_system.h"
-#include "ui/bring_to_front.h"
-#include "ui/log_model.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/main_window/log_model.h"
+#include "ui/shared/bring_to_front.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kTimeWidth = 100;
@@ -26,17 +29,17 @@ constexpr int kMessageWidth = 300;
 // The message column is this much narrower than the window.
 constexpr int kMessageMargin = 12;
 
-QString noLogCaption() { return QStringLiteral("开始采集之后才有日志"); }
+QString noLogCaption() { return u"开始采集之后才有日志"_s; }
 
 } // namespace
 
 LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Window), desktop_(desktop) {
-    setWindowTitle(QStringLiteral("日志"));
+    setWindowTitle(u"日志"_s);
 
     model_ = new LogModel(this);
     list_ = new QTableView(this);
-    list_->setObjectName(QStringLiteral("列表框日志"));
-    list_->setAccessibleName(QStringLiteral("日志"));
+    list_->setObjectName(u"列表框日志"_s);
+    list_->setAccessibleName(u"日志"_s);
     list_->setModel(model_);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -54,7 +57,7 @@ LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Wi
     list_->setColumnWidth(LogModel::LabelColumn, kLabelWidth);
     list_->setColumnWidth(LogModel::MessageColumn, kMessageWidth);
 
-    locateButton_ = makeNamedButton<QPushButton>(this, QStringLiteral("按钮定位日志"), noLogCaption());
+    locateButton_ = makeNamedButton<QPushButton>(this, u"按钮定位日志"_s, noLogCaption());
     connect(locateButton_, &QPushButton::clicked, this, &LogWindow::locateLog);
 
     auto* layout = new QVBoxLayout(this);
@@ -74,7 +77,7 @@ void LogWindow::logOpened(const std::string& path) {
     labelsSeen_.clear();
     list_->setColumnWidth(LogModel::LabelColumn, kLabelWidth);
     setLocateCaption(path.empty() ? noLogCaption()
-                                  : QStringLiteral("点击定位日志文件：") + fromGbk(fs::fileName(path)));
+                                  : u"点击定位日志文件："_s + fromGbk(fs::fileName(path)));
 }
 
 void LogWindow::appendRows(const std::vector<LogRow>& rows) {

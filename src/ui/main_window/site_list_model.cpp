@@ -1,8 +1,8 @@
-#include "ui/site_list_model.h"
+#include "ui/main_window/site_list_model.h"
 
 #include <QPalette>
 
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
 

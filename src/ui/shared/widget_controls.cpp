@@ -1,4 +1,4 @@
-#include "ui/widget_controls.h"
+#include "ui/shared/widget_controls.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -12,9 +12,12 @@
 
 #include <algorithm>
 
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::vector<std::string> toGbkList(const QStringList& list) {
@@ -138,16 +141,16 @@ bool marks(const std::vector<int>& rows, int row) { return std::find(rows.begin(
 
 QString tagOf(const QWidget& widget) { return widget.property(kTagProperty).toString(); }
 void setTag(QWidget& widget, const QString& tag) { widget.setProperty(kTagProperty, tag); }
-QString noSaveTag() { return QStringLiteral("禁止保存"); }
+QString noSaveTag() { return u"禁止保存"_s; }
 
 std::string plainTextToGbk(const QString& text) {
     QString crlf = text;
-    crlf.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    crlf.replace(u"\r\n"_s, u"\n"_s).replace(u'\n', u"\r\n"_s);
     return toGbk(crlf);
 }
 
 QString plainTextFromGbk(std::string_view gbk) {
-    return fromGbk(gbk).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return fromGbk(gbk).replace(u"\r\n"_s, u"\n"_s);
 }
 
 WidgetControls::WidgetControls(QWidget& window) {

@@ -1,4 +1,4 @@
-#include "ui/column_tree_panel.h"
+#include "ui/main_window/column_tree_panel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -8,24 +8,27 @@
 #include <memory>
 
 #include "text/text_helpers.h"
-#include "ui/column_tree_model.h"
-#include "ui/column_tree_view.h"
-#include "ui/list_input_dialog.h"
-#include "ui/message_boxes.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/main_window/column_tree_model.h"
+#include "ui/main_window/column_tree_view.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const char* const kReadCaption = "读取栏目列表";
-const char* const kReadingCaption = "正在读取栏目列表..";
-const char* const kStoppingCaption = "正在停止..";
-const char* const kDoneCaption = "读取完成";
-const char* const kLoginFailed =
-    "登录失败，请检查是否正确填写了域名、用户名和密码\n\n"
-    "失败记录已保存到软件目录下的【登录失败.htm】中，请将它发送给客服分析";
+QString readCaption() { return u"读取栏目列表"_s; }
+QString readingCaption() { return u"正在读取栏目列表.."_s; }
+QString stoppingCaption() { return u"正在停止.."_s; }
+QString doneCaption() { return u"读取完成"_s; }
+QString loginFailedMessage() {
+    return u"登录失败，请检查是否正确填写了域名、用户名和密码\n\n"
+           "失败记录已保存到软件目录下的【登录失败.htm】中，请将它发送给客服分析"_s;
+}
 constexpr int kDoneMs = 1000;
 
 // The design's right column: the read button 168 wide, the three tick buttons sharing
@@ -35,8 +38,8 @@ constexpr int kTickButtonWidth = 32;
 constexpr int kTreeWidth = 264;
 constexpr int kTreeHeight = 300;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption) {
-    return makeNamedButton<QPushButton>(parent, QString::fromUtf8(name), QString::fromUtf8(caption));
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
+    return makeNamedButton<QPushButton>(parent, name, caption);
 }
 
 } // namespace
@@ -63,18 +66,18 @@ ColumnTreePanel::~ColumnTreePanel() {
 }
 
 void ColumnTreePanel::buildControls() {
-    readButton_ = makeButton(this, "按钮读取栏目列表", kReadCaption);
-    tickAllButton_ = makeButton(this, "按钮全选", "+");
-    tickNoneButton_ = makeButton(this, "按钮不选", "-");
-    invertButton_ = makeButton(this, "按钮反选", "+ -");
+    readButton_ = makeButton(this, u"按钮读取栏目列表"_s, readCaption());
+    tickAllButton_ = makeButton(this, u"按钮全选"_s, u"+"_s);
+    tickNoneButton_ = makeButton(this, u"按钮不选"_s, u"-"_s);
+    invertButton_ = makeButton(this, u"按钮反选"_s, u"+ -"_s);
     readButton_->setMinimumWidth(
-        std::max(kReadButtonWidth, readButton_->fontMetrics().horizontalAdvance(QString::fromUtf8(kReadingCaption)) + 16));
+        std::max(kReadButtonWidth, readButton_->fontMetrics().horizontalAdvance(readingCaption()) + 16));
     for (QPushButton* b : {tickAllButton_, tickNoneButton_, invertButton_})
         b->setMinimumWidth(std::max(kTickButtonWidth, b->fontMetrics().horizontalAdvance(b->text()) + 12));
 
     model_ = new ColumnTreeModel(this);
     view_ = new ColumnTreeView(this);
-    view_->setObjectName(QStringLiteral("树型框"));
+    view_->setObjectName(u"树型框"_s);
     view_->setModel(model_);
     view_->setMinimumSize(kTreeWidth, kTreeHeight / 2);
 
@@ -113,7 +116,7 @@ void ColumnTreePanel::showTree(const ColumnTree& tree, int selection) {
         dropRead_ = true;
         stop_.request_stop();
         readState_ = ReadState::Stopping;
-        setReadCaption(QString::fromUtf8(kStoppingCaption));
+        setReadCaption(stoppingCaption());
     }
     applyTree(tree, selection);
 }
@@ -164,7 +167,7 @@ void ColumnTreePanel::pressRead() {
     }
     stop_.request_stop();
     if (readState_ == ReadState::Reading) readState_ = ReadState::Stopping;
-    setReadCaption(QString::fromUtf8(kStoppingCaption));
+    setReadCaption(stoppingCaption());
 }
 
 void ColumnTreePanel::startRead() {
@@ -182,7 +185,7 @@ void ColumnTreePanel::startRead() {
     dropRead_ = false;
     selectionAtStart_ = selection();
     readState_ = ReadState::Reading;
-    setReadCaption(QString::fromUtf8(kReadingCaption));
+    setReadCaption(readingCaption());
     emit readingChanged(true);
 
     worker_ = std::thread([this, shown, context, ticked, stop = stop_.get_token()] {
@@ -202,7 +205,7 @@ void ColumnTreePanel::finishRead(const ColumnListRead& read) {
     }
     if (!read.loggedIn) {
         // A stop during the login is no failure of the login.
-        if (!stopped) showMessage(this, QString::fromUtf8(kLoginFailed));
+        if (!stopped) showMessage(this, loginFailedMessage());
         endRead();
         return;
     }
@@ -220,18 +223,18 @@ void ColumnTreePanel::finishRead(const ColumnListRead& read) {
         TextListRequest request;
         request.text = read.page;
         request.hint = read.address;
-        request.title = toGbk(QStringLiteral("读取栏目代码"));
+        request.title = toGbk(u"读取栏目代码"_s);
         EditTextList(this, request);
     }
     readState_ = ReadState::Finishing;
-    setReadCaption(QString::fromUtf8(kDoneCaption));
+    setReadCaption(doneCaption());
     doneTimer_->start();
 }
 
 void ColumnTreePanel::endRead() {
     doneTimer_->stop();
     readState_ = ReadState::Idle;
-    setReadCaption(QString::fromUtf8(kReadCaption));
+    setReadCaption(readCaption());
     emit readingChanged(false);
 }
 

@@ -1,27 +1,29 @@
-#include "ui/message_boxes.h"
+#include "ui/shared/message_boxes.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
 namespace vesk::ui {
 
-QString infoCaption() { return QStringLiteral("信息："); }
+using namespace Qt::StringLiterals;
 
-QString veskCaption() { return QStringLiteral("Vesk："); }
+QString infoCaption() { return u"信息："_s; }
+
+QString veskCaption() { return u"Vesk："_s; }
 
 namespace {
 
 struct ButtonText {
     QMessageBox::StandardButton button;
-    const char* text;  // UTF-8
+    QStringView text;
 };
 
 // The captions a Chinese system gives these buttons; Qt alone would show English.
 constexpr ButtonText kButtonTexts[] = {
-    {QMessageBox::Ok, "确定"},
-    {QMessageBox::Cancel, "取消"},
-    {QMessageBox::Yes, "是(&Y)"},
-    {QMessageBox::No, "否(&N)"},
+    {QMessageBox::Ok, u"确定"},
+    {QMessageBox::Cancel, u"取消"},
+    {QMessageBox::Yes, u"是(&Y)"},
+    {QMessageBox::No, u"否(&N)"},
 };
 
 QMessageBox* openBox(QWidget* owner, const QString& text, QMessageBox::StandardButtons buttons,
@@ -33,7 +35,7 @@ QMessageBox* openBox(QWidget* owner, const QString& text, QMessageBox::StandardB
                                 buttons, window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     for (const ButtonText& b : kButtonTexts) {
-        if (QAbstractButton* button = box->button(b.button)) button->setText(QString::fromUtf8(b.text));
+        if (QAbstractButton* button = box->button(b.button)) button->setText(b.text.toString());
     }
     box->setDefaultButton(positive);
     box->setWindowModality(window && !style.systemModal ? Qt::WindowModal : Qt::ApplicationModal);

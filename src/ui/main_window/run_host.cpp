@@ -1,4 +1,4 @@
-#include "ui/run_host.h"
+#include "ui/main_window/run_host.h"
 
 #include <QPointer>
 #include <mutex>

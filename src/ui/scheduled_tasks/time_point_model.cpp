@@ -1,6 +1,6 @@
-#include "ui/time_point_model.h"
+#include "ui/scheduled_tasks/time_point_model.h"
 
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
 
