@@ -80,12 +80,15 @@ void applyImportLineToSite(const SiteImportLine& line, SiteConfig& site) {
 }
 
 int BatchSiteImport::addLine(SiteList& list, SiteFormValues& form, std::string_view text) {
+    ++lines_;
     const SiteImportLine line = parseSiteImportLine(text);
     applyImportLineToForm(line, form);
     const SiteOpResult added = list.addSite(form);
     if (!added.ok()) {
         failures_ += text;
         failures_ += "\r\n";
+        // A duplicate's message is a question whose first line says what is wrong.
+        failedLines_.push_back({lines_, std::string(text), added.message.substr(0, added.message.find("\r\n"))});
         return -1;
     }
     ++imported_;

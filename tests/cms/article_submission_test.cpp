@@ -194,12 +194,18 @@ TEST_F(SubmitOnFake, DateDirectoryReadOncePerColumn) {
               (std::vector<std::pair<std::string, std::string>>{{"4", "Y"}, {"2", "Y-m-d"}, {"3", "ymd"}}));
 }
 
-class EditPageStyles : public SubmitOnFake, public testing::WithParamInterface<std::pair<fake::AttrStyle, bool>> {};
+struct StyleCase {
+    const char* name;
+    fake::AttrStyle style;
+    bool upperCaseMarkup;
+};
+
+class EditPageStyles : public SubmitOnFake, public testing::WithParamInterface<StyleCase> {};
 
 TEST_P(EditPageStyles, NewspathIsRead) {
     fake::Options options = fakeOptions(fake::SiteEncoding::Gbk);
-    options.attrStyle = GetParam().first;
-    options.upperCaseMarkup = GetParam().second;
+    options.attrStyle = GetParam().style;
+    options.upperCaseMarkup = GetParam().upperCaseMarkup;
     FakeSite site(options);
     site.config = fullOptions(site.config);
     AdminSite handle = loggedIn(site);
@@ -210,11 +216,12 @@ TEST_P(EditPageStyles, NewspathIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, EditPageStyles,
-                         testing::Values(std::pair{fake::AttrStyle::Double, false},
-                                         std::pair{fake::AttrStyle::Single, true},
-                                         std::pair{fake::AttrStyle::Bare, false},
-                                         std::pair{fake::AttrStyle::Spaced, true},
-                                         std::pair{fake::AttrStyle::FullWidth, false}));
+                         testing::Values(StyleCase{"Double", fake::AttrStyle::Double, false},
+                                         StyleCase{"SingleUpperCase", fake::AttrStyle::Single, true},
+                                         StyleCase{"Bare", fake::AttrStyle::Bare, false},
+                                         StyleCase{"SpacedUpperCase", fake::AttrStyle::Spaced, true},
+                                         StyleCase{"FullWidth", fake::AttrStyle::FullWidth, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SubmitOnFake, UnreadableEditPageIsAskedAgain) {
     FakeSite site;

@@ -269,7 +269,10 @@ TEST_P(ReadOnFake, NestedMenuOfARealBackEnd) {
     EXPECT_EQ(read.address, site.backend.adminUrl("ListEnews.php?") + site.backend.tokenFor("admin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, ReadOnFake, testing::Values(fake::SiteEncoding::Utf8, fake::SiteEncoding::Gbk));
+INSTANTIATE_TEST_SUITE_P(Encodings, ReadOnFake, testing::Values(fake::SiteEncoding::Utf8, fake::SiteEncoding::Gbk),
+                         [](const auto& info) {
+                             return std::string(info.param == fake::SiteEncoding::Utf8 ? "Utf8" : "Gbk");
+                         });
 
 TEST(ReadColumnList, FlatMenuPutsAChildBeforeItsParentAtTheTop) {
     ContextInTemp temp;
