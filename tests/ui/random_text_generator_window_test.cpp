@@ -169,6 +169,7 @@ private slots:
         auto* result = control<QPlainTextEdit>(window, "编辑框结果");
         hanzi->click();
         QCOMPARE(hanzi->text(), RandomTextGeneratorWindow::stopCaption());
+        QCOMPARE(hanzi->accessibleName(), hanzi->text());
         QVERIFY(!letters->isEnabled());
         const auto shownLines = [result] { return result->document()->isEmpty() ? 0 : result->blockCount(); };
         QTest::qWait(runMs);  // the window's own events go on meanwhile
@@ -180,6 +181,7 @@ private slots:
         answered.start();
         QTest::mouseClick(hanzi, Qt::LeftButton);
         QCOMPARE(hanzi->text(), RandomTextGeneratorWindow::stoppingCaption());
+        QCOMPARE(hanzi->accessibleName(), hanzi->text());
         QTRY_COMPARE_WITH_TIMEOUT(hanzi->text(), QStringLiteral("生成随机汉字"), 20000);
         qInfo("stopped after %d lines in %lld ms", atStop, answered.elapsed());
         QVERIFY(letters->isEnabled());

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "ui/main_window/log_model.h"
 #include "ui/shared/bring_to_front.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
 #include "ui/shared/widget_controls.h"
@@ -41,6 +42,7 @@ int widestPerByte(const QFontMetrics& metrics) {
 } // namespace
 
 LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Window), desktop_(desktop) {
+    giveWindowsTheirRole();
     setWindowTitle(u"日志"_s);
 
     model_ = new LogModel(this);
@@ -166,10 +168,7 @@ bool LogWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void LogWindow::setLocateCaption(const QString& caption) {
-    locateButton_->setText(caption);
-    locateButton_->setAccessibleName(caption);
-}
+void LogWindow::setLocateCaption(const QString& caption) { setCaption(*locateButton_, caption); }
 
 void LogWindow::tellLogNotShown(const std::string& path) {
     showMessage(this, u"没有能显示日志文件的文件管理器，日志文件在：\n"_s + fromGbk(path));
