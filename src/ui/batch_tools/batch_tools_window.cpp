@@ -108,6 +108,20 @@ QString creationHint() {
         "（如果 每个站点创建不同栏目 ，则这里的栏目列表循环创建于不同站点）"_s;
 }
 
+// The format of the import lines, with a sample line that imports as it stands.
+QString importPrompt() {
+    return u"一行一个站点配置，每个站点配置的不同参数以‘|’隔开"
+           "\r\n\r\n"
+           "格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|删除已更新文章|"
+           "每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布"
+           "\r\n"
+           "例子：www.example.com|admin|mypassword|0|e/admin|0|答案|认证码|/home/articles/site1|0|*.txt|0|真|0.01|"
+           "0.03|假|假|假"
+           "\r\n\r\n"
+           "（留空的参数将默认使用主界面的当前设定值；复选框的值，打勾为‘真’，不打勾为‘假’；弹出框的值，从 0 "
+           "开始按顺序；导入期间请不要操作主界面）"_s;
+}
+
 QString heldByRunNote() { return u"站群更新已开始，网站列表被占用，其余站点没有处理。"_s; }
 
 } // namespace
@@ -419,8 +433,8 @@ void BatchToolsWindow::askForImportLines() {
     if (refusedDuringRun(what)) return;
     TextListRequest request;
     request.text = plainTextToGbk(siteLines_->toPlainText());
-    request.title = batchImportTitle();
-    request.hint = batchImportPrompt();
+    request.title = toGbk(what);
+    request.hint = toGbk(importPrompt());
     request.bodyWidth = 700;
     QPointer<BatchToolsWindow> self(this);
     EditTextList(this, request, [self, what](bool accepted, const std::string& text) {
@@ -699,7 +713,7 @@ void BatchToolsWindow::endImport() {
         if (!self || failures.empty()) return;
         TextListRequest request;
         request.text = failures;
-        request.title = batchImportFailuresTitle();
+        request.title = toGbk(u"这是导入失败的站点信息："_s);
         EditTextList(self, request);
     });
 }
