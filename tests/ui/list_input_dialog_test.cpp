@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "config/site_import.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/qt_text.h"
 #include "ui_test_support.h"
@@ -332,7 +331,15 @@ private slots:
         QTest::addColumn<bool>("viewOnly");
         QTest::addColumn<int>("bodyWidth");
         QTest::addColumn<int>("minLines");
-        const QString import = fromGbk(vesk::batchImportPrompt());
+        // The batch import's hint: long lines of few spaces, and empty ones.
+        const QString import = QStringLiteral(
+            "一行一个站点配置，每个站点配置的不同参数以‘|’隔开\r\n\r\n"
+            "格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|删除已更新文章|"
+            "每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布\r\n"
+            "例子：www.example.com|admin|mypassword|0|e/admin|0|答案|认证码|/home/articles/site1|0|*.txt|0|真|0.01|"
+            "0.03|假|假|假\r\n\r\n"
+            "（留空的参数将默认使用主界面的当前设定值；复选框的值，打勾为‘真’，不打勾为‘假’；弹出框的值，从 0 "
+            "开始按顺序；导入期间请不要操作主界面）");
         const QString creation = QStringLiteral(
             "请输入栏目名列表，一行一个，将创建在父栏目ID之下，父栏目ID为0则创建的栏目均为顶级栏目。点击确定后开始创建：\r\n"
             "（如果 每个站点创建不同栏目 ，则这里的栏目列表循环创建于不同站点）");

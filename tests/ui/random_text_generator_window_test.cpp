@@ -230,10 +230,9 @@ private slots:
             auto* result = control<QPlainTextEdit>(window, "编辑框结果");
             QTRY_VERIFY(result->blockCount() > 1);
             QVERIFY(window.close());
-            // The job ends with the window instead of filling a box nobody sees.
-            QCOMPARE(hanzi->text(), QStringLiteral("生成随机汉字"));
             const int atClose = result->blockCount();
-            QTest::qWait(50);
+            // The job ends with the window instead of filling a box nobody sees.
+            QTRY_COMPARE(hanzi->text(), QStringLiteral("生成随机汉字"));
             QCOMPARE(result->blockCount(), atClose);
             config->setSection(toGbk(RandomTextGeneratorWindow::section()));
             QCOMPARE(fromGbk(config->readText(toGbk(QStringLiteral("字数1")))), QStringLiteral("7"));

@@ -176,13 +176,12 @@ void LogWindow::tellLogNotShown(const std::string& path) {
 
 void LogWindow::locateLog() {
     if (logPath_.empty() || !fs::exists(logPath_)) return;
-    if (locating_.exchange(true)) return;  // the last click's file manager is still on its way
-    if (locator_.joinable()) locator_.join();
-    locator_ = std::jthread([this, path = logPath_] {
-        const bool shown = desktop_.showInFileManager(path);
-        locating_ = false;
-        if (!shown) QMetaObject::invokeMethod(this, [this, path] { tellLogNotShown(path); }, Qt::QueuedConnection);
-    });
+    if (locator_.busy()) return;  // the last click's file manager is still on its way
+    locator_.run(
+        this, [desktop = &desktop_, path = logPath_](std::stop_token) { return desktop->showInFileManager(path); },
+        [this, path = logPath_](bool shown) {
+            if (!shown) tellLogNotShown(path);
+        });
 }
 
 } // namespace vesk::ui

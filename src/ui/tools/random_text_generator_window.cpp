@@ -117,13 +117,12 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     resize(459, 467);
 }
 
-RandomTextGeneratorWindow::~RandomTextGeneratorWindow() { stopWorker(); }
+RandomTextGeneratorWindow::~RandomTextGeneratorWindow() = default;
 
 void RandomTextGeneratorWindow::closeEvent(QCloseEvent* event) {
-    // The job ends with the window instead of filling a box nobody sees.
+    // The maker's end still comes back and ends the job; nothing more is shown.
     stopShowing_ = true;
-    stopWorker();
-    if (running_) endJob();
+    maker_.requestStop();
     saveOptions();
     QWidget::closeEvent(event);
 }
@@ -134,15 +133,6 @@ void RandomTextGeneratorWindow::saveOptions() {
     config_.setSection(toGbk(section()));
     const QLineEdit* numberBoxes[3] = {shortest_, longest_, lines_};
     for (int i = 0; i < 3; ++i) config_.writeText(toGbk(kNumberKeys[i]), toGbk(numberBoxes[i]->text()));
-}
-
-void RandomTextGeneratorWindow::stopWorker() {
-    {
-        std::lock_guard lock(madeMutex_);
-        stop_ = true;
-    }
-    roomMade_.notify_all();
-    if (worker_.joinable()) worker_.join();
 }
 
 RandomTextGeneratorWindow::LineMaker RandomTextGeneratorWindow::lineMaker(QPushButton* button) const {
@@ -164,21 +154,19 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
         // The lines made so far are kept: the few not shown yet follow within a step.
         stopping_ = true;
         setCaption(*button, stoppingCaption());
-        {
-            std::lock_guard lock(madeMutex_);
-            stop_ = true;
-        }
-        roomMade_.notify_all();
+        maker_.requestStop();
         return;
     }
 
-    if (worker_.joinable()) worker_.join();  // the last one has handed over its text
-    stop_ = false;
     stopShowing_ = false;
-    made_.clear();
-    madeAll_ = false;
+    pieces_.clear();
     piece_.clear();
     shownUpTo_ = 0;
+    madeAll_ = false;
+    {
+        std::lock_guard lock(aheadMutex_);
+        piecesAhead_ = 0;
+    }
     result_->clear();
     running_ = button;
     stopping_ = false;
@@ -190,57 +178,66 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
     const int longest = std::max(0, TextToInt(toGbk(longest_->text())));
     const int count = TextToInt(toGbk(lines_->text()));
     ReseedRandomFromClock();
-    worker_ = std::thread([this, make = lineMaker(button), shortest, longest, count] {
+    maker_.start(this, [this, make = lineMaker(button), shortest, longest,
+                        count](std::stop_token stop, const BackgroundWork::Post& post) -> BackgroundWork::Completion {
         std::string text;
-        int inPiece = 0;
-        for (int i = 1; i <= count && !stop_; ++i) {
+        const auto handOver = [&] {
+            if (text.empty()) return;
+            {
+                // Never far ahead of the box: what is made but not shown is what a stop waits for.
+                std::unique_lock lock(aheadMutex_);
+                pieceShown_.wait(lock, stop, [this] { return piecesAhead_ < kPiecesAhead; });
+                ++piecesAhead_;
+            }
+            post([this, piece = plainTextFromGbk(text)]() mutable { linesMade(std::move(piece)); });
+            text.clear();
+        };
+        for (int i = 1; i <= count && !stop.stop_requested(); ++i) {
             const int n = RandomBetween(shortest, longest);
             if (i > 1) text += "\r\n";
             // A length of 0 is an empty line; the makers would give their default length.
             if (n > 0) text += make(n);
-            if (++inPiece == kPieceLines) {
-                handOver(plainTextFromGbk(text), false);
-                text.clear();
-                inPiece = 0;
-            }
+            if (i % kPieceLines == 0) handOver();
         }
-        handOver(plainTextFromGbk(text), true);
+        handOver();
+        return [this] {
+            madeAll_ = true;
+            showSoon();
+        };
     });
 }
 
-void RandomTextGeneratorWindow::handOver(QString piece, bool last) {
-    {
-        // Never far ahead of the box: what is made but not shown is what a stop waits for.
-        std::unique_lock lock(madeMutex_);
-        roomMade_.wait(lock, [this] { return made_.size() < kPiecesAhead || stop_; });
-        if (!piece.isEmpty()) made_.push_back(std::move(piece));
-        madeAll_ = last;
-    }
-    if (!showPosted_.exchange(true))
-        QMetaObject::invokeMethod(this, &RandomTextGeneratorWindow::showSomeLines, Qt::QueuedConnection);
+void RandomTextGeneratorWindow::linesMade(QString piece) {
+    pieces_.push_back(std::move(piece));
+    showSoon();
+}
+
+void RandomTextGeneratorWindow::showSoon() {
+    if (showQueued_) return;
+    showQueued_ = true;
+    QTimer::singleShot(0, this, &RandomTextGeneratorWindow::showSomeLines);
 }
 
 void RandomTextGeneratorWindow::showSomeLines() {
-    showPosted_ = false;
-    if (!running_ || stopShowing_) return;
+    showQueued_ = false;
+    if (!running_) return;
     constexpr qint64 kStepMs = 15;
     constexpr qsizetype kSlice = 4 * 1024;
     QElapsedTimer step;
     step.start();
     QTextCursor end(result_->document());
     end.movePosition(QTextCursor::End);
-    bool more = true;
-    while (step.elapsed() < kStepMs) {
+    while (!stopShowing_ && step.elapsed() < kStepMs) {
         if (shownUpTo_ >= piece_.size()) {
-            std::lock_guard lock(madeMutex_);
-            if (made_.empty()) {
-                more = false;
-                break;
-            }
-            piece_ = std::move(made_.front());
-            made_.pop_front();
+            if (pieces_.empty()) break;
+            piece_ = std::move(pieces_.front());
+            pieces_.pop_front();
             shownUpTo_ = 0;
-            roomMade_.notify_one();
+            {
+                std::lock_guard lock(aheadMutex_);
+                --piecesAhead_;
+            }
+            pieceShown_.notify_one();
         }
         qsizetype cut = std::min(piece_.size(), shownUpTo_ + kSlice);
         if (cut < piece_.size()) {
@@ -250,21 +247,14 @@ void RandomTextGeneratorWindow::showSomeLines() {
         end.insertText(piece_.mid(shownUpTo_, cut - shownUpTo_));
         shownUpTo_ = cut;
     }
-    if (more) {
-        showPosted_ = true;
-        QTimer::singleShot(0, this, &RandomTextGeneratorWindow::showSomeLines);
-        return;
-    }
-    bool done = false;
-    {
-        std::lock_guard lock(madeMutex_);
-        done = madeAll_ && made_.empty();
-    }
-    // Otherwise the worker's next piece posts the next step.
-    if (done) endJob();
+    const bool allShown = shownUpTo_ >= piece_.size() && pieces_.empty();
+    if (madeAll_ && (allShown || stopShowing_)) return endJob();
+    // Otherwise the rest now, or the maker's next piece when it comes.
+    if (!allShown && !stopShowing_) showSoon();
 }
 
 void RandomTextGeneratorWindow::endJob() {
+    pieces_.clear();
     piece_.clear();
     shownUpTo_ = 0;
     lettersButton_->setEnabled(true);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "ui/shared/background_work.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -45,12 +45,11 @@ private:
 
     void generateOrStop(QPushButton* button, const QString& caption);
     LineMaker lineMaker(QPushButton* button) const;
-    // On the worker: hands a piece of lines (text for the box) to the window, waiting
-    // while it is enough pieces ahead.
-    void handOver(QString piece, bool last);
+    // On the window thread: a piece of made lines to show.
+    void linesMade(QString piece);
+    void showSoon();
     void showSomeLines();
     void endJob();
-    void stopWorker();
     void saveOptions();
 
     ConfigFile& config_;
@@ -72,21 +71,21 @@ private:
     QPushButton* running_ = nullptr;
     bool stopping_ = false;
     QString runningCaption_;
-    std::atomic<bool> stop_{false};  // shared by both buttons
-    std::thread worker_;
     // Made lines not shown yet: a million lines take seconds to put into the box, so
-    // the worker keeps only this many pieces ahead of it.
+    // the maker keeps only this many pieces ahead of it, and a stop waits for no more.
     static constexpr int kPieceLines = 2048;
-    static constexpr size_t kPiecesAhead = 2;
-    std::mutex madeMutex_;
-    std::condition_variable roomMade_;
-    std::deque<QString> made_;
-    bool madeAll_ = false;
-    std::atomic<bool> showPosted_{false};
-    // The piece being put into the box, and how much of it is there.
-    QString piece_;
+    static constexpr int kPiecesAhead = 2;
+    std::mutex aheadMutex_;
+    std::condition_variable_any pieceShown_;
+    int piecesAhead_ = 0;  // posted by the maker, not yet taken into the box
+    std::deque<QString> pieces_;
+    QString piece_;        // the piece going into the box, shown up to shownUpTo_
     qsizetype shownUpTo_ = 0;
+    bool madeAll_ = false;
+    bool showQueued_ = false;
     bool stopShowing_ = false;
+    // Last: it stops and joins the maker before what the maker waits on goes.
+    BackgroundWork maker_;
 };
 
 } // namespace vesk::ui
