@@ -158,9 +158,13 @@ private slots:
         QTRY_COMPARE(f.desktop.calls(), std::vector<std::string>{"showInFileManager " + path});
 
         // Nothing on this desktop can show a file: the operator is told where it is (and
-        // only then: a box after the shown file would block this click or be a second box).
+        // only then: a box after the shown file would be a second box). A click counts
+        // once the last one's answer is in.
         f.desktop.actionsSucceed = false;
-        CLICK_BUTTON(&f.window, "按钮定位日志");
+        QTRY_VERIFY([&] {
+            QTest::mouseClick(f.locate(), Qt::LeftButton);
+            return f.desktop.calls().size() >= 2;
+        }());
         WAIT_FOR_MODAL(box, QMessageBox);
         QCOMPARE(box->text(), QStringLiteral("没有能显示日志文件的文件管理器，日志文件在：\n") + fromGbk(path));
         QCOMPARE(f.desktop.calls().size(), size_t{2});
