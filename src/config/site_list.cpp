@@ -72,6 +72,9 @@ SiteOpResult SiteList::modifySite(const SiteFormValues& form, bool ctrlHeld, int
     SiteEntry& old = entries_[static_cast<size_t>(row)];
     site.enabled = old.config.enabled;
     if (!ctrlHeld) site.columnDateDirs = old.config.columnDateDirs;
+    // Without a tree (never read) the form cannot show the columns, so it cannot have
+    // changed them: the record keeps its own.
+    if (form.columnTree.empty()) site.columnIds = old.config.columnIds;
     old.config = std::move(site);
     changed(row);
     return {SiteOpStatus::Done, row, {}};

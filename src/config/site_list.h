@@ -102,7 +102,8 @@ public:
 
     // The add and modify buttons. Silent callers ignore the message.
     SiteOpResult addSite(const SiteFormValues& form);
-    // ctrlHeld: the Ctrl key is down, which drops the site's date-directory formats.
+    // ctrlHeld: the Ctrl key is down, which drops the site's date-directory formats. A
+    // form without a column tree keeps the record's target columns.
     SiteOpResult modifySite(const SiteFormValues& form, bool ctrlHeld, int row = -1);
     // Removes the current row; the row now at its place (or the one before) becomes
     // current, and the window then performs select().

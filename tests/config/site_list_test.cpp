@@ -1,5 +1,6 @@
 #include "config/site_list.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "config/site_fields.h"
@@ -100,6 +101,19 @@ TEST(SiteForm, ARecordShownAndReadBackIsTheSame) {
     EXPECT_EQ(readFromControls(writeToControls(s)), s);
     EXPECT_EQ(writeToControls(firstStartSiteConfig()).intervalMin, "0.01");
     EXPECT_EQ(writeToControls(firstStartSiteConfig()).thumbImageIndex, "");
+}
+
+// A fresh install's record points at a folder of the user's own, and nothing makes it yet.
+TEST(SiteForm, FirstStartArticleFolderIsInTheHomeFolder) {
+    test::TempDir dir;
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HOME", dir.path().c_str(), 1);
+    const std::string folder = firstStartSiteConfig().articleDir;
+    if (old) ::setenv("HOME", saved.c_str(), 1);
+    else ::unsetenv("HOME");
+    EXPECT_EQ(folder, fs::fromNative(dir.path()) + "/文章");
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 struct RefusalCase {
@@ -209,6 +223,38 @@ TEST_F(ListTest, ModifyKeepsTheTickAndTheDateFormatsUnlessCtrlIsHeld) {
 
     ASSERT_TRUE(list_.modifySite(form("renamed.cn"), true).ok());
     EXPECT_TRUE(list_.entry(0).config.columnDateDirs.empty());
+}
+
+// A record whose tree was never read (a configuration written by hand, an import) shows
+// no tree: modifying it must not take its columns away. With a tree shown, its ticks decide.
+TEST_F(ListTest, ModifyTakesTheColumnsFromTheTreeShownOrKeepsThem) {
+    const ColumnTree tree{{"新闻[1]", 1, -1, false, ColumnNode::kNotTickable},
+                          {"国内[2]", 2, 0, true, ColumnNode::kTicked},
+                          {"国际[5]", 5, 0, true, ColumnNode::kUnticked}};
+    struct Case {
+        const char* name;
+        ColumnTree shown;
+        std::string columnIds;
+    };
+    const Case cases[] = {
+        {"no tree shown keeps them", {}, "2,7"},
+        {"the tree's ticks", tree, "2"},
+        {"a tree with nothing ticked clears them", {{"国内[2]", 2, -1, true, ColumnNode::kUnticked}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiteList list;
+        SiteConfig stored = readFromControls(form("a.cn"));
+        stored.columnIds = "2,7";
+        list.appendLoaded(stored);
+        list.setCurrentRow(0);
+        SiteFormValues shown = writeToControls(list.config(0));
+        shown.columnTree = c.shown;
+        shown.postLimit = "9";
+        ASSERT_TRUE(list.modifySite(shown, false).ok());
+        EXPECT_EQ(list.config(0).columnIds, c.columnIds);
+        EXPECT_EQ(list.config(0).postLimit, 9);
+    }
 }
 
 TEST_F(ListTest, ModifyAndDeleteNeedACurrentRow) {

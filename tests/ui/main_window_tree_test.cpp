@@ -77,6 +77,20 @@ private slots:
         QCOMPARE(w.siteList().config(0).columnTree, panelOf(w)->tree());
     }
 
+    // A site whose tree was never read (as the demonstration writes it) keeps its target
+    // columns through "修改"; a tree read afterwards decides them.
+    void modifyWithoutATreeKeepsTheColumns() {
+        SiteConfig handWritten = namedSite("a.com");
+        handWritten.columnIds = "2";
+        f_->writeConfig({handWritten}, 0);
+        MainWindow& w = f_->open();
+        QVERIFY(panelOf(w)->tree().empty());
+        f_->type("编辑框更新数量", QStringLiteral("7"));
+        CLICK_BUTTON(&w, "按钮修改");
+        QCOMPARE(w.siteList().config(0).postLimit, 7);
+        QCOMPARE(w.siteList().config(0).columnIds, std::string("2"));
+    }
+
     // A read logs in with what the controls show, unsaved edits included.
     void readUsesTheShownSite() {
         const std::unique_ptr<fake::FakeBackend> started = startAdminBackend();

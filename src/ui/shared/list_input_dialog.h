@@ -49,11 +49,6 @@ bool EditTextList(QWidget* owner, const TextListRequest& request, TextListResult
 enum class MainList { Authors, Keywords, Tags };
 TextListRequest mainListRequest(MainList list, std::string text);
 
-// Height of the hint box: the hint split at CR LF, each line taking its GBK byte length
-// at 6 pixels a byte over the client width less both margins, rounded up and at least
-// one line, 12 pixels a line.
-int hintBoxHeight(const QString& hint, int clientWidth, int margin);
-
 // The dialog itself; EditTextList is the way to open it.
 class ListInputDialog : public QDialog {
     Q_OBJECT
@@ -92,6 +87,8 @@ private:
     void buildBody(const QString& title);
     void buildButtons();
     void sizeButtons();
+    // Height of the hint box for a client width: the hint wrapped in the box's font.
+    int hintHeight(int clientWidth) const;
     std::array<QPushButton*, 5> toolbarButtons() const;
     QString bodyQText() const;
     bool bodyChanged() const;
