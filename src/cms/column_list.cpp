@@ -117,6 +117,7 @@ ColumnTree parseColumnList(std::string_view page, const std::vector<int>& previo
         pending = place;
     }
     if (pending) add(*pending);
+    limitColumnDepth(tree);
     return tree;
 }
 

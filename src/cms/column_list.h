@@ -20,7 +20,8 @@ std::vector<int> tickedIds(const ColumnTree& tree);
 
 // The column tree of the back end's column menu page, in the order it lists the columns.
 // Terminal columns whose id is in `previouslyTicked` come back ticked. A stop ends the
-// reading; the columns read so far are kept.
+// reading; the columns read so far are kept. Columns deeper than kMaxColumnDepth hang
+// at the last level allowed.
 ColumnTree parseColumnList(std::string_view page, const std::vector<int>& previouslyTicked,
                            std::stop_token stop = {});
 

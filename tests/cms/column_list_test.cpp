@@ -8,6 +8,7 @@
 
 #include "cms/html_elements.h"
 #include "support/build_speed.h"
+#include "support/deep_columns.h"
 #include "fake_site.h"
 #include "support/repeated_text.h"
 #include "text/text_helpers.h"
@@ -229,6 +230,30 @@ TEST_P(LargePage, IsReadInTimeThatFollowsItsSize) {
 
 INSTANTIATE_TEST_SUITE_P(ParseColumnList, LargePage, testing::ValuesIn(kLargePages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A menu nesting 60,000 columns each in the wrapper table of the one before (4.5 MB),
+// as a back end draws any depth it holds: every column is read, the tree no deeper
+// than a site's, the deepest ones under the column at the level before the last.
+TEST(ParseColumnList, AMenuOfAnyDepthGivesATreeWithinTheLimit) {
+    constexpr int kLevels = 60'000;
+    std::string open, close;
+    for (int id = 1; id <= kLevels; ++id) {
+        if (id == kLevels) {
+            open += fileRow(id - 1, id, "末");
+            break;
+        }
+        const std::string wrapper = wrapped(id, "|");
+        open += parentRow(id - 1, id, "层") + wrapper.substr(0, wrapper.find('|'));
+        close += wrapper.substr(wrapper.find('|') + 1);
+    }
+    const ColumnTree tree = parseColumnList(menuPage(open + close), {kLevels});
+    ASSERT_EQ(tree.size(), size_t(kLevels));
+    EXPECT_EQ(test::columnDepth(tree), kMaxColumnDepth);
+    EXPECT_EQ(tree[kMaxColumnDepth - 2].parent, kMaxColumnDepth - 3);
+    EXPECT_EQ(tree.back().parent, kMaxColumnDepth - 2);
+    EXPECT_EQ(tree.back().text, "末[" + std::to_string(kLevels) + "]");
+    EXPECT_EQ(tickedIds(tree), std::vector<int>{kLevels});
+}
 
 TEST(TickedIds, OnlyTickedItems) {
     const ColumnTree tree = {node("a[1]", 1, -1, false, ColumnNode::kNotTickable),

@@ -12,6 +12,7 @@
 #include "cms/admin_login.h"
 #include "column_tree_fixture.h"
 #include "fake_backend/fake_backend.h"
+#include "support/deep_columns.h"
 #include "support/recording_desktop.h"
 #include "support/site_builder.h"
 #include "ui/column_tree_model.h"
@@ -284,6 +285,23 @@ private slots:
         QTest::qWait(100);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(ListInputDialog::current() == nullptr);
+    }
+
+    // A tree nested 60,000 levels deep, its deepest column current: the view lays it
+    // out within the depth a site has (deeper, its recursive layout overflowed the
+    // stack), with every column there and the current one scrolled to.
+    void aTreeOfAnyDepthIsShownWithinTheLimit() {
+        constexpr int kLevels = 60'000;
+        panel_->showTree(vesk::test::columnChain(kLevels), kLevels - 1);
+        const ColumnTree shown = panel_->tree();
+        QCOMPARE(shown.size(), size_t(kLevels));
+        QCOMPARE(vesk::test::columnDepth(shown), kMaxColumnDepth);
+        QCOMPARE(panel_->selection(), kLevels - 1);
+        QCOMPARE(QString::fromStdString(tickedColumnIds(shown)), QString::number(kLevels));
+        const QModelIndex last = model()->indexOfNode(kLevels - 1);
+        QVERIFY(view()->isExpanded(last.parent()));
+        const int top = view()->visualRect(last).top();
+        QVERIFY2(top >= 0 && top < view()->viewport()->height(), qPrintable(QString::number(top)));
     }
 
     // The three buttons, one after another, never tick a folder.
