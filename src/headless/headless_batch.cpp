@@ -140,8 +140,8 @@ int HeadlessBatch::readColumns(Progress& progress, const AdminContext& context) 
     bool changed = false;
     readColumnListsBatch(sites_, request_.columnRead, context, stop_.get_token(), &progress,
                          [&](std::size_t index, const BatchColumnRead& read) {
-        if (read.outcome == BatchColumnRead::Outcome::LoginFailed)
-            failures += BareUrl(sites_[index].domain) + " 登录失败\r\n";
+        if (const std::string line = batchColumnReadFailureLine(sites_[index], read); !line.empty())
+            failures += line + "\r\n";
         if (read.outcome != BatchColumnRead::Outcome::Read) return;  // the site keeps its tree
         const std::string label = SiteKey(sites_[index]);
         for (std::size_t i = 0; i < read.tree.size(); ++i) columnLines.push_back(columnLine(label, read.tree, i));

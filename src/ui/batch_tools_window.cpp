@@ -594,15 +594,19 @@ void BatchToolsWindow::startColumnRead() {
     begin(Operation::ReadColumns);
     runOnWorker([this, input, sites = sites_.configs, ids = sites_.ids, context = workerContext()](
                     std::stop_token stop, ProgressSink& sink) -> Completion {
+        std::string failures;
         readColumnListsBatch(sites, input, context, stop, &sink, [&](std::size_t index, const BatchColumnRead& read) {
+            if (const std::string line = batchColumnReadFailureLine(sites[index], read); !line.empty())
+                failures += line + "\r\n";
             if (read.outcome != BatchColumnRead::Outcome::Read) return;  // the site keeps its tree
             QMetaObject::invokeMethod(
                 this, [this, id = ids[index], read] { columnRead(id, read); }, Qt::QueuedConnection);
         });
-        return [this] {
+        return [this, failures] {
             const bool held = heldByRun_;
             finish();
             QString text = fromGbk(batchColumnReadDoneMessage());
+            if (!failures.empty()) text += QStringLiteral("\n\n") + plainTextFromGbk(failures).trimmed();
             if (held) text += QStringLiteral("\n\n") + heldByRunNote();
             showOutcome(text);
         };

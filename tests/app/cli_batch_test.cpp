@@ -120,6 +120,36 @@ TEST_F(CliBatch, ColumnsStoresAndPrintsTheTreesRead) {
     }
 }
 
+// The login succeeds and the column menu fails or holds no column: the stored tree and
+// the publishing columns stay as they were, and the site is named with the reason.
+TEST_F(CliBatch, ColumnsKeepTheTreeOfASiteWhoseMenuFails) {
+    struct Case {
+        const char* name;
+        fake::Fault fault;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"Dropped", fake::Fault::drop(), " 读取栏目列表失败：无法连接服务器或连接中断"},
+        {"NoColumn", fake::Fault::noMarker(), " 读取栏目列表失败：栏目列表页面中没有栏目"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        good.columnTree = {{"国内新闻[2]", 2, -1, true, ColumnNode::kTicked}};
+        good.columnIds = "2";
+        writeSites();
+        const std::string before = config();
+        backend->clearFaults();
+        backend->setFault("ListEnews.php", k.fault);
+        EXPECT_EQ(runCli({"columns"}), 0) << err();
+        EXPECT_TRUE(hasLine(summary(), utf8(good.domain + k.failure))) << out();
+        EXPECT_TRUE(hasLine(summary(), utf8(good.domain + " 登录失败"))) << out();
+        EXPECT_EQ(config(), before) << "nothing read, nothing written";
+        const std::vector<SiteConfig> saved = savedSites();
+        EXPECT_EQ(saved[0].columnTree, good.columnTree);
+        EXPECT_EQ(saved[0].columnIds, "2");
+    }
+}
+
 TEST_F(CliBatch, ColumnsSkipsTheSitesAlreadyRead) {
     good.columnTree = {{"体育[4]", 4, -1, true, ColumnNode::kTicked}};
     writeSites();

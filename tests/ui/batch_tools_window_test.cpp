@@ -32,6 +32,7 @@
 #include "window_fixture.h"
 
 using namespace vesk;
+using namespace Qt::StringLiterals;
 using namespace vesk::ui;
 using vesk::ui::test::FakeBatchHost;
 
@@ -434,7 +435,9 @@ private slots:
             else if (op == DeleteColumns) summary += domain(i) + QStringLiteral(" 删除成功 2；失败 0\n");
             else if (op == CreateColumns) summary += domain(i) + QStringLiteral(" 创建成功 2；失败 0\n");
         }
-        QCOMPARE(outcome, op == ReadColumns ? fromGbk(batchColumnReadDoneMessage()) : summary);
+        if (op == ReadColumns)
+            summary = fromGbk(batchColumnReadDoneMessage()) + (touched.contains(2) ? u"\n\n"_s + domain(2) + u" 登录失败"_s : QString());
+        QCOMPARE(outcome, summary);
         QCOMPARE(host_->groupStates, (std::vector<bool>{false, true}));
         const std::vector<int> expectedSelection =
             radio == QStringLiteral("单选框选定") ? std::vector<int>{} : std::vector<int>(touched.begin(), touched.end());
@@ -585,6 +588,25 @@ private slots:
         QCOMPARE(texts.size(), 6);
         QVERIFY(texts.contains(QStringLiteral("丙[%1]").arg(site(1).columnPosts()[0].id)));
         QVERIFY(texts.contains(QStringLiteral("甲[%1]").arg(site(1).columnPosts()[1].id)));
+    }
+
+    // A site whose column menu fails after a good login keeps its tree, and the end
+    // says so with the reason.
+    void aReadThatFailsKeepsTheTree() {
+        SiteConfig b = host_->siteList().config(1);
+        b.columnTree = {ColumnNode{gbk("旧栏目[9]"), 9, -1, true, ColumnNode::kTicked}};
+        b.columnIds = "9";
+        QVERIFY(host_->siteList().replaceConfig(1, b).ok());
+        site(1).setFault("ListEnews.php", fake::Fault::drop());
+        CLICK_BUTTON(window_, "单选框全部");
+        QString outcome;
+        runOperation(ReadColumns, &outcome);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(outcome, fromGbk(batchColumnReadDoneMessage()) + u"\n\n"_s + domain(1) +
+                              u" 读取栏目列表失败：无法连接服务器或连接中断\n"_s + domain(2) + u" 登录失败"_s);
+        QCOMPARE(host_->siteList().config(1).columnTree, b.columnTree);
+        QCOMPARE(host_->siteList().config(1).columnIds, std::string("9"));
+        QCOMPARE(host_->siteList().config(0).columnTree.size(), size_t(4));
     }
 
     // "跳过已读栏目的站点": a site with a tree is not contacted and keeps it.

@@ -232,7 +232,8 @@ private slots:
         QVERIFY(QFile::exists(QDir(programDir_->path()).filePath(fromGbk(loginFailureDumpName()))));
     }
 
-    // No column on the page: the tree is emptied and the page shown with its address.
+    // No column on the page: the tree shown stays and the page is shown with its
+    // address.
     void anEmptyMenuShowsThePage() {
         fake::Options options = siteOptions();
         options.columns.clear();
@@ -250,8 +251,25 @@ private slots:
         QCOMPARE(hint->toPlainText(), fromGbk(backend_->adminUrl("ListEnews.php?")) +
                                           QString::fromStdString(menuRequests[0].query));
         QVERIFY(fromGbk(dialog->bodyText()).contains(QStringLiteral("</html>")));
-        QVERIFY(panel_->tree().empty());
+        QCOMPARE(panel_->tree(), sampleTree({2}));
         QCOMPARE(readButton()->text(), QStringLiteral("读取完成"));
+    }
+
+    // The menu page fails after a good login: the tree shown stays, so that "修改"
+    // cannot store an empty one, and the reason is told.
+    void aMenuThatFailsKeepsTheTree() {
+        QVERIFY(startSite());
+        backend_->setFault("ListEnews.php", fake::Fault::drop());
+        panel_->showTree(sampleTree({2}), 1);
+
+        CLICK_BUTTON(panel_, "按钮读取栏目列表");
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QCOMPARE(box->text(), QStringLiteral("读取栏目列表失败：无法连接服务器或连接中断"));
+        QTRY_COMPARE(readButton()->text(), kIdle);
+        ANSWER_MODAL("确定");
+        QCOMPARE(panel_->tree(), sampleTree({2}));
+        QCOMPARE(panel_->selection(), 1);
+        QVERIFY(ListInputDialog::current() == nullptr);
     }
 
     // The shown record changes during a read: what the read brings belongs to the
