@@ -52,17 +52,29 @@ std::vector<int> columnListNumbers(std::string_view page) {
     return numbers;
 }
 
-void refreshAll(AdminSite& site) {
+RefreshEnd refreshAll(AdminSite& site) {
     const TextCharset charset = responseCharset(site.config);
-    adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&from=ListClass.php", {}, charset);
-    const std::string page = adminFetch(site, "ListClass.php?", {}, charset);
+    TimeOutStreak timeOuts;
+    RefreshEnd end = RefreshEnd::Done;
+    // One request; false when the refresh must end there.
+    const auto send = [&](const std::string& query, std::string* answer = nullptr) {
+        std::string text = adminFetch(site, query, {}, charset);
+        if (answer) *answer = std::move(text);
+        if (site.stop.stop_requested()) end = RefreshEnd::Stopped;
+        else if (timeOuts.note(site)) end = RefreshEnd::GivenUp;
+        return end == RefreshEnd::Done;
+    };
+    std::string page;
+    if (!send("ecmschtml.php?enews=ReListHtml_all&from=ListClass.php") || !send("ListClass.php?", &page)) return end;
+    int followed = 0;
     for (const int n : columnListNumbers(page)) {
         if (n <= 1) continue;
-        adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&start=" + IntToText(n) + "&do=class&from=ListClass.php",
-                   {}, charset);
+        if (++followed > kMaxRefreshRows) break;
+        if (!send("ecmschtml.php?enews=ReListHtml_all&start=" + IntToText(n) + "&do=class&from=ListClass.php"))
+            return end;
     }
-    adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&start=0&from=ListClass.php&do=all", {}, charset);
-    adminFetch(site, "ecmschtml.php?enews=ReIndex", {}, charset);
+    if (send("ecmschtml.php?enews=ReListHtml_all&start=0&from=ListClass.php&do=all")) send("ecmschtml.php?enews=ReIndex");
+    return end;
 }
 
 } // namespace vesk

@@ -54,9 +54,12 @@ public:
         switch (p.step) {
         case BatchProgress::Step::LoggingIn: session_.printRow(label_, "登录中..."); break;
         case BatchProgress::Step::Working:
-            if ((p.succeeded + p.failed) % kRowEvery == 0) session_.printRow(label_, countsText(p));
+            if ((p.succeeded + p.failed + p.unknown) % kRowEvery == 0) session_.printRow(label_, countsText(p));
             break;
         case BatchProgress::Step::SiteDone: session_.printRow(label_, countsText(p)); break;
+        case BatchProgress::Step::GivenUp:
+            session_.printRow(label_, countsText(p) + "；连续 " + IntToText(kTimeOutsToGiveUp) + " 次超时，已放弃该站点");
+            break;
         }
     }
 
@@ -64,8 +67,10 @@ private:
     static constexpr int kRowEvery = 100;
 
     static std::string countsText(const BatchProgress& p) {
-        return std::string(p.operation == BatchOperation::CreateColumns ? "创建成功 " : "删除成功 ") +
-               IntToText(p.succeeded) + "；失败 " + IntToText(p.failed);
+        std::string text = std::string(p.operation == BatchOperation::CreateColumns ? "创建成功 " : "删除成功 ") +
+                           IntToText(p.succeeded) + "；失败 " + IntToText(p.failed);
+        if (p.unknown > 0) text += "；结果不明 " + IntToText(p.unknown) + "（停止时未得到应答）";
+        return text;
     }
 
     HeadlessSession& session_;
@@ -116,15 +121,17 @@ int HeadlessBatch::run() {
     case BatchCommand::ReadColumns: return readColumns(progress, context);
     case BatchCommand::DeleteArticles:
     case BatchCommand::DeleteColumns: {
-        const std::string summary = request_.command == BatchCommand::DeleteArticles
-                                        ? deleteArticles(sites_, request_.deletion, context, stop, &progress)
-                                        : deleteColumns(sites_, request_.deletion, context, stop, &progress);
+        const std::string summary =
+            request_.command == BatchCommand::DeleteArticles
+                ? deleteArticles(sites_, request_.deletion, context, stop, &progress, secondStop_.get_token())
+                : deleteColumns(sites_, request_.deletion, context, stop, &progress, secondStop_.get_token());
         session_.print("全部删除完成！");
         session_.print(summary);
         return headless::kExitDone;
     }
     case BatchCommand::CreateColumns: {
-        const std::string summary = createColumns(sites_, request_.creation, context, stop, &progress);
+        const std::string summary =
+            createColumns(sites_, request_.creation, context, stop, &progress, secondStop_.get_token());
         session_.print("全部创建完成！");
         session_.print(summary);
         return headless::kExitDone;

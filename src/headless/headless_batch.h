@@ -62,8 +62,11 @@ public:
     // The operation to its summary. kExitDone when it ran through (sites may have
     // failed), kExitNotSaved when the new column trees could not be stored.
     int run();
-    // From any thread (a signal): the operation stops as on the window's second click.
-    void requestStop() { stop_.request_stop(); }
+    // From any thread (a signal): the operation stops as on the window's second click;
+    // a second call also ends the refresh the first one let run.
+    void requestStop() {
+        if (!stop_.request_stop()) secondStop_.request_stop();
+    }
 
 private:
     class Progress;
@@ -74,6 +77,7 @@ private:
     std::vector<SiteId> ids_;
     std::vector<SiteConfig> sites_;
     std::stop_source stop_;
+    std::stop_source secondStop_;
 };
 
 } // namespace vesk

@@ -461,6 +461,7 @@ void BatchToolsWindow::begin(Operation op) {
     running_ = op;
     stopping_ = false;
     stop_ = std::stop_source();
+    secondStop_ = std::stop_source();
     sink_ = std::make_unique<Sink>(this);
     listChanged_ = false;
     heldByRun_ = false;
@@ -486,7 +487,11 @@ void BatchToolsWindow::workerEnded(const Completion& completion) {
 }
 
 void BatchToolsWindow::requestStop() {
-    if (running_ == Operation::None || stopping_) return;
+    if (running_ == Operation::None) return;
+    if (stopping_) {
+        secondStop_.request_stop();
+        return;
+    }
     stopping_ = true;
     setCaption(buttonOf(running_), stoppingCaption());
     stop_.request_stop();
@@ -534,6 +539,10 @@ void BatchToolsWindow::progress(const BatchProgress& progress) {
     // The button keeps the last counts shown until the next site begins.
     if (progress.step == BatchProgress::Step::SiteDone || progress.siteIndex >= sites_.configs.size()) return;
     const QString domain = plainTextFromGbk(sites_.configs[progress.siteIndex].domain);
+    if (progress.step == BatchProgress::Step::GivenUp) {
+        setCaption(buttonOf(running_), domain + u"\n连续 %1 次超时，已放弃该站点"_s.arg(kTimeOutsToGiveUp));
+        return;
+    }
     const QString lineBreak = progress.operation == BatchOperation::DeleteArticles ? u" "_s : u"\n"_s;
     if (progress.step == BatchProgress::Step::LoggingIn) {
         setCaption(buttonOf(running_), domain + lineBreak + u"登录中..."_s);
@@ -553,10 +562,10 @@ void BatchToolsWindow::startDeletion(Operation op) {
     input.refreshAfter = refresh_->isChecked();
     sites_ = sitesInScope();
     begin(op);
-    runOnWorker([this, articles, input, sites = sites_.configs, context = workerContext()](
-                    std::stop_token stop, ProgressSink& sink) -> Completion {
-        const std::string summary = articles ? deleteArticles(sites, input, context, stop, &sink)
-                                             : deleteColumns(sites, input, context, stop, &sink);
+    runOnWorker([this, articles, input, sites = sites_.configs, context = workerContext(),
+                 second = secondStop_.get_token()](std::stop_token stop, ProgressSink& sink) -> Completion {
+        const std::string summary = articles ? deleteArticles(sites, input, context, stop, &sink, second)
+                                             : deleteColumns(sites, input, context, stop, &sink, second);
         return [this, summary] {
             finish();
             showOutcome(plainTextFromGbk(summary), QStringLiteral("全部删除完成！"));
@@ -578,9 +587,9 @@ void BatchToolsWindow::startCreation(const std::string& nameList) {
     input.refreshAfter = refresh_->isChecked();
     sites_ = sitesInScope();
     begin(Operation::CreateColumns);
-    runOnWorker([this, input, sites = sites_.configs, context = workerContext()](
+    runOnWorker([this, input, sites = sites_.configs, context = workerContext(), second = secondStop_.get_token()](
                     std::stop_token stop, ProgressSink& sink) -> Completion {
-        const std::string summary = createColumns(sites, input, context, stop, &sink);
+        const std::string summary = createColumns(sites, input, context, stop, &sink, second);
         return [this, summary] {
             finish();
             showOutcome(plainTextFromGbk(summary), QStringLiteral("全部创建完成！"));
@@ -738,7 +747,9 @@ void BatchToolsWindow::openTool(QPointer<QWidget>& tool, const std::function<QWi
 }
 
 void BatchToolsWindow::closeForExit() {
+    // Nothing may keep the program from ending, a refresh the stop let run included.
     stop_.request_stop();
+    secondStop_.request_stop();
     if (worker_.joinable()) worker_.join();
     // What the operation still had queued for the window is dropped with it.
     running_ = Operation::None;

@@ -186,6 +186,7 @@ private:
     bool closed_ = false;
     Sites sites_;
     std::stop_source stop_;
+    std::stop_source secondStop_;  // a click while stopping: also ends the refresh
     std::thread worker_;
     std::unique_ptr<Sink> sink_;
     // The access mode as the main window shows it, for the worker to read at each request.

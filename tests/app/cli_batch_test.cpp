@@ -244,5 +244,30 @@ TEST_F(CliBatch, ASignalStopsTheOperationWithTheSummarySoFar) {
     EXPECT_EQ(loginUsers(), std::vector<std::string>{"admin"});
 }
 
+// The refresh after a stop waits on a back end that never answers: a second signal
+// ends it, through the summary.
+TEST_F(CliBatch, ASecondSignalEndsTheRefresh) {
+    writeSites();
+    backend->setFault("ecmsinfo.php", fake::Fault::delayFor(std::chrono::milliseconds(10)));
+    backend->setFault("ecmschtml.php", fake::Fault::hang());
+    const Child c = startCli({"delete-articles", "--config", configPath, "--from", "1", "--to", "100000", "--column",
+                              "4", "--refresh"},
+                             dir);
+    ASSERT_TRUE(waitUntil([&] { return backend->deletions().size() >= 5; }));
+    kill(c.pid, SIGINT);
+    ASSERT_TRUE(waitUntil([&] { return !backend->requestsTo("ecmschtml.php").empty(); }));
+    kill(c.pid, SIGTERM);
+    const bool ended = waitUntil([&] { return waitpid(c.pid, nullptr, WNOHANG) == c.pid; });
+    if (!ended) {
+        kill(c.pid, SIGKILL);  // the refresh would have waited on
+        waitpid(c.pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "a second signal did not end the refresh";
+    const std::string told = summary();
+    EXPECT_EQ(told.rfind(utf8("全部删除完成！\n" + good.domain + " 删除成功 0；失败 "), 0), 0u) << told;
+    EXPECT_NE(told.find(utf8("；刷新栏目和首页已停止\n")), std::string::npos) << told;
+    EXPECT_EQ(backend->requestsTo("ecmschtml.php").size(), 1u);
+}
+
 } // namespace
 } // namespace vesk

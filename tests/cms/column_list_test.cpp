@@ -335,10 +335,13 @@ TEST(ReadColumnList, AMenuPageThatFailsOrHoldsNoColumnIsAFailedRead) {
     };
     const Case cases[] = {
         {"Dropped", fake::Fault::drop(), FetchFailure::Network, "读取栏目列表失败：无法连接服务器或连接中断", false},
+        {"TimedOut", fake::Fault::hang(), FetchFailure::TimedOut,
+         "读取栏目列表失败：服务器在限定时间内没有应答，已放弃该请求", false},
         {"NoColumn", fake::Fault::noMarker(), FetchFailure::None, "读取栏目列表失败：栏目列表页面中没有栏目", true},
         {"NotFound", fake::Fault::notFound(), FetchFailure::None, "读取栏目列表失败：栏目列表页面中没有栏目", true},
     };
     ContextInTemp temp;
+    temp.context.requestTimeoutSeconds = 1;
     FakeSite site;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -59,12 +59,14 @@ const QString kCreated = QStringLiteral("全部创建完成！");
 struct Counts {
     int succeeded = -1;
     int failed = -1;
+    int unknown = 0;
 };
 
 Counts countsIn(const QString& line) {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("成功 (\\d+)；失败 (\\d+)")).match(line);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("成功 (\\d+)；失败 (\\d+)(；结果不明 (\\d+)（停止时未得到应答）)?")).match(line);
     if (!m.hasMatch()) return {};
-    return {m.captured(1).toInt(), m.captured(2).toInt()};
+    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(4).toInt()};
 }
 
 QMessageBox* visibleBox(const QString& title) {
@@ -226,6 +228,8 @@ private slots:
     }
 
     void cleanup() {
+        // Held requests go, so that a worker a failed test left waiting on them ends.
+        for (auto& site : sites_) site->clearFaults();
         delete window_.data();
         owner_.reset();
         host_.reset();
@@ -551,13 +555,41 @@ private slots:
         const Counts counts = countsIn(lines[0]);
         const int sent = delNews();
         QCOMPARE(counts.succeeded, hang ? 0 : 3);
-        // The request cut short is counted as failed; it may not have reached the site.
-        QVERIFY2(counts.succeeded + counts.failed == sent || counts.succeeded + counts.failed == sent + 1,
-                 qPrintable(QStringLiteral("%1 counted, %2 sent").arg(counts.succeeded + counts.failed).arg(sent)));
+        // The request cut short is counted apart, never as failed; it may not have
+        // reached the site.
+        if (hang) QCOMPARE(counts.failed, 0);
+        QVERIFY2(counts.unknown <= 1, qPrintable(lines[0]));
+        if (hang) QCOMPARE(counts.unknown, 1);
+        const int counted = counts.succeeded + counts.failed + counts.unknown;
+        QVERIFY2(counted == sent || counted == sent + 1,
+                 qPrintable(QStringLiteral("%1 counted, %2 sent").arg(counted).arg(sent)));
         QVERIFY(sent < 500);
         QVERIFY(!site(0).refreshes().empty());
         QCOMPARE(site(1).logins().size(), size_t(0));
         QCOMPARE(site(2).logins().size(), size_t(0));
+    }
+
+    // The refresh that a stop lets run waits on a back end that never answers: a
+    // further click ends it, and the summary says so.
+    void aSecondClickEndsTheRefresh() {
+        site(1).setFault("ecmschtml.php", fake::Fault::hang());
+        fake::Fault slow = fake::Fault::delayFor(std::chrono::milliseconds(100));
+        slow.enews = "DelNews";
+        site(1).setFault("ecmsinfo.php", slow);
+        CLICK_BUTTON(window_, "选择框刷新栏目");
+        CLICK_BUTTON(window_, "按钮删除文章");
+        ANSWER_MODAL("确定");
+        QTRY_VERIFY_WITH_TIMEOUT(site(1).deletions().size() >= 2, 10000);
+        CLICK_BUTTON(window_, "按钮删除文章");
+        QTRY_VERIFY_WITH_TIMEOUT(!site(1).requestsTo("ecmschtml.php").empty(), 10000);
+        QVERIFY(window_->operationRunning());
+        CLICK_BUTTON(window_, "按钮删除文章");
+        QCOMPARE(named<QPushButton>("按钮删除文章")->text(), QStringLiteral("正在停止中.."));
+        QString outcome;
+        takeOutcome(kDeleted, &outcome);
+        expectIdle();
+        QVERIFY2(outcome.endsWith(QStringLiteral("；刷新栏目和首页已停止\n")), qPrintable(outcome));
+        QCOMPARE(site(1).requestsTo("ecmschtml.php").size(), size_t(1));
     }
 
     // Each site gets its own names in turn from the list; the new columns are then in
