@@ -4,6 +4,7 @@
 
 #include "http/text_decoding.h"
 #include "platform/file_system.h"
+#include "text/gbk.h"
 #include "text/text_helpers.h"
 
 namespace vesk {
@@ -25,6 +26,27 @@ std::vector<std::string> namesFromText(std::string_view text) {
     return SplitText(lines, "\n");
 }
 
+std::string printableField(std::string_view gbk) {
+    std::string out;
+    out.reserve(gbk.size());
+    for (std::size_t i = 0; i < gbk.size();) {
+        const std::size_t n = gbkCharLength(gbk, i, GbkSplit::Gb18030);
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(gbk[i + k]); };
+        bool control = false;
+        if (n == 1) {
+            control = byte(0) < 0x20 || byte(0) == 0x7F;
+        } else if (n == 4 && byte(0) == 0x81 && byte(1) == 0x30) {
+            // GB18030's four-byte codes start at U+0080: the first 32 are the C1 controls.
+            control = byte(2) >= 0x81 && byte(3) >= 0x30 && byte(3) <= 0x39 &&
+                      (byte(2) - 0x81) * 10 + (byte(3) - 0x30) < 0x20;
+        }
+        if (control) out += ' ';
+        else out.append(gbk.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 std::string columnLine(const std::string& siteLabel, const ColumnTree& tree, std::size_t index) {
     const ColumnNode& node = tree[index];
     const int parentId = node.parent >= 0 ? tree[static_cast<std::size_t>(node.parent)].id : 0;
@@ -33,8 +55,8 @@ std::string columnLine(const std::string& siteLabel, const ColumnTree& tree, std
     if (const std::string suffix = "[" + IntToText(node.id) + "]";
         name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.erase(name.size() - suffix.size());
-    return siteLabel + "\t" + IntToText(node.id) + "\t" + IntToText(parentId) + "\t" + (node.terminal ? "1" : "0") +
-           "\t" + name;
+    return printableField(siteLabel) + "\t" + IntToText(node.id) + "\t" + IntToText(parentId) + "\t" +
+           (node.terminal ? "1" : "0") + "\t" + printableField(name);
 }
 
 // Progress as rows labelled with the site being worked on: its login, every hundredth
@@ -43,7 +65,7 @@ class HeadlessBatch::Progress final : public ProgressSink {
 public:
     Progress(HeadlessSession& session, const std::vector<SiteConfig>& sites) : session_(session), sites_(sites) {}
     void siteStarted(std::size_t index) override {
-        if (index < sites_.size()) label_ = SiteKey(sites_[index]);
+        if (index < sites_.size()) label_ = printableField(SiteKey(sites_[index]));
     }
     void progress(const BatchProgress& p) override {
         if (p.operation == BatchOperation::ReadColumns) {
@@ -148,7 +170,7 @@ int HeadlessBatch::readColumns(Progress& progress, const AdminContext& context) 
     readColumnListsBatch(sites_, request_.columnRead, context, stop_.get_token(), &progress,
                          [&](std::size_t index, const BatchColumnRead& read) {
         if (const std::string line = batchColumnReadFailureLine(sites_[index], read); !line.empty())
-            failures += line + "\r\n";
+            failures += printableField(line) + "\r\n";
         if (read.outcome != BatchColumnRead::Outcome::Read) return;  // the site keeps its tree
         const std::string label = SiteKey(sites_[index]);
         for (std::size_t i = 0; i < read.tree.size(); ++i) columnLines.push_back(columnLine(label, read.tree, i));

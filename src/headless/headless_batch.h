@@ -47,8 +47,13 @@ struct HeadlessBatchRequest {
 // last line is no name of its own, an empty line within is (as in the window's list).
 std::vector<std::string> namesFromText(std::string_view text);
 
+// A field of a printed line (GBK) with every control character (C0, DEL, C1) made a
+// blank: a name from a back end can neither end its field or line nor reach the
+// terminal as a control.
+std::string printableField(std::string_view gbk);
+
 // One column line: site label TAB id TAB parent id (0 at top level) TAB 1 for a
-// terminal column, else 0 TAB the name.
+// terminal column, else 0 TAB the name; the label and the name as printable fields.
 std::string columnLine(const std::string& siteLabel, const ColumnTree& tree, std::size_t index);
 
 class HeadlessBatch {

@@ -150,6 +150,18 @@ TEST_F(CliBatch, ColumnsKeepTheTreeOfASiteWhoseMenuFails) {
     }
 }
 
+// A column name from the back end that holds a line break and tabs stays in its field
+// of its own line: it cannot forge a column row.
+TEST_F(CliBatch, ColumnsPrintNamesWithoutControlCharacters) {
+    const std::string key = SiteKey(good);
+    const int id = backend->addColumn({0, 0, "甲\r\n" + key + "\t99\t0\t1\t伪", true});
+    writeSites();
+    EXPECT_EQ(runCli({"columns", "--scope", "1"}), 0) << err();
+    const std::string text = out();
+    EXPECT_TRUE(hasLine(text, utf8(key + "\t" + std::to_string(id) + "\t0\t1\t甲  " + key + " 99 0 1 伪"))) << text;
+    EXPECT_EQ(text.find(utf8(key + "\t99\t")), std::string::npos) << text;
+}
+
 TEST_F(CliBatch, ColumnsSkipsTheSitesAlreadyRead) {
     good.columnTree = {{"体育[4]", 4, -1, true, ColumnNode::kTicked}};
     writeSites();
