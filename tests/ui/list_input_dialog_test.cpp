@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/list_input_dialog.h"
-#include "ui/qt_text.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/qt_text.h"
 #include "ui_test_support.h"
 
 using namespace vesk::ui;
@@ -126,7 +126,9 @@ private slots:
         QCOMPARE(toolbar->isVisible(), !view);
         QCOMPARE(ok->isVisible(), !view);
         QCOMPARE(cancel->text(), view ? QStringLiteral("关闭(&G)") : QStringLiteral("取消"));
-        QCOMPARE(cancel->accessibleName(), cancel->text());
+        // Read without the mnemonic's mark.
+        QCOMPARE(cancel->accessibleName(), view ? QStringLiteral("关闭(G)") : QStringLiteral("取消"));
+        QCOMPARE(hintBox->accessibleName(), QStringLiteral("提示"));
         QCOMPARE(cancel->isDefault(), view);
 
         const struct {
