@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStyleOption>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 #include <chrono>
 #include <memory>
@@ -720,6 +721,29 @@ private slots:
             // No line went to the network.
             for (int i = 0; i < 3; ++i) QCOMPARE(site(i).requestCount(), size_t(0));
         }
+    }
+
+    // The import dialog tells the line format, and its sample line imports as it stands.
+    void importPromptShowsTheFormatWithASampleThatImports() {
+        CLICK_BUTTON(window_, "按钮批量导入");
+        QTRY_VERIFY(ListInputDialog::current() != nullptr);
+        FIND_WIDGET(hint, QTextEdit, ListInputDialog::current(), "编辑框提示");
+        const QString prompt = hint->toPlainText();
+        QVERIFY(prompt.contains(QStringLiteral(
+            "格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|"
+            "删除已更新文章|每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布\n例子：")));
+        const qsizetype from = prompt.indexOf(QStringLiteral("例子：")) + 3;
+        const QString sample = prompt.mid(from, prompt.indexOf(u'\n', from) - from);
+        enterList(QStringLiteral("批量导入站点"), sample);
+        QString outcome;
+        takeOutcome(infoCaption(), &outcome);
+        QCOMPARE(outcome, QStringLiteral("导入完成：导入了 1 个站点，现在总共有 4 个站点"));
+        const SiteConfig& added = host_->siteList().config(3);
+        QCOMPARE(added.domain, std::string("www.example.com"));
+        QCOMPARE(added.adminDir, std::string("e/admin"));
+        QVERIFY(added.deleteAfterPost);  // the sample's 真
+        QCOMPARE(added.intervalMin, 0.01f);
+        QVERIFY(!added.useHttps);
     }
 
     // A run that takes the list in the middle of an import: the rest is not tried and

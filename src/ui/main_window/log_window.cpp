@@ -119,12 +119,10 @@ void LogWindow::setLocateCaption(const QString& caption) { setCaption(*locateBut
 
 void LogWindow::locateLog() {
     if (logPath_.empty() || !fs::exists(logPath_)) return;
-    if (locating_.exchange(true)) return;  // the last click's file manager is still on its way
-    if (locator_.joinable()) locator_.join();
-    locator_ = std::jthread([this, path = logPath_] {
-        desktop_.showInFileManager(path);
-        locating_ = false;
-    });
+    if (locator_.busy()) return;  // the last click's file manager is still on its way
+    locator_.run(
+        this, [desktop = &desktop_, path = logPath_](std::stop_token) { return desktop->showInFileManager(path); },
+        [](bool) {});
 }
 
 } // namespace vesk::ui

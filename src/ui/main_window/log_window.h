@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
 #include <unordered_set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/run_observer.h"
+#include "ui/shared/background_work.h"
 
 class QPushButton;
 class QTableView;
@@ -63,9 +62,8 @@ private:
     std::string logPath_;
     std::unordered_set<std::string> labelsSeen_;  // labels of this run, measured once
     // The file manager is started off the window thread: the desktop waits for the
-    // program it starts. One request at a time; last member, so it is joined first.
-    std::atomic<bool> locating_{false};
-    std::jthread locator_;
+    // program it starts. One request at a time.
+    BackgroundWork locator_;
 };
 
 } // namespace vesk::ui

@@ -93,7 +93,7 @@ public:
     explicit StoreReporter(QWidget* window) : window_(window) {}
     void configFailure(const std::string& message) override {
         MessageStyle style;
-        style.caption = fromGbk(configFailureCaption());
+        style.caption = veskCaption();
         style.icon = QMessageBox::Warning;
         style.systemModal = true;
         showMessage(window_, fromGbk(message), {}, style);

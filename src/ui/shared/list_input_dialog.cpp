@@ -6,13 +6,11 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QPromise>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QThreadPool>
 #include <algorithm>
 #include <memory>
 
@@ -205,14 +203,6 @@ void ListInputDialog::buildButtons() {
     connect(fileNameButton_, &QPushButton::clicked, this, [this] { pickFiles(false); });
     connect(okButton_, &QPushButton::clicked, this, &ListInputDialog::confirmOk);
     connect(cancelButton_, &QPushButton::clicked, this, &ListInputDialog::closeUnaccepted);
-
-    contentReader_ = new QFutureWatcher<QString>(this);
-    connect(contentReader_, &QFutureWatcher<QString>::resultReadyAt, this,
-            [this](int index) { appendLine(contentReader_->resultAt(index)); });
-    connect(contentReader_, &QFutureWatcher<QString>::finished, this, [this] {
-        contentButton_->setEnabled(true);
-        fileNameButton_->setEnabled(true);
-    });
 }
 
 std::array<QPushButton*, 5> ListInputDialog::toolbarButtons() const {
@@ -237,14 +227,12 @@ void ListInputDialog::sizeButtons() {
                    kHintLineHeight + 4 * margin_ + 2 * toolbar_->height());
 }
 
-ListInputDialog::~ListInputDialog() {
-    // A reader still going stops at its next file.
-    if (importing()) contentReader_->future().cancel();
-}
+// A reader still going stops at its next file.
+ListInputDialog::~ListInputDialog() = default;
 
 ListInputDialog* ListInputDialog::current() { return openDialog.data(); }
 
-bool ListInputDialog::importing() const { return contentReader_->isRunning(); }
+bool ListInputDialog::importing() const { return contentReader_.busy(); }
 
 QString ListInputDialog::bodyQText() const {
     QStringList lines;
@@ -330,15 +318,15 @@ void ListInputDialog::appendFileContents(const QStringList& paths) {
     fileNameButton_->setEnabled(false);
     // Read off the window thread: the files may be large; each text is appended as it
     // arrives, in the order the files were chosen.
-    auto promise = std::make_shared<QPromise<QString>>();
-    contentReader_->setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, paths] {
+    contentReader_.start(this, [this, paths](std::stop_token stop, const BackgroundWork::Post& post) {
         for (const QString& path : paths) {
-            if (promise->isCanceled()) break;
-            promise->addResult(readFileText(path));
+            if (stop.stop_requested()) break;
+            post([this, text = readFileText(path)] { appendLine(text); });
         }
-        promise->finish();
+        return [this] {
+            contentButton_->setEnabled(true);
+            fileNameButton_->setEnabled(true);
+        };
     });
 }
 

@@ -5,7 +5,6 @@
 // window-modal and hands its result to a callback.
 
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -13,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "ui/shared/background_work.h"
 
 class QFrame;
 class QPlainTextEdit;
@@ -115,7 +116,7 @@ private:
     bool discardConfirmed_ = false;
     QPointer<QWidget> question_;
     FileChooser chooseFiles_;
-    QFutureWatcher<QString>* contentReader_ = nullptr;
+    BackgroundWork contentReader_;
 
     QTextEdit* hintBox_ = nullptr;
     QPlainTextEdit* body_ = nullptr;

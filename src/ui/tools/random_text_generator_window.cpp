@@ -117,11 +117,12 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     resize(459, 467);
 }
 
-RandomTextGeneratorWindow::~RandomTextGeneratorWindow() { stopWorker(); }
+RandomTextGeneratorWindow::~RandomTextGeneratorWindow() = default;
 
 void RandomTextGeneratorWindow::closeEvent(QCloseEvent* event) {
+    // The lines made so far still come back and end the job, without being shown.
     stopShowing_ = true;
-    stopWorker();
+    maker_.requestStop();
     saveOptions();
     QWidget::closeEvent(event);
 }
@@ -132,11 +133,6 @@ void RandomTextGeneratorWindow::saveOptions() {
     config_.setSection(toGbk(section()));
     const QLineEdit* numberBoxes[3] = {shortest_, longest_, lines_};
     for (int i = 0; i < 3; ++i) config_.writeText(toGbk(kNumberKeys[i]), toGbk(numberBoxes[i]->text()));
-}
-
-void RandomTextGeneratorWindow::stopWorker() {
-    stop_ = true;
-    if (worker_.joinable()) worker_.join();
 }
 
 RandomTextGeneratorWindow::LineMaker RandomTextGeneratorWindow::lineMaker(QPushButton* button) const {
@@ -157,15 +153,13 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
         if (button != running_ || stopping_) return;
         stopping_ = true;
         setCaption(*button, stoppingCaption());
-        stop_ = true;
+        maker_.requestStop();
         // A stop while the lines are made keeps them all; one while they are shown ends
         // the showing.
         if (showing_) stopShowing_ = true;
         return;
     }
 
-    if (worker_.joinable()) worker_.join();  // the last one has handed over its text
-    stop_ = false;
     stopShowing_ = false;
     running_ = button;
     stopping_ = false;
@@ -177,17 +171,19 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
     const int longest = std::max(0, TextToInt(toGbk(longest_->text())));
     const int count = TextToInt(toGbk(lines_->text()));
     ReseedRandomFromClock();
-    worker_ = std::thread([this, make = lineMaker(button), shortest, longest, count] {
-        std::string text;
-        for (int i = 1; i <= count && !stop_; ++i) {
-            const int n = RandomBetween(shortest, longest);
-            if (i > 1) text += "\r\n";
-            // A length of 0 is an empty line; the makers would give their default length.
-            if (n > 0) text += make(n);
-        }
-        QString shown = plainTextFromGbk(text);
-        QMetaObject::invokeMethod(this, [this, shown] { linesMade(shown); }, Qt::QueuedConnection);
-    });
+    maker_.run(
+        this,
+        [make = lineMaker(button), shortest, longest, count](std::stop_token stop) {
+            std::string text;
+            for (int i = 1; i <= count && !stop.stop_requested(); ++i) {
+                const int n = RandomBetween(shortest, longest);
+                if (i > 1) text += "\r\n";
+                // A length of 0 is an empty line; the makers would give their default length.
+                if (n > 0) text += make(n);
+            }
+            return plainTextFromGbk(text);
+        },
+        [this](const QString& shown) { linesMade(shown); });
 }
 
 void RandomTextGeneratorWindow::linesMade(const QString& text) {

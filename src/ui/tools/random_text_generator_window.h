@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
+
+#include "ui/shared/background_work.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -44,7 +44,6 @@ private:
     void linesMade(const QString& text);
     void showSomeLines();
     void endJob();
-    void stopWorker();
     void saveOptions();
 
     ConfigFile& config_;
@@ -66,8 +65,7 @@ private:
     QPushButton* running_ = nullptr;
     bool stopping_ = false;
     QString runningCaption_;
-    std::atomic<bool> stop_{false};  // shared by both buttons
-    std::thread worker_;
+    BackgroundWork maker_;
     // Made lines not shown yet: a million lines take seconds to put into the box.
     QString unshown_;
     qsizetype shownUpTo_ = 0;
