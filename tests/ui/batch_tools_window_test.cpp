@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <QTextEdit>
 #include <QtTest>
 #include <chrono>
+#include <thread>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -591,6 +594,32 @@ private slots:
         expectIdle();
         QVERIFY2(outcome.endsWith(QStringLiteral("；刷新栏目和首页已停止\n")), qPrintable(outcome));
         QCOMPARE(site(1).requestsTo("ecmschtml.php").size(), size_t(1));
+    }
+
+    // The program ends while the refresh a stop let run waits on a back end that never
+    // answers: the window goes at once.
+    void exitDuringTheRefreshAStopLetRun() {
+        site(1).setFault("ecmschtml.php", fake::Fault::hang());
+        CLICK_BUTTON(window_, "选择框刷新栏目");
+        CLICK_BUTTON(window_, "按钮删除文章");
+        ANSWER_MODAL("确定");
+        QTRY_VERIFY_WITH_TIMEOUT(site(1).deletions().size() >= 1, 10000);
+        CLICK_BUTTON(window_, "按钮删除文章");
+        QTRY_VERIFY_WITH_TIMEOUT(!site(1).requestsTo("ecmschtml.php").empty(), 10000);
+        // A refresh deaf to the exit is let go after a while: the time check fails.
+        std::atomic<bool> closed{false};
+        std::thread release([&] {
+            for (int i = 0; i < 1000 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            site(1).clearFaults();
+        });
+        QElapsedTimer closing;
+        closing.start();
+        window_->closeForExit();
+        const qint64 took = closing.elapsed();
+        closed = true;
+        release.join();
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("closing took %1 ms").arg(took)));
+        QTRY_VERIFY(window_.isNull());
     }
 
     // Each site gets its own names in turn from the list; the new columns are then in
