@@ -220,7 +220,7 @@ int HeadlessSites::add() {
             }
             changeTicks(form.columnTree, TickChange::All);
             if (stop_.stop_requested()) note = ", column tree not read (stopped)";
-            else if (!read.loggedIn) note = ", column tree not read: 登录失败";
+            else if (!read.gotTree()) note = ", column tree not read: " + columnReadFailure(read);
             else note = ", " + IntToText(static_cast<long long>(read.tree.size())) + " columns read, " +
                         "every terminal column ticked";
         }

@@ -8,6 +8,7 @@
 #include "column_tree_fixture.h"
 #include "fake_backend/fake_backend.h"
 #include "main_window_fixture.h"
+#include "support/deep_columns.h"
 #include "support/site_builder.h"
 #include "ui/main_window/column_tree_model.h"
 #include "ui/main_window/column_tree_panel.h"
@@ -54,6 +55,24 @@ private slots:
         QVERIFY(panel->tree().empty());
         f_->clickRow(0);
         QCOMPARE(ticksOf(panel->tree()), ticksOf(sampleTree({2})));
+    }
+
+    // A stored tree nested 60,000 levels deep on the current site at start-up: the
+    // window starts and shows it within the depth a site has.
+    void aStoredTreeOfAnyDepthOpens() {
+        constexpr int kLevels = 60'000;
+        SiteConfig deep = namedSite("deep.com");
+        deep.columnTree = vesk::test::columnChain(kLevels);
+        deep.columnIds = std::to_string(kLevels);
+        deep.columnTreeSelection = kLevels - 1;
+        f_->writeConfig({namedSite("a.com"), deep}, 1);
+        MainWindow& w = f_->open();
+        const ColumnTree shown = panelOf(w)->tree();
+        QCOMPARE(shown.size(), size_t(kLevels));
+        QCOMPARE(vesk::test::columnDepth(shown), kMaxColumnDepth);
+        QCOMPARE(panelOf(w)->selection(), kLevels - 1);
+        f_->clickRow(0);
+        QVERIFY(panelOf(w)->tree().empty());
     }
 
     // The buttons tick terminal columns only; the site takes the ticks with "修改".

@@ -147,7 +147,10 @@ BatchToolsWindow::BatchToolsWindow(BatchHost& host, QWidget* owner) : QWidget(ow
 }
 
 // The host may be going too: the work's thread is stopped and waited for by its member.
-BatchToolsWindow::~BatchToolsWindow() = default;
+BatchToolsWindow::~BatchToolsWindow() {
+    // Before the work is waited for: a refresh the first stop let run must end too.
+    secondStop_.request_stop();
+}
 
 void BatchToolsWindow::buildControls() {
     auto* scopeLabel = new QLabel(u"执行批处理的网站："_s, this);
@@ -461,6 +464,7 @@ void BatchToolsWindow::askToReadColumns() {
 void BatchToolsWindow::begin(Operation op) {
     running_ = op;
     stopping_ = false;
+    secondStop_ = std::stop_source();
     listChanged_ = false;
     heldByRun_ = false;
     for (Operation other : {Operation::DeleteArticles, Operation::DeleteColumns, Operation::CreateColumns,
@@ -478,7 +482,11 @@ void BatchToolsWindow::runOnWorker(Work work) {
 }
 
 void BatchToolsWindow::requestStop() {
-    if (running_ == Operation::None || stopping_) return;
+    if (running_ == Operation::None) return;
+    if (stopping_) {
+        secondStop_.request_stop();
+        return;
+    }
     stopping_ = true;
     setCaption(*buttonOf(running_), stoppingCaption());
     work_.requestStop();
@@ -524,6 +532,10 @@ void BatchToolsWindow::progress(const BatchProgress& progress) {
     // The button keeps the last counts shown until the next site begins.
     if (progress.step == BatchProgress::Step::SiteDone || progress.siteIndex >= sites_.configs.size()) return;
     const QString domain = plainTextFromGbk(sites_.configs[progress.siteIndex].domain);
+    if (progress.step == BatchProgress::Step::GivenUp) {
+        setCaption(*buttonOf(running_), domain + u"\n连续 %1 次超时，已放弃该站点"_s.arg(kTimeOutsToGiveUp));
+        return;
+    }
     const QString lineBreak = progress.operation == BatchOperation::DeleteArticles ? u" "_s : u"\n"_s;
     if (progress.step == BatchProgress::Step::LoggingIn) {
         setCaption(*buttonOf(running_), domain + lineBreak + u"登录中..."_s);
@@ -543,10 +555,11 @@ void BatchToolsWindow::startDeletion(Operation op) {
     input.refreshAfter = refresh_->isChecked();
     sites_ = sitesInScope();
     begin(op);
-    runOnWorker([this, articles, input, sites = sites_.configs, context = host_.adminContext()](
-                    std::stop_token stop, ProgressSink& sink, const BackgroundWork::Post&) -> Completion {
-        const std::string summary = articles ? deleteArticles(sites, input, context, stop, &sink)
-                                             : deleteColumns(sites, input, context, stop, &sink);
+    runOnWorker([this, articles, input, sites = sites_.configs, context = host_.adminContext(),
+                 second = secondStop_.get_token()](std::stop_token stop, ProgressSink& sink,
+                                                   const BackgroundWork::Post&) -> Completion {
+        const std::string summary = articles ? deleteArticles(sites, input, context, stop, &sink, second)
+                                             : deleteColumns(sites, input, context, stop, &sink, second);
         return [this, summary] {
             finish();
             showOutcome(plainTextFromGbk(summary), u"全部删除完成！"_s);
@@ -568,9 +581,9 @@ void BatchToolsWindow::startCreation(const std::string& nameList) {
     input.refreshAfter = refresh_->isChecked();
     sites_ = sitesInScope();
     begin(Operation::CreateColumns);
-    runOnWorker([this, input, sites = sites_.configs, context = host_.adminContext()](
+    runOnWorker([this, input, sites = sites_.configs, context = host_.adminContext(), second = secondStop_.get_token()](
                     std::stop_token stop, ProgressSink& sink, const BackgroundWork::Post&) -> Completion {
-        const std::string summary = createColumns(sites, input, context, stop, &sink);
+        const std::string summary = createColumns(sites, input, context, stop, &sink, second);
         return [this, summary] {
             finish();
             showOutcome(plainTextFromGbk(summary), u"全部创建完成！"_s);
@@ -584,14 +597,18 @@ void BatchToolsWindow::startColumnRead() {
     begin(Operation::ReadColumns);
     runOnWorker([this, input, sites = sites_.configs, ids = sites_.ids, context = host_.adminContext()](
                     std::stop_token stop, ProgressSink& sink, const BackgroundWork::Post& post) -> Completion {
+        std::string failures;
         readColumnListsBatch(sites, input, context, stop, &sink, [&](std::size_t index, const BatchColumnRead& read) {
+            if (const std::string line = batchColumnReadFailureLine(sites[index], read); !line.empty())
+                failures += line + "\r\n";
             if (read.outcome != BatchColumnRead::Outcome::Read) return;  // the site keeps its tree
             post([this, id = ids[index], read] { columnRead(id, read); });
         });
-        return [this] {
+        return [this, failures] {
             const bool held = heldByRun_;
             finish();
             QString text = fromGbk(batchColumnReadDoneMessage());
+            if (!failures.empty()) text += u"\n\n"_s + plainTextFromGbk(failures).trimmed();
             if (held) text += u"\n\n"_s + heldByRunNote();
             showOutcome(text);
         };
@@ -723,6 +740,8 @@ void BatchToolsWindow::openTool(QPointer<QWidget>& tool, const std::function<QWi
 }
 
 void BatchToolsWindow::closeForExit() {
+    // Nothing may keep the program from ending, a refresh the stop let run included.
+    secondStop_.request_stop();
     // What the operation still had for the window is dropped with it.
     work_.cancel();
     running_ = Operation::None;

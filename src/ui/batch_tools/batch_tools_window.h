@@ -180,6 +180,9 @@ private:
     bool closeWhenDone_ = false;
     bool closed_ = false;
     Sites sites_;
+    // A click while stopping: also ends the refresh that the first stop let run. The
+    // work's own stop does not reach that refresh, so closing asks for this one too.
+    std::stop_source secondStop_;
     bool listChanged_ = false;  // rows or trees changed: the list is saved at the end
     bool heldByRun_ = false;    // a run took the list while trees were being read
     std::unique_ptr<Import> import_;

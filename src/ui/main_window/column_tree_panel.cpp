@@ -199,22 +199,29 @@ void ColumnTreePanel::finishRead(const ColumnListRead& read) {
         endRead();
         return;
     }
-    // Stopped before the page came: keep the tree shown rather than clearing it.
-    if (stopped && read.page.empty()) {
-        endRead();
-        return;
-    }
-    applyTree(read.tree, selectionAtStart_);
-    if (stopped) {
-        endRead();
-        return;
-    }
-    if (read.tree.empty()) {
+    // A page that failed or held no column is no tree: the one shown stays, so that
+    // "修改" cannot store an empty one.
+    if (!read.gotTree()) {
+        if (stopped) {
+            endRead();
+            return;
+        }
+        if (read.pageFailure != FetchFailure::None) {
+            showMessage(this, fromGbk(columnReadFailure(read)));
+            endRead();
+            return;
+        }
         TextListRequest request;
         request.text = read.page;
         request.hint = read.address;
         request.title = toGbk(u"读取栏目代码"_s);
         EditTextList(this, request);
+    } else {
+        applyTree(read.tree, selectionAtStart_);
+        if (stopped) {
+            endRead();
+            return;
+        }
     }
     readState_ = ReadState::Finishing;
     setReadCaption(doneCaption());
