@@ -64,6 +64,7 @@ LogWindow::LogWindow(Desktop& desktop, QWidget* parent, int capacity)
     droppedNote_ = new QLabel(this);
     droppedNote_->setObjectName(u"标签舍弃行数"_s);
     droppedNote_->setWordWrap(true);
+    droppedNote_->setContentsMargins(6, 3, 6, 3);
     droppedNote_->hide();
     connect(model_, &LogModel::rowsDropped, this, &LogWindow::showDropped);
 
