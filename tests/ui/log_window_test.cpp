@@ -1,5 +1,6 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -108,6 +109,51 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
         model.appendRows(numberedRows(1));
         QCOMPARE(cell(model, 0, 2), QStringLiteral("第1行"));
+    }
+
+    // Past its capacity the list keeps the newest rows, counts the others and says so;
+    // a new run starts afresh. Batches that overflow in part, wholly and beyond.
+    void theWindowKeepsTheNewestRowsAndSaysHowManyWent_data() {
+        QTest::addColumn<QList<int>>("batches");
+        QTest::addColumn<int>("firstKept");  // the number of the oldest row still listed
+        QTest::newRow("fills up exactly") << QList<int>{4, 6} << 1;
+        QTest::newRow("a batch that overflows in part") << QList<int>{7, 5} << 3;
+        QTest::newRow("a batch as long as the list") << QList<int>{3, 10} << 4;
+        QTest::newRow("a batch longer than the list") << QList<int>{2, 25} << 18;
+        QTest::newRow("many small batches") << QList<int>{4, 4, 4, 4, 4} << 11;
+    }
+    void theWindowKeepsTheNewestRowsAndSaysHowManyWent() {
+        QFETCH(QList<int>, batches);
+        QFETCH(int, firstKept);
+        constexpr int kCapacity = 10;
+        vesk::test::RecordingDesktop desktop;
+        LogWindow window(desktop, nullptr, kCapacity);
+        window.show();
+        LogModel& model = *window.model();
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto* note = vesk::ui::test::findNamed<QLabel>(&window, QStringLiteral("标签舍弃行数"));
+        QVERIFY(note);
+        window.logOpened("");
+        int next = 1;
+        for (int n : batches) {
+            window.appendRows(numberedRows(n, next));
+            next += n;
+        }
+        const int written = next - 1;
+        QCOMPARE(model.rowCount(), std::min(written, kCapacity));
+        QCOMPARE(cell(model, 0, 2), QStringLiteral("第%1行").arg(firstKept));
+        QCOMPARE(cell(model, model.rowCount() - 1, 2), QStringLiteral("第%1行").arg(written));
+        QCOMPARE(model.droppedRows(), firstKept - 1);
+        QCOMPARE(note->isVisible(), firstKept > 1);
+        if (firstKept > 1) {
+            QVERIFY2(note->text().contains(QStringLiteral(" %1 行").arg(firstKept - 1)), qPrintable(note->text()));
+            QVERIFY(note->text().contains(QStringLiteral("日志文件中保留全部")));
+        }
+
+        window.logOpened("");
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.droppedRows(), 0);
+        QVERIFY(!note->isVisible());
     }
 
     // The run log's file name becomes the caption, through the host as in a run.
