@@ -25,10 +25,10 @@
 #include "fake_backend/fake_backend.h"
 #include "platform/file_system.h"
 #include "support/site_builder.h"
-#include "ui/batch_tools_window.h"
+#include "ui/batch_tools/batch_tools_window.h"
 #include "ui/fake_batch_host.h"
-#include "ui/list_input_dialog.h"
-#include "ui/qt_text.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk {
 namespace {
@@ -59,7 +59,7 @@ Measured runInWindow(Job job, int accessMode) {
     ConfigFile config;
     config.open(ui::toGbk(dir.filePath(QStringLiteral("bench.ini"))));
     ui::test::FakeBatchHost host(config, fs::fromNative(dir.path().toStdString()));
-    host.accessMode = accessMode;
+    host.accessMode->store(accessMode);
     std::vector<std::unique_ptr<fake::FakeBackend>> sites;
     for (int i = 0; i < kSites; ++i) {
         fake::Options options;

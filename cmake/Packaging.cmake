@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place and what CPack makes of it: the two programs, the
-# desktop entry and the icon. The fake back end, the tests and the benchmarks stay in
-# the build tree.
+# desktop entry, the icon and the copyright file. The fake back end, the tests and the
+# benchmarks stay in the build tree.
 
 set(VESK_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 if(VESK_BUILD_UI)
@@ -12,6 +12,15 @@ if(VESK_BUILD_UI)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME vesk-tessivane.png)
   endforeach()
 endif()
+
+# The copyright file Debian wants in the package's doc folder: the project's licence and
+# those of the built-in tables, made from the two files that hold them.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE VESK_LICENSE_TEXT)
+file(READ ${CMAKE_SOURCE_DIR}/data/LICENSES.md VESK_DATA_LICENSES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/data/LICENSES.md)
+configure_file(${VESK_PACKAGING_DIR}/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vesk-tessivane)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vesk-tessivane)
@@ -29,8 +38,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The interface is Chinese: without a CJK font its texts are empty boxes.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-zenhei | fonts-noto-cjk | fonts-wqy-microhei")
+# The interface is Chinese: without a CJK font its texts are empty boxes, and without
+# Qt's translations its file and colour dialogs are English.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-zenhei | fonts-noto-cjk | fonts-wqy-microhei, qt6-translations-l10n")
 # The file manager and the browser are reached through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)

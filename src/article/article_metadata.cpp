@@ -161,11 +161,13 @@ std::string titleColorText(std::int32_t colour) {
 
 ArticlePost makeArticlePost(ArticleFile& article, const SiteConfig& site, ArticleState& state, int postedSoFar) {
     ArticlePost post;
+    // The "[#id#]" marker is the operator's instruction, never text for the site: the
+    // column goes first, so keywords and tags see the title without it.
+    chooseColumn(article, state.columns);
     ArticleWords ranking(article);
     post.keywords = keywordsOf(article, site, state.words, ranking);
     post.tags = tagsOf(article, site, state.words, ranking);
     post.author = chooseAuthor(state.words);
-    chooseColumn(article, state.columns);
     post.title = article.title;
     post.body = article.body;
     post.columnId = article.columnId;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/config_file.h"
 #include "platform/file_system.h"
 #include "text/text_helpers.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kPartSeparator = "||";
-constexpr std::string_view kTrue = "真";
-constexpr std::string_view kFalse = "假";
 
 } // namespace
 
@@ -38,8 +37,6 @@ void TimePointList::clear() {
     current_ = -1;
 }
 
-std::string TimePointList::clearQuestion() { return "确定要全部删除时间点吗？"; }
-
 std::string formatTimePoints(const TimePointList& list) {
     std::string text;
     for (const TimePoint& p : list.rows()) {
@@ -47,7 +44,7 @@ std::string formatTimePoints(const TimePointList& list) {
         text += kPartSeparator;
         text += std::to_string(p.value);
         text += kPartSeparator;
-        text += p.ticked ? kTrue : kFalse;
+        text += boolText(p.ticked);
         text += kLineBreak;
     }
     return text;
@@ -59,7 +56,7 @@ void parseTimePoints(std::string_view text, TimePointList& list) {
         if (line.empty()) continue;
         std::vector<std::string> parts = SplitText(line, kPartSeparator);
         parts.resize(std::max<size_t>(parts.size(), 3));
-        list.append(std::move(parts[0]), TextToInt(parts[1]), parts[2] != kFalse);
+        list.append(std::move(parts[0]), TextToInt(parts[1]), parts[2] != boolText(false));
     }
 }
 

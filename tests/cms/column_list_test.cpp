@@ -8,6 +8,7 @@
 
 #include "cms/html_elements.h"
 #include "support/build_speed.h"
+#include "support/deep_columns.h"
 #include "fake_site.h"
 #include "support/repeated_text.h"
 #include "text/text_helpers.h"
@@ -62,6 +63,35 @@ TEST(ParseColumnList, NestedTablesOfARealBackEnd) {
         node("体育[7]", 7, -1, true, ColumnNode::kTicked),
     };
     EXPECT_EQ(tree, expected);
+}
+
+// 8.0 draws no right-click handler: a column names itself in chft(), a terminal column
+// its parent in tourl(), and a folder's parent is the wrapper row around it.
+TEST(ParseColumnList, MenuWithoutTheRightClickHandler) {
+    const std::string page =
+        "<html><body><table><tr><td><a href=\"#ecms\" onclick=\"parent.main.location.href='ListAllInfo.php';\">"
+        "<b>管理信息</b></a></td></tr></table><table border=0 cellspacing=0 cellpadding=0>"
+        "<tr><td id=\"pr1\" class=\"file\" onclick=\"\"><a onclick=tourl(0,1) onmouseout=chft(this,0,1) "
+        "onmouseover=chft(this,1,1)>新闻</a></td></tr>"
+        "<tr><td id=\"pr4\" class=\"menu3\" onclick=\"chengstate('4')\"><a onmouseout=chft(this,0,4) "
+        "onmouseover=chft(this,1,4)>专题</a></td></tr><tr id=\"item4\" style=\"display:none\"><td class=\"list1\">"
+        "<table border=0 cellspacing=0 cellpadding=0><tr><td id=\"pr5\" class=\"file\" onclick=\"\"><a "
+        "onclick=tourl(4,5) onmouseout=chft(this,0,5) onmouseover=chft(this,1,5)>国内</a></td></tr>"
+        "<tr><td id=\"pr7\" class=\"menu3\" onclick=\"chengstate('7')\"><a onmouseout=chft(this,0,7) "
+        "onmouseover=chft(this,1,7)>子专题</a></td></tr><tr id=\"item7\" style=\"display:none\"><td class=\"list1\">"
+        "<table border=0 cellspacing=0 cellpadding=0><tr><td id=\"pr8\" class=\"file1\" onclick=\"\"><a "
+        "onclick=tourl(7,8) onmouseout=chft(this,0,8) onmouseover=chft(this,1,8)>深层</a></td></tr></table></td></tr>"
+        "</table></td></tr><tr><td id=\"pr9\" class=\"menu3\" onclick=\"chengstate('9')\"><a "
+        "onmouseout=chft(this,0,9) onmouseover=chft(this,1,9)>顶层</a></td></tr></table></body>\r\n</html>";
+    const ColumnTree expected = {
+        node("新闻[1]", 1, -1, true, ColumnNode::kTicked),
+        node("专题[4]", 4, -1, false, ColumnNode::kNotTickable),
+        node("国内[5]", 5, 1, true, ColumnNode::kUnticked),
+        node("子专题[7]", 7, 1, false, ColumnNode::kNotTickable),
+        node("深层[8]", 8, 3, true, ColumnNode::kTicked),
+        node("顶层[9]", 9, -1, false, ColumnNode::kNotTickable),
+    };
+    EXPECT_EQ(parseColumnList(page, {1, 8}), expected);
 }
 
 TEST(ParseColumnList, ParentSearchLooksBackwardsAmongItemsAlreadyRead) {
@@ -230,6 +260,30 @@ TEST_P(LargePage, IsReadInTimeThatFollowsItsSize) {
 INSTANTIATE_TEST_SUITE_P(ParseColumnList, LargePage, testing::ValuesIn(kLargePages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A menu nesting 60,000 columns each in the wrapper table of the one before (4.5 MB),
+// as a back end draws any depth it holds: every column is read, the tree no deeper
+// than a site's, the deepest ones under the column at the level before the last.
+TEST(ParseColumnList, AMenuOfAnyDepthGivesATreeWithinTheLimit) {
+    constexpr int kLevels = 60'000;
+    std::string open, close;
+    for (int id = 1; id <= kLevels; ++id) {
+        if (id == kLevels) {
+            open += fileRow(id - 1, id, "末");
+            break;
+        }
+        const std::string wrapper = wrapped(id, "|");
+        open += parentRow(id - 1, id, "层") + wrapper.substr(0, wrapper.find('|'));
+        close += wrapper.substr(wrapper.find('|') + 1);
+    }
+    const ColumnTree tree = parseColumnList(menuPage(open + close), {kLevels});
+    ASSERT_EQ(tree.size(), size_t(kLevels));
+    EXPECT_EQ(test::columnDepth(tree), kMaxColumnDepth);
+    EXPECT_EQ(tree[kMaxColumnDepth - 2].parent, kMaxColumnDepth - 3);
+    EXPECT_EQ(tree.back().parent, kMaxColumnDepth - 2);
+    EXPECT_EQ(tree.back().text, "末[" + std::to_string(kLevels) + "]");
+    EXPECT_EQ(tickedIds(tree), std::vector<int>{kLevels});
+}
+
 TEST(TickedIds, OnlyTickedItems) {
     const ColumnTree tree = {node("a[1]", 1, -1, false, ColumnNode::kNotTickable),
                              node("b[2]", 2, 0, true, ColumnNode::kTicked),
@@ -248,13 +302,19 @@ using test::ContextInTemp;
 using test::FakeSite;
 using test::fakeOptions;
 
-class ReadOnFake : public testing::TestWithParam<fake::SiteEncoding> {
+class ReadOnFake : public testing::TestWithParam<test::BackendProfile> {
 protected:
     ContextInTemp temp;
 };
 
 TEST_P(ReadOnFake, NestedMenuOfARealBackEnd) {
-    FakeSite site(fakeOptions(GetParam()));
+    fake::Options options = fakeOptions(GetParam());
+    // A folder inside a folder, a sibling after it, an empty folder, then the top again.
+    options.columns = {{1, 0, "新闻中心", false, "news", "Y-m-d", 1},   {2, 1, "国内新闻", true, "news/gn", "Y-m-d", 1},
+                       {5, 1, "专题", false, "news/zt", "Y-m-d", 1},       {6, 5, "专题一", true, "news/zt/1", "Y-m-d", 1},
+                       {3, 1, "国际新闻", true, "news/gj", "Y-m-d", 1},   {8, 0, "空栏目", false, "kong", "Y-m-d", 1},
+                       {4, 0, "体育", true, "tiyu", "Y-m-d", 1}};
+    FakeSite site(options);
     ASSERT_GT(site.port, 0);
     site.config.domain = "http://" + site.config.domain + "/";  // as typed: the reader strips it
     const ColumnListRead read = readColumnList(site.config, temp.context, {3, 1});
@@ -262,14 +322,17 @@ TEST_P(ReadOnFake, NestedMenuOfARealBackEnd) {
     const ColumnTree expected = {
         node("新闻中心[1]", 1, -1, false, ColumnNode::kNotTickable),
         node("国内新闻[2]", 2, 0, true, ColumnNode::kUnticked),
+        node("专题[5]", 5, 0, false, ColumnNode::kNotTickable),
+        node("专题一[6]", 6, 2, true, ColumnNode::kUnticked),
         node("国际新闻[3]", 3, 0, true, ColumnNode::kTicked),
+        node("空栏目[8]", 8, -1, false, ColumnNode::kNotTickable),
         node("体育[4]", 4, -1, true, ColumnNode::kUnticked),
     };
     EXPECT_EQ(read.tree, expected);
     EXPECT_EQ(read.address, site.backend.adminUrl("ListEnews.php?") + site.backend.tokenFor("admin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, ReadOnFake, testing::Values(fake::SiteEncoding::Utf8, fake::SiteEncoding::Gbk));
+INSTANTIATE_TEST_SUITE_P(Profiles, ReadOnFake, testing::ValuesIn(test::kBackendProfiles), test::profileName);
 
 TEST(ReadColumnList, FlatMenuPutsAChildBeforeItsParentAtTheTop) {
     ContextInTemp temp;
@@ -287,23 +350,54 @@ TEST(ReadColumnList, FlatMenuPutsAChildBeforeItsParentAtTheTop) {
     EXPECT_EQ(read.tree[2].parent, 1);
 }
 
-TEST(ReadColumnList, FailuresGiveAnEmptyTree) {
+TEST(ReadColumnList, ALoginThatFailsGivesNoTree) {
     ContextInTemp temp;
     FakeSite site;
     site.config.password = "wrong";
     const ColumnListRead refused = readColumnList(site.config, temp.context, {});
     EXPECT_FALSE(refused.loggedIn);
-    EXPECT_TRUE(refused.tree.empty());
+    EXPECT_FALSE(refused.gotTree());
+    EXPECT_EQ(columnReadFailure(refused), "登录失败");
     EXPECT_TRUE(temp.dumpExists());
-
-    site.config.password = "secret";
-    site.backend.setFault("ListEnews.php", fake::Fault::noMarker());
-    const ColumnListRead blank = readColumnList(site.config, temp.context, {});
-    EXPECT_TRUE(blank.loggedIn);
-    EXPECT_TRUE(blank.tree.empty());
-    EXPECT_FALSE(blank.page.empty());  // shown to the operator for inspection
 }
 
+// After a good login the menu page fails or holds no column: a failed read, never an
+// empty tree to take.
+TEST(ReadColumnList, AMenuPageThatFailsOrHoldsNoColumnIsAFailedRead) {
+    struct Case {
+        const char* name;
+        fake::Fault fault;
+        FetchFailure pageFailure;
+        const char* failure;
+        bool pageShown;  // a page came and is kept for inspection
+    };
+    const Case cases[] = {
+        {"Dropped", fake::Fault::drop(), FetchFailure::Network, "读取栏目列表失败：无法连接服务器或连接中断", false},
+        {"TimedOut", fake::Fault::hang(), FetchFailure::TimedOut,
+         "读取栏目列表失败：服务器在限定时间内没有应答，已放弃该请求", false},
+        {"NoColumn", fake::Fault::noMarker(), FetchFailure::None, "读取栏目列表失败：栏目列表页面中没有栏目", true},
+        {"NotFound", fake::Fault::notFound(), FetchFailure::None, "读取栏目列表失败：栏目列表页面中没有栏目", true},
+    };
+    ContextInTemp temp;
+    temp.context.requestTimeoutSeconds = 1;
+    FakeSite site;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        site.backend.clearFaults();
+        site.backend.setFault("ListEnews.php", k.fault);
+        const ColumnListRead read = readColumnList(site.config, temp.context, {2});
+        EXPECT_TRUE(read.loggedIn);
+        EXPECT_EQ(read.pageFailure, k.pageFailure);
+        EXPECT_TRUE(read.tree.empty());
+        EXPECT_FALSE(read.gotTree());
+        EXPECT_EQ(columnReadFailure(read), k.failure);
+        EXPECT_EQ(!read.page.empty(), k.pageShown);
+    }
+    site.backend.clearFaults();
+    const ColumnListRead good = readColumnList(site.config, temp.context, {2});
+    EXPECT_TRUE(good.gotTree());
+    EXPECT_EQ(columnReadFailure(good), "");
+}
 
 // Three sites: a good one whose column 3 was ticked, one with a wrong password that
 // had a tree, and one already read.
@@ -364,6 +458,24 @@ TEST_F(BatchRead, SkipsSitesAlreadyReadAndTicksEverythingWhenAsked) {
     const auto again = run({true, true});
     EXPECT_EQ(again[0].second.outcome, BatchColumnRead::Outcome::Read);
     EXPECT_EQ(tickedIds(again[0].second.tree), (std::vector<int>{2, 3, 4}));  // every terminal column
+}
+
+// The login succeeds, the menu does not: the site keeps its tree and is told of.
+TEST_F(BatchRead, AMenuThatFailsLeavesTheSiteItsTree) {
+    sites[0]->backend.setFault("ListEnews.php", fake::Fault::drop());
+    sites[2]->backend.setFault("ListEnews.php", fake::Fault::noMarker());
+    const auto results = run({});
+    ASSERT_EQ(results.size(), 3u);
+    for (const size_t i : {size_t(0), size_t(2)}) {
+        EXPECT_EQ(results[i].second.outcome, BatchColumnRead::Outcome::ReadFailed) << i;
+        EXPECT_EQ(results[i].second.tree, configs[i].columnTree) << i;
+    }
+    EXPECT_EQ(batchColumnReadFailureLine(configs[0], results[0].second),
+              sites[0]->config.domain + " 读取栏目列表失败：无法连接服务器或连接中断");
+    EXPECT_EQ(batchColumnReadFailureLine(configs[1], results[1].second), sites[1]->config.domain + " 登录失败");
+    EXPECT_EQ(batchColumnReadFailureLine(configs[2], results[2].second),
+              sites[2]->config.domain + " 读取栏目列表失败：栏目列表页面中没有栏目");
+    EXPECT_EQ(captions.seen[1], "0,1,failed");
 }
 
 TEST_F(BatchRead, AStopEndsTheBatchAtTheSiteBeingRead) {

@@ -5,6 +5,7 @@
 #include "config/config_store.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
+#include "text/text_helpers.h"
 
 namespace vesk {
 namespace {
@@ -186,22 +187,13 @@ TEST(BatchSiteImport, FailedLinesAreCollectedInOrderAndTheOthersStillGoIn) {
     EXPECT_EQ(list.entry(1).config.password, "p2");
     EXPECT_EQ(batch.imported(), 3);
     EXPECT_EQ(batch.failures(), "a.cn|u|p2\r\n\r\n|u|p\r\n");
+    // Each with its number and the refusal's first line.
+    std::vector<std::string> why;
+    for (const BatchSiteImport::Failure& f : batch.failedLines())
+        why.push_back(IntToText(f.lineNumber) + " " + f.line + " " + f.reason);
+    EXPECT_EQ(why, (std::vector<std::string>{"2 a.cn|u|p2 网站列表中已存在相同的‘域名(用户名)’：a.cn(u)",
+                                             "3  域名不能为空！", "6 |u|p 域名不能为空！"}));
     EXPECT_EQ(batch.summary(list.size()), "导入完成：导入了 3 个站点，现在总共有 3 个站点");
-}
-
-TEST(BatchSiteImport, PromptShowsTheFormatAndASampleLine) {
-    const std::string prompt = batchImportPrompt();
-    EXPECT_NE(prompt.find("格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|"
-                          "删除已更新文章|每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布\r\n例子："),
-              std::string::npos);
-    const size_t sample = prompt.find("例子：") + std::string("例子：").size();
-    const SiteImportLine line = parseSiteImportLine(prompt.substr(sample, prompt.find("\r\n", sample) - sample));
-    const char* expected[] = {"0", "e/admin", "0"};
-    EXPECT_EQ(line.field(4), expected[0]);
-    EXPECT_EQ(line.field(5), expected[1]);
-    EXPECT_EQ(line.field(13), "真");
-    EXPECT_EQ(line.field(14), "0.01");
-    EXPECT_EQ(line.field(18), "假");
 }
 
 } // namespace

@@ -17,11 +17,11 @@
 #include "engine/run_log.h"
 #include "support/run_log_file.h"
 #include "platform/file_system.h"
-#include "ui/log_model.h"
-#include "ui/log_window.h"
-#include "ui/qt_text.h"
-#include "ui/run_host.h"
 #include "support/recording_desktop.h"
+#include "ui/main_window/log_model.h"
+#include "ui/main_window/log_window.h"
+#include "ui/main_window/run_host.h"
+#include "ui/shared/qt_text.h"
 
 using namespace vesk;
 using namespace vesk::ui;
@@ -103,7 +103,7 @@ private slots:
             const std::vector<LogRow> written = vesk::test::rowsOfLogFile(log.path());
             QCOMPARE(int(written.size()), kTotal);
             QCOMPARE(window.model()->rowCount(), kTotal);
-            const std::vector<LogRow>& shown = window.model()->rows();
+            const auto& shown = window.model()->rows();
             for (int r = 0; r < kTotal; ++r) {
                 QCOMPARE(shown[r].label, written[r].label);
                 QCOMPARE(shown[r].message, written[r].message);

@@ -20,10 +20,10 @@
 #include "config/site_list.h"
 #include "fake_backend/fake_backend.h"
 #include "support/recording_desktop.h"
-#include "ui/list_input_dialog.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui/program_directory.h"
-#include "ui/qt_text.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/qt_text.h"
 #include "ui_test_support.h"
 #include "window_fixture.h"
 
@@ -53,7 +53,7 @@ public:
         setup.desktop = &desktop;
         setup.programDir = dir_.path();
         setup.endProcess = [this] { ++ended; };
-        setup.trayIcon = false;
+        setup.trayIcon = trayIcon;
         window_ = std::make_unique<MainWindow>(std::move(setup));
         window_->show();
         return *window_;
@@ -98,6 +98,7 @@ public:
     }
 
     vesk::test::RecordingDesktop desktop;
+    bool trayIcon = false;  // the next open() puts an icon in the notification area
     int ended = 0;  // calls of the close sequence's last step
 
 private:

@@ -13,6 +13,7 @@
 #include "config/site_fields.h"
 #include "main_window_fixture.h"
 #include "ui/program.h"
+#include "ui/scheduled_tasks/scheduled_tasks_window.h"
 
 using namespace vesk;
 using namespace vesk::ui;
@@ -244,6 +245,22 @@ private slots:
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(f_->ended, ended);
         QCOMPARE(w.isVisible(), ended == 0);
+    }
+
+    // Without a notification area now the icon is still made and shown, so Qt puts it
+    // in the one that starts later; the close sequence takes it away.
+    void trayIconWaitsForANotificationArea() {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a notification area already");
+        f_->trayIcon = true;
+        MainWindow& w = f_->open();
+        QSystemTrayIcon* tray = w.trayIcon();
+        QVERIFY(tray);
+        QVERIFY(tray->isVisible());
+        QCOMPARE(tray->toolTip(), QStringLiteral("Vesk·Tessivane"));
+        QVERIFY(!tray->icon().isNull());
+        w.close();
+        QCOMPARE(f_->ended, 1);
+        QVERIFY(!tray->isVisible());
     }
 
     void trayClickTogglesTheWindow() {
