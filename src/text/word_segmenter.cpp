@@ -130,16 +130,15 @@ private:
 // ASCII letters only; the two bytes of a GBK character stay as they are even when the
 // second one looks like a capital letter.
 void lowerInto(std::string_view text, std::string& out) {
-    out.resize(text.size());
-    const size_t n = text.size();
+    out.assign(text);
+    char* d = out.data();
+    const size_t n = out.size();
     for (size_t i = 0; i < n;) {
-        if (gbkCharLength(text, i) == 2) {
-            out[i] = text[i];
-            out[i + 1] = text[i + 1];
-            i += 2;
+        const unsigned char c = static_cast<unsigned char>(d[i]);
+        if (c >= 0x80) {
+            i += 2;  // a lead byte and its follower, which stays as it is
         } else {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            if (c >= 'A' && c <= 'Z') d[i] = static_cast<char>(c + 32);
             ++i;
         }
     }
@@ -208,7 +207,7 @@ bool deleteEntityNamesAtOnce(std::string_view text, std::string& out) {
     static const auto byLength = [] {
         std::array<std::vector<std::string>, kLongest + 1> groups;
         for (const std::string& name : entityDeletionOrder())
-            if (name.size() <= kLongest) groups[name.size()].push_back(name);
+            if (name.size() <= kLongest) groups[name.size()].push_back(ToLowerAscii(name));
         return groups;
     }();
     out.clear();
@@ -222,12 +221,15 @@ bool deleteEntityNamesAtOnce(std::string_view text, std::string& out) {
         const std::string_view rest = text.substr(amp, kLongest);
         const size_t semicolon = rest.find(';');
         bool named = false;
-        if (semicolon != std::string_view::npos)
+        if (semicolon != std::string_view::npos) {
+            char lowered[kLongest];
+            for (size_t k = 0; k <= semicolon; ++k) lowered[k] = static_cast<char>(lowerAscii(rest[k]));
             for (const std::string& name : byLength[semicolon + 1])
-                if (startsNoCase(rest.data(), name)) {
+                if (std::memcmp(lowered, name.data(), name.size()) == 0) {
                     named = true;
                     break;
                 }
+        }
         if (!named) {
             out += '&';
             ++read;
