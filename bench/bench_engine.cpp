@@ -28,6 +28,7 @@
 #include "engine/update_run.h"
 #include "platform/file_system.h"
 #include "support/backend_process.h"
+#include "support/ideal_schedule.h"
 #include "text/charset.h"
 
 namespace vesk {
@@ -69,25 +70,6 @@ private:
     std::condition_variable cv_;
     std::optional<RunEnd> end_;
 };
-
-// The run's wall time as the controller's own pacing allows it: a site started, 100 ms
-// waited, then the next one started as soon as fewer than N sites run.
-double idealScheduleMs(int sites, int parallel, double siteMs) {
-    std::vector<double> finishes;
-    double t = 0;
-    for (int i = 0; i < sites; ++i) {
-        finishes.push_back(t + siteMs);
-        t += 100;
-        std::vector<double> running;
-        for (double f : finishes)
-            if (f > t) running.push_back(f);
-        if (static_cast<int>(running.size()) >= parallel) {
-            std::sort(running.begin(), running.end());
-            t = running[running.size() - static_cast<size_t>(parallel)];  // the first place to free up
-        }
-    }
-    return *std::max_element(finishes.begin(), finishes.end());
-}
 
 std::string makeTempDir() {
     std::string pattern = "/tmp/vesk-bench-XXXXXX";
@@ -157,7 +139,7 @@ void BM_RunAgainstSlowBackends(benchmark::State& state) {
         const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const double cpuMs = processCpuMs() - cpuBefore;
 
-        const double ideal = idealScheduleMs(kSites, kParallel, kRequestsPerSite * kDelayMs);
+        const double ideal = bench::idealScheduleMs(kSites, kParallel, kRequestsPerSite * kDelayMs);
         state.counters["posted"] = end.totalPosted;
         state.counters["wall_ms"] = wallMs;
         state.counters["ideal_ms"] = ideal;

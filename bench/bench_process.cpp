@@ -40,6 +40,7 @@
 #include "platform/file_system.h"
 #include "support/article_text.h"
 #include "support/backend_process.h"
+#include "support/ideal_schedule.h"
 
 namespace vesk {
 namespace {
@@ -65,25 +66,6 @@ struct Measured {
     double peakMb = 0;
     long long posted = 0;
 };
-
-// The run's wall time as the controller's own pacing allows it: a site started, 100 ms
-// waited, then the next one started as soon as fewer than N sites run.
-double idealScheduleMs(int sites, int parallel, double siteMs) {
-    std::vector<double> finishes;
-    double t = 0;
-    for (int i = 0; i < sites; ++i) {
-        finishes.push_back(t + siteMs);
-        t += 100;
-        std::vector<double> running;
-        for (double f : finishes)
-            if (f > t) running.push_back(f);
-        if (static_cast<int>(running.size()) >= parallel) {
-            std::sort(running.begin(), running.end());
-            t = running[running.size() - static_cast<size_t>(parallel)];
-        }
-    }
-    return finishes.empty() ? 0 : *std::max_element(finishes.begin(), finishes.end());
-}
 
 // A 5.6 KB body that ends with a whole paragraph.
 std::string realisticBody(unsigned seed) {
@@ -228,7 +210,7 @@ void report(benchmark::State& state, const std::string& prefix, const Scenario& 
     state.counters[prefix + "peak_mb"] = m.peakMb;
     if (s.stopAfterMs == 0 && !s.deleteArticles) {
         // Requests of one site: login post, admin page, the edit page of its column, the articles.
-        const double ideal = idealScheduleMs(s.sites, s.parallel, (3.0 + s.articles) * s.delayMs);
+        const double ideal = bench::idealScheduleMs(s.sites, s.parallel, (3.0 + s.articles) * s.delayMs);
         state.counters[prefix + "wall_over_ideal"] = m.wallMs / ideal;
     } else {
         state.counters[prefix + "wall_ms"] = m.wallMs;

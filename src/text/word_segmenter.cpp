@@ -161,39 +161,11 @@ unsigned char lowerAscii(char c) {
     return u >= 'A' && u <= 'Z' ? u + 32 : u;
 }
 
-bool startsNoCase(const char* p, std::string_view name) {
-    for (size_t k = 0; k < name.size(); ++k)
-        if (lowerAscii(p[k]) != lowerAscii(name[k])) return false;
-    return true;
-}
-
-// Deletes the names one after the other, every occurrence of each in any case, left to
-// right without overlap, as a MultiReplace over the list would; since every name
-// starts with "&", only the places of "&" are looked at.
+// The names deleted one after the other, every occurrence of each in any case: what a
+// deletion that joins text into a name needs.
 void deleteEntityNamesInTurn(std::string& text) {
-    for (const std::string& name : entityDeletionOrder()) {
-        char* d = text.data();
-        const size_t size = text.size();
-        size_t read = 0, write = 0;
-        bool ampersandLeft = false;
-        while (read < size) {
-            const void* hit = std::memchr(d + read, '&', size - read);
-            const size_t amp = hit ? static_cast<size_t>(static_cast<const char*>(hit) - d) : size;
-            if (write != read) std::memmove(d + write, d + read, amp - read);
-            write += amp - read;
-            read = amp;
-            if (amp == size) break;
-            if (size - amp >= name.size() && startsNoCase(d + amp, name)) {
-                read += name.size();
-            } else {
-                d[write++] = '&';
-                ++read;
-                ampersandLeft = true;
-            }
-        }
-        text.resize(write);
-        if (!ampersandLeft) return;
-    }
+    static const std::string list = JoinText(entityDeletionOrder(), "|");
+    MultiReplaceIn(text, list, "");
 }
 
 bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
