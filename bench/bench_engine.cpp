@@ -112,18 +112,7 @@ void BM_RunAgainstSlowBackends(benchmark::State& state) {
             fs::createDirectories(folder);
             for (int a = 0; a < kArticles; ++a)
                 fs::writeFile(folder + "/" + std::to_string(a) + ".txt", articleBody());
-            SiteConfig s;
-            s.domain = backends.domain(i % 2);
-            s.userName = "u" + std::to_string(i / 2);
-            s.password = "secret";
-            s.siteEncoding = i % 2 ? SiteCharset::Utf8 : SiteCharset::Gbk;
-            s.articleDir = folder;
-            s.columnIds = "2";
-            s.urlNoDate = false;
-            s.intervalMin = s.intervalMax = 0;
-            s.refreshMode = RefreshMode::Never;
-            s.keywordMode = WordMode::Automatic;
-            sites.appendLoaded(s);
+            sites.appendLoaded(backends.site(i, folder));
         }
         SettingsRunOptions options(fixedSettings(mode));
         EndWaiter observer;

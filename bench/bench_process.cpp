@@ -99,19 +99,7 @@ public:
             stdfs::create_directories(folder);
             for (int a = 0; a < s.articles; ++a)
                 fs::writeFile(folder + "/" + std::to_string(a) + ".txt", bodies[static_cast<size_t>(a) % bodies.size()]);
-            SiteConfig site;
-            site.domain = backends.domain(i % 2);
-            site.userName = "u" + std::to_string(i / 2);
-            site.password = "secret";
-            site.siteEncoding = i % 2 ? SiteCharset::Utf8 : SiteCharset::Gbk;
-            site.articleDir = folder;
-            site.columnIds = "2";
-            site.urlNoDate = false;
-            site.intervalMin = site.intervalMax = 0;
-            site.refreshMode = RefreshMode::Never;
-            site.keywordMode = WordMode::Automatic;
-            site.tagMode = WordMode::Automatic;
-            sites.appendLoaded(site);
+            sites.appendLoaded(backends.site(i, folder));
         }
         ok_ = globalSave(config, settings, sites);
         config.close();

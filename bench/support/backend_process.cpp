@@ -62,6 +62,22 @@ BackendProcess::BackendProcess(int usersEach, int delayMs) {
     if (std::sscanf(buf, "%d %d", &port_[0], &port_[1]) != 2) port_[0] = port_[1] = 0;
 }
 
+SiteConfig BackendProcess::site(int i, const std::string& folder) const {
+    SiteConfig s;
+    s.domain = domain(i % 2);
+    s.userName = "u" + std::to_string(i / 2);
+    s.password = "secret";
+    s.siteEncoding = i % 2 ? SiteCharset::Utf8 : SiteCharset::Gbk;
+    s.articleDir = folder;
+    s.columnIds = "2";
+    s.urlNoDate = false;
+    s.intervalMin = s.intervalMax = 0;
+    s.refreshMode = RefreshMode::Never;
+    s.keywordMode = WordMode::Automatic;
+    s.tagMode = WordMode::Automatic;
+    return s;
+}
+
 BackendProcess::~BackendProcess() {
     if (hold_ >= 0) close(hold_);  // the child's cue to stop
     if (pid_ > 0) waitpid(pid_, nullptr, 0);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "config/site_config.h"
+
 namespace vesk::bench {
 
 class BackendProcess {
@@ -21,6 +23,10 @@ public:
     bool ok() const { return port_[0] > 0 && port_[1] > 0; }
     // "127.0.0.1:<port>" of back end 0 (GBK) or 1 (UTF-8).
     std::string domain(int which) const { return "127.0.0.1:" + std::to_string(port_[which]); }
+    // Site i of a benchmark: account u<i/2> on back end i % 2, its articles in `folder`,
+    // column 2 with its date folder to learn, no pauses, no refresh, keywords and tags
+    // by segmentation.
+    SiteConfig site(int i, const std::string& folder) const;
 
 private:
     pid_t pid_ = -1;
