@@ -25,12 +25,18 @@ void removeMatches(std::string& text, const RegexHelper& pattern) {
     re.ReplaceIn(text, "");
 }
 
+// The full-width characters of the clean-up, written as their GBK bytes so that every
+// build cleans alike (the fuzz build compiles literals as UTF-8): "Width＞|Height＞|
+// Width＜|Height＜" and the full-width space.
+constexpr const char* kFullWidthAngles = "Width\xA3\xBE|Height\xA3\xBE|Width\xA3\xBC|Height\xA3\xBC";
+constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
+
 // A line break before every paragraph and break tag keeps the lines once the tags go;
 // size comparisons written in the text must not pass for tags.
 std::string markTagBreaks(std::string_view text) {
     std::string s = MultiReplace(text, "<p|</p>|<br>|</ br>|</br>|<br />",
                                  "\r\n<p|\r\n</p>|\r\n<br>|\r\n</ br>|\r\n</br>|\r\n<br />");
-    MultiReplaceIn(s, "Width>|Height>|Width<|Height<", "Width＞|Height＞|Width＜|Height＜");
+    MultiReplaceIn(s, "Width>|Height>|Width<|Height<", kFullWidthAngles);
     return s;
 }
 
@@ -52,7 +58,7 @@ std::string HtmlCleaner::StripUrls(std::string_view text) const {
 }
 
 std::string HtmlCleaner::StripBlanks(std::string_view text) const {
-    static const RegexHelper blank = compiled("\\s|　");
+    static const RegexHelper blank = compiled(std::string("\\s|") + std::string(kFullWidthSpace));
     std::string s(text);
     removeMatches(s, blank);
     return s;
@@ -200,7 +206,7 @@ void removeBlanks(std::string& s) {
     for (size_t i = 0; i < s.size();) {
         const size_t len = plainLength(s, i);
         const char c = s[i];
-        const bool blank = len == 2 ? c == '\xA1' && s[i + 1] == '\xA1'
+        const bool blank = len == 2 ? c == kFullWidthSpace[0] && s[i + 1] == kFullWidthSpace[1]
                                     : c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
         if (!blank) {
             s[write++] = c;
