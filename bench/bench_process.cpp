@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,130 @@ std::vector<std::string> words(const char* text) {
     return out;
 }
 
+// The programs are started by a small process of their own, forked before this one has
+// grown: a child's peak memory counts the image it was forked from, so a fork of the
+// benchmark itself (with the 10,000 sites it wrote) would report that instead.
+class Spawner {
+public:
+    struct Result {
+        bool started = false;
+        int status = 0;
+        double wallMs = 0, userMs = 0, sysMs = 0;
+        long maxRssKb = 0;
+    };
+
+    static Spawner& instance() {
+        static Spawner spawner;
+        return spawner;
+    }
+
+    // Runs args[0] with `args`, its output to `output`, stopped with SIGINT after
+    // stopAfterMs when that is above 0.
+    Result run(const std::vector<std::string>& args, const std::string& output, int stopAfterMs) {
+        std::string request = std::to_string(stopAfterMs) + '\0' + output + '\0';
+        for (const std::string& a : args) request += a + '\0';
+        const std::uint32_t size = static_cast<std::uint32_t>(request.size());
+        Result r;
+        if (!writeAll(toChild_, &size, sizeof size) || !writeAll(toChild_, request.data(), size) ||
+            !readAll(fromChild_, &r, sizeof r))
+            return {};
+        return r;
+    }
+
+private:
+    Spawner() {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) return;
+        if (fork() == 0) {
+            close(down[1]);
+            close(up[0]);
+            serve(down[0], up[1]);
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        toChild_ = down[1];
+        fromChild_ = up[0];
+    }
+
+    static bool writeAll(int fd, const void* data, size_t size) {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = write(fd, p, size);
+            if (n <= 0) return false;
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    static bool readAll(int fd, void* data, size_t size) {
+        char* p = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = read(fd, p, size);
+            if (n <= 0) return false;
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    static void serve(int in, int out) {
+        for (;;) {
+            std::uint32_t size = 0;
+            if (!readAll(in, &size, sizeof size)) return;
+            std::string request(size, '\0');
+            if (!readAll(in, request.data(), size)) return;
+            std::vector<std::string> fields;
+            for (size_t at = 0; at < request.size();) {
+                const size_t end = request.find('\0', at);
+                fields.push_back(request.substr(at, end - at));
+                at = end + 1;
+            }
+            Result r;
+            if (fields.size() >= 3) r = spawn(std::stoi(fields[0]), fields[1], {fields.begin() + 2, fields.end()});
+            if (!writeAll(out, &r, sizeof r)) return;
+        }
+    }
+
+    static Result spawn(int stopAfterMs, const std::string& output, std::vector<std::string> args) {
+        Result r;
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid < 0) return r;
+        if (pid == 0) {
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        if (stopAfterMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            kill(pid, SIGINT);
+        }
+        rusage ru{};
+        if (wait4(pid, &r.status, 0, &ru) != pid) return r;
+        r.started = true;
+        r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+        r.userMs = ms(ru.ru_utime);
+        r.sysMs = ms(ru.ru_stime);
+        r.maxRssKb = ru.ru_maxrss;
+        return r;
+    }
+
+    int toChild_ = -1;
+    int fromChild_ = -1;
+};
+
+// Made before the benchmarks run, while this process is small.
+const bool kSpawnerReady = (Spawner::instance(), true);
+
 Measured runOnce(const std::vector<std::string>& prefix, const std::string& cli, const Scenario& s,
                  const Workspace& ws) {
     Measured m;
@@ -155,38 +280,17 @@ Measured runOnce(const std::vector<std::string>& prefix, const std::string& cli,
                                  std::to_string(s.lastId), "--column", "2"});
     else
         args.insert(args.end(), {"run", "--config", config});
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return m;
-    if (pid == 0) {
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (s.stopAfterMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(s.stopAfterMs));
-        kill(pid, SIGINT);
-    }
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid) return m;
-    m.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    m.cpuMs = ms(ru.ru_utime) + ms(ru.ru_stime);
-    m.sysMs = ms(ru.ru_stime);
-    m.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    const Spawner::Result r = Spawner::instance().run(args, output, s.stopAfterMs);
+    if (!r.started) return m;
+    m.wallMs = r.wallMs;
+    m.cpuMs = r.userMs + r.sysMs;
+    m.sysMs = r.sysMs;
+    m.peakMb = static_cast<double>(r.maxRssKb) / 1024.0;
     std::ifstream in(output, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     m.posted = postedIn(text.str(), s.deleteArticles);
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m.ok = WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
     return m;
 }
 

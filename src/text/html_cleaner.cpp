@@ -64,7 +64,6 @@ std::string HtmlCleaner::StripBlanks(std::string_view text) const {
     return s;
 }
 
-
 namespace {
 
 // The summary's fast way works on GBK bytes directly. It holds only where the regular
