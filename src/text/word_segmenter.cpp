@@ -75,47 +75,63 @@ public:
         for (size_t i = 0; i < entries.size();) {
             const std::uint32_t key = entries[i].key;
             const auto first = static_cast<std::uint32_t>(words_.size());
-            for (; i < entries.size() && entries[i].key == key; ++i) words_.push_back(entries[i].word);
+            const auto tails = static_cast<std::uint32_t>(tails_.size());
+            const size_t window = windowBytes(key);
+            for (; i < entries.size() && entries[i].key == key; ++i) {
+                const std::string_view w = entries[i].word;
+                words_.push_back(w);
+                tails_ += static_cast<char>(w.size() - window);
+                tails_.append(w.substr(window));
+            }
             size_t s = hash(key);
             while (slots_[s].count != 0) s = (s + 1) & mask_;
-            slots_[s] = Slot{key, first, static_cast<std::uint32_t>(words_.size()) - first};
+            slots_[s] = Slot{key, first, static_cast<std::uint32_t>(words_.size()) - first, tails};
         }
     }
 
     static std::uint32_t windowKey(const char* p, size_t first, size_t second) {
         return charCode(p, first) << 16 | charCode(p + first, second);
     }
+    // The bytes of the two characters of a window: a one-byte code is below 0x100.
+    static size_t windowBytes(std::uint32_t key) { return ((key >> 16) < 0x100 ? 1 : 2) + ((key & 0xFFFF) < 0x100 ? 1 : 2); }
 
-    // The number (1-based) of the longest word that the text at pos begins with, whose
-    // first two characters are `first` and `second` bytes long there; 0 when none.
-    std::uint32_t longest(const char* text, size_t size, size_t pos, size_t first, size_t second) const {
+    struct Match {
+        std::uint32_t number = 0;  // 1-based, 0 for none
+        size_t size = 0;           // bytes of the word
+    };
+
+    // The longest word that the text at pos begins with, whose first two characters are
+    // `first` and `second` bytes long there. A group's candidates are read from one run
+    // of bytes, what each word holds past the window behind its length (the dictionary's
+    // words are short: a byte holds it), so a look-up touches its slot and that run only.
+    Match longest(const char* text, size_t size, size_t pos, size_t first, size_t second) const {
         const std::uint32_t key = windowKey(text + pos, first, second);
         size_t s = hash(key);
         // An empty slot has no candidates, so a key that meets one finds nothing.
         while (slots_[s].key != key && slots_[s].count != 0) s = (s + 1) & mask_;
         const Slot& slot = slots_[s];
-        const size_t room = size - pos;
         const size_t window = first + second;
+        const size_t room = size - pos - window;
         const char* after = text + pos + window;
-        for (std::uint32_t i = slot.first, e = slot.first + slot.count; i < e; ++i) {
-            const std::string_view w = words_[i];
-            if (w.size() > room) continue;
-            const size_t rest = w.size() - window;
-            if (rest == 0) return i + 1;
+        const char* tail = tails_.data() + slot.tails;
+        for (std::uint32_t i = 0; i < slot.count; ++i) {
+            const size_t rest = static_cast<unsigned char>(*tail++);
             // The byte after the window rules out most candidates without a call.
-            if (after[0] == w[window] && std::memcmp(after + 1, w.data() + window + 1, rest - 1) == 0) return i + 1;
+            if (rest <= room && (rest == 0 || (after[0] == tail[0] && std::memcmp(after + 1, tail + 1, rest - 1) == 0)))
+                return Match{slot.first + i + 1, window + rest};
+            tail += rest;
         }
-        return 0;
+        return Match{};
     }
 
     std::string_view word(std::uint32_t number) const { return words_[number - 1]; }
-    size_t wordCount() const { return words_.size(); }
 
 private:
     struct Slot {
         std::uint32_t key = 0;
-        std::uint32_t first = 0;
+        std::uint32_t first = 0;  // the group's first word
         std::uint32_t count = 0;
+        std::uint32_t tails = 0;  // where its run of bytes begins in tails_
     };
 
     size_t hash(std::uint32_t key) const {
@@ -125,6 +141,7 @@ private:
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     std::vector<std::string_view> words_;
+    std::string tails_;
 };
 
 // ASCII letters only; the two bytes of a GBK character stay as they are even when the
@@ -298,20 +315,27 @@ struct WordSegmenter::Impl {
     std::string joined;
     std::vector<std::uint32_t> matched;  // word numbers in text order
     std::vector<RankEntry> entries;
-    std::vector<std::uint32_t> entryOf = std::vector<std::uint32_t>(index.wordCount(), 0);  // 1-based, 0: none yet
+    std::vector<std::uint32_t> entryOf;  // by word number, hashed: 1 + the entry, 0 for none
 
+    // One entry a word of `matched`, with its count. The table of entries found so far is
+    // sized to the text's words, not the dictionary's, so that it stays in the cache.
     void count() {
         entries.clear();
+        size_t capacity = 64;
+        while (capacity < matched.size() * 2) capacity <<= 1;
+        entryOf.assign(capacity, 0);
+        const size_t mask = capacity - 1;
         for (size_t k = 0; k < matched.size(); ++k) {
-            std::uint32_t& at = entryOf[matched[k] - 1];
-            if (at == 0) {
-                entries.push_back(RankEntry{index.word(matched[k]), 1, k, matched[k]});
-                at = static_cast<std::uint32_t>(entries.size());
+            const std::uint32_t number = matched[k];
+            size_t h = (number * 0x9E3779B1u) & mask;
+            while (entryOf[h] != 0 && entries[entryOf[h] - 1].number != number) h = (h + 1) & mask;
+            if (entryOf[h] == 0) {
+                entries.push_back(RankEntry{index.word(number), 1, k, number});
+                entryOf[h] = static_cast<std::uint32_t>(entries.size());
             } else {
-                ++entries[at - 1].count;
+                ++entries[entryOf[h] - 1].count;
             }
         }
-        for (const RankEntry& e : entries) entryOf[e.number - 1] = 0;
     }
 
     std::string rank(int n) {
@@ -340,9 +364,9 @@ void WordSegmenter::Impl::segment(std::string_view text, std::string_view separa
         // A word has at least two characters, so the last character never starts one.
         if (i + first < size) {
             const size_t second = charLength(t, i + first, size);
-            if (const std::uint32_t word = index.longest(t, size, i, first, second)) {
-                matched.push_back(word);
-                step = index.word(word).size();
+            if (const WordIndex::Match word = index.longest(t, size, i, first, second); word.number) {
+                matched.push_back(word.number);
+                step = word.size;
                 first = i + step < size ? charLength(t, i + step, size) : 0;
             } else {
                 first = second;
