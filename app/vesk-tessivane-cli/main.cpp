@@ -1,10 +1,16 @@
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <functional>
-#include <pthread.h>
 #include <thread>
+#ifdef _WIN32
+#include <vector>
+
+#include "console.h"
+#else
+#include <csignal>
+#include <pthread.h>
+#endif
 
 #include "command_line.h"
 #include "headless/headless_batch.h"
@@ -14,6 +20,13 @@
 
 namespace {
 
+#ifdef _WIN32
+// The console's stop events stand for the signals.
+struct ConsoleEvents {};
+int runStoppable(ConsoleEvents, const std::function<int()>& work, const std::function<void()>& stop) {
+    return vesk::cli::runStoppableOnConsole(work, stop);
+}
+#else
 // Runs `work` while SIGINT and SIGTERM become `stop` calls, taken by one thread with
 // sigtimedwait (the signals are blocked in every thread).
 int runStoppable(const sigset_t& stopSignals, const std::function<int()>& work, const std::function<void()>& stop) {
@@ -31,6 +44,7 @@ int runStoppable(const sigset_t& stopSignals, const std::function<int()>& work, 
     vesk::ThreadedRequest::waitForTransfers(std::chrono::seconds(5));
     return code;
 }
+#endif
 
 // The schedule's clock: the time of day given, on today's date, running on in real time.
 vesk::HeadlessSchedule::Clock clockFrom(int secondOfDay) {
@@ -48,11 +62,21 @@ vesk::HeadlessSchedule::Clock clockFrom(int secondOfDay) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    const ConsoleEvents stopSignals;
+    std::vector<std::string> utf8Args = vesk::cli::consoleArguments();
+    std::vector<char*> utf8Argv;
+    for (std::string& a : utf8Args) utf8Argv.push_back(a.data());
+    utf8Argv.push_back(nullptr);
+    argc = static_cast<int>(utf8Args.size());
+    argv = utf8Argv.data();
+#else
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
 
     using namespace vesk;
     cli::CommandLine line;

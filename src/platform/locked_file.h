@@ -1,10 +1,11 @@
 #pragma once
 
-// A file held under an exclusive advisory lock for as long as the object lives, whose
+// A file held under an exclusive lock for as long as the object lives, whose
 // content is only ever replaced whole. Used for the configuration file, so that a
 // second instance of the program cannot write to it and a crash in the middle of a
 // save never leaves half a file.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,7 @@ public:
 private:
     std::string path_;
     std::string target_;  // native: the file behind the path, links followed
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // the descriptor; on Windows the HANDLE (whose invalid value is -1 too)
 };
 
 } // namespace vesk::fs

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#ifndef _WIN32  // byte names and links of POSIX
 #include <unistd.h>
+#endif
 
 #include "article/article_body.h"
 #include "platform/file_system.h"
@@ -134,6 +136,7 @@ TEST(ListArticles, NameOutsideGbkIsListedAndReadable) {
 
 // Names of no UTF-8 (a GBK name from a Windows archive, a stray 0xFF) are listed, read
 // and deleted as their own files, beside a UTF-8 name that reads the same.
+#ifndef _WIN32  // byte names and links of POSIX
 TEST(ListArticles, NamesThatAreNotUtf8AreTheirOwnFiles) {
     test::TempDir tmp;
     tmp.write("春天.txt", "gbk");  // GBK bytes in this source
@@ -207,6 +210,7 @@ TEST_F(ProgramFolder, TheProgramsOwnFilesAreNeverListed) {
     EXPECT_EQ(listArticles(dir, "*.*", ListingMethod::Filtered).size(), 6u);
     EXPECT_EQ(listArticles(path("articles"), "*.*", ListingMethod::Filtered).size(), 5u);
 }
+#endif
 
 TEST(PickArticle, ReadOrderFollowsTheListingAndTheBagUsesEachOnce) {
     ArticleFolder folder;

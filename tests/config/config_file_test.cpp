@@ -5,9 +5,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#ifndef _WIN32  // modes and processes of POSIX
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "config/config_store.h"
 #include "config/ini_text.h"
@@ -19,11 +21,13 @@
 namespace vesk {
 namespace {
 
+#ifndef _WIN32  // modes and processes of POSIX
 mode_t fileMode(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 0777;
 }
+#endif
 
 using Ops = std::function<void(ConfigFile&)>;
 
@@ -146,6 +150,7 @@ TEST_F(OpenedFile, NumbersAndBooleansAreWrittenInTheStoredForm) {
     EXPECT_EQ(file_.text(), "[S]\r\nn=假\r\nt=真\r\ne=1e+20\r\nc=-16777216\r\ni=5\r\nf=0.009999999776483");
 }
 
+#ifndef _WIN32  // modes and processes of POSIX
 TEST_F(OpenedFile, SideFilesHoldTheBytesOnlyAndAreOwnerOnly) {
     openWith("");
     file_.setSection("站点序号_1");
@@ -178,6 +183,7 @@ TEST_F(OpenedFile, FileIsOwnerOnlyFromCreationAndAfterEveryWrite) {
     file_.writeText("K", "2");
     EXPECT_EQ(fileMode(old), 0600u);
 }
+#endif
 
 TEST_F(OpenedFile, ReadsInsideABatchSeeTheEditsBeforeTheyReachTheDisk) {
     openWith("[A]\r\nK=1");
@@ -247,6 +253,7 @@ TEST(ConfigFileLock, ASecondStoreIsRefusedAndChangesNothing) {
     EXPECT_EQ(dir.read("c.ini"), "[A]\r\nK=2");
     EXPECT_NE(configInUseMessage(path).find(path), std::string::npos);
 
+#ifndef _WIN32  // modes and processes of POSIX
     // Another process is refused the same way.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -257,6 +264,7 @@ TEST(ConfigFileLock, ASecondStoreIsRefusedAndChangesNothing) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 
     first.close();
     EXPECT_EQ(second.open(path), ConfigOpenResult::Opened);

@@ -95,10 +95,11 @@ LockedFile::OpenResult LockedFile::open(std::string_view path) {
 bool LockedFile::read(std::string& bytes) const {
     bytes.clear();
     if (fd_ < 0) return false;
-    if (::lseek(fd_, 0, SEEK_SET) < 0) return false;
+    const int fd = static_cast<int>(fd_);
+    if (::lseek(fd, 0, SEEK_SET) < 0) return false;
     char buf[65536];
     while (true) {
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             bytes.clear();
@@ -126,13 +127,13 @@ bool LockedFile::replace(std::string_view bytes) {
         return false;
     }
     syncDirectory(target);
-    ::close(fd_);
+    ::close(static_cast<int>(fd_));
     fd_ = fd;
     return true;
 }
 
 void LockedFile::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::close(static_cast<int>(fd_));
     fd_ = -1;
     path_.clear();
     target_.clear();

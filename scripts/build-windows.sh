@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Builds the Windows x86-64 program on Debian 12 with mingw-w64 and packs it as
+# vesk-tessivane-<version>-win64.zip. Everything comes from Debian: the cross compiler
+# and Wine as packages, zlib as Debian's mingw package, PCRE2, curl, GoogleTest and
+# qtbase from Debian's source packages, cross-built once each into a cache outside
+# the tree and built again only when its version or its recipe changes.
+#
+#   bash scripts/build-windows.sh [--no-window] [--test] [--screenshots] [--jobs N]
+#
+#   --no-window    engine, runner and tests only: no Qt, no window, no zip
+#   --test         then runs the engine and runner tests under Wine
+#   --screenshots  then shows the window from the unpacked zip under Wine on Xvfb and
+#                  takes docs/screenshots/windows/
+#
+# VESK_WIN_CACHE (default ~/.cache/vesk-tessivane-win) is the cache, VESK_WIN_BUILD
+# (default build-win64 in the tree) the program's build folder.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cache="${VESK_WIN_CACHE:-$HOME/.cache/vesk-tessivane-win}"
+build="${VESK_WIN_BUILD:-$root/build-win64}"
+jobs="$(nproc)"
+window=1 test=0 screenshots=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-window) window=0 ;;
+    --test) test=1 ;;
+    --screenshots) screenshots=1 ;;
+    --jobs) jobs="$2"; shift ;;
+    *) echo "build-windows: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ "$screenshots" -eq 1 ] && [ "$window" -eq 0 ] && { echo "build-windows: --screenshots needs the window" >&2; exit 2; }
+
+triple=x86_64-w64-mingw32
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+prefix="$cache/prefix"         # every cross-built dependency installs here
+export WINEDEBUG=-all
+say() { echo "build-windows: $*"; }
+
+# ---------------------------------------------------------------- packages
+if [ "$(id -u)" -eq 0 ]; then sudo_cmd=(); else sudo_cmd=(sudo); fi
+packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  wine64 dpkg-dev cmake ninja-build zip qt6-base-dev qt6-base-dev-tools
+  libcli11-dev libcpp-httplib-dev googletest
+)
+[ "$screenshots" -eq 1 ] && packages+=(xvfb xauth imagemagick fonts-wqy-zenhei fonts-liberation2 locales)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Source packages come from Debian's own archive: a deb-src twin of its entry.
+src_list=/etc/apt/sources.list.d/vesk-deb-src.sources
+need_update=0
+if [ ! -f "$src_list" ]; then
+  say "adding the deb-src entry $src_list"
+  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+    awk 'BEGIN { RS = ""; ORS = "\n\n" } /Suites: bookworm bookworm-updates/' |
+    "${sudo_cmd[@]}" tee "$src_list" >/dev/null
+  need_update=1
+fi
+if [ "${#missing[@]}" -gt 0 ] || [ "$need_update" -eq 1 ]; then
+  "${sudo_cmd[@]}" apt-get update -qq
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  say "installing ${missing[*]}"
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# ---------------------------------------------------------------- sources
+# The pinned versions. PCRE2's security update has no source package in the archive.
+pcre2_version=10.42-1
+curl_version=7.88.1-10+deb12u15
+qtbase_version=6.4.2+dfsg-10
+
+mkdir -p "$cache/src" "$prefix"
+# Unpacks a Debian source package once; prints its folder.
+fetch_source() {
+  local pkg="$1" version="$2" dir
+  dir="$cache/src/$pkg-$version"
+  if [ ! -f "$dir/.unpacked" ]; then
+    rm -rf "$dir" "$cache/src/dl-$pkg"
+    mkdir -p "$cache/src/dl-$pkg"
+    # dpkg-source applies Debian's patches: they are part of what Debian ships.
+    (cd "$cache/src/dl-$pkg" && apt-get source -qq --download-only "$pkg=$version" >/dev/null &&
+      dpkg-source -x ./*.dsc "$dir" >/dev/null)
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir"
+}
+
+# A dependency is rebuilt when its stamp changes: its version, its recipe (the text of
+# the function that builds it) and the compiler.
+compiler_id="$($triple-g++-posix --version | head -1)"
+built() {  # name version recipe-function
+  local stamp
+  stamp="$(printf '%s\n%s\n%s\n' "$2" "$(declare -f "$3")" "$compiler_id" | sha1sum | cut -c1-16)"
+  [ -f "$prefix/.stamp-$1" ] && [ "$(cat "$prefix/.stamp-$1")" = "$stamp" ] && return 0
+  say "building $1 $2"
+  local started=$SECONDS
+  "$3" "$2"
+  echo "$stamp" > "$prefix/.stamp-$1"
+  say "$1 built in $((SECONDS - started)) s"
+}
+
+cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVESK_WIN_PREFIXES="$prefix"
+             -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF)
+
+build_pcre2() {
+  local src; src="$(fetch_source pcre2 "$1")"
+  rm -rf "$cache/work/pcre2"
+  cmake -S "$src" -B "$cache/work/pcre2" "${cmake_cross[@]}" -DPCRE2_BUILD_PCRE2_8=ON \
+    -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF -DPCRE2_SUPPORT_JIT=ON -DPCRE2_SUPPORT_UNICODE=ON \
+    -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$cache/work/pcre2" -j"$jobs" >/dev/null
+  cmake --install "$cache/work/pcre2" >/dev/null
+}
+
+build_curl() {
+  local src; src="$(fetch_source curl "$1")"
+  rm -rf "$cache/work/curl"
+  # Schannel is Windows' own TLS: nothing to ship beside the program.
+  cmake -S "$src" -B "$cache/work/curl" "${cmake_cross[@]}" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DCURL_ZLIB=ON -DZLIB_LIBRARY=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include \
+    -DUSE_WIN32_IDN=ON -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
+    -DHTTP_ONLY=ON >/dev/null
+  cmake --build "$cache/work/curl" -j"$jobs" >/dev/null
+  cmake --install "$cache/work/curl" >/dev/null
+}
+
+build_googletest() {
+  rm -rf "$cache/work/googletest"
+  cmake -S /usr/src/googletest -B "$cache/work/googletest" "${cmake_cross[@]}" -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$cache/work/googletest" -j"$jobs" >/dev/null
+  cmake --install "$cache/work/googletest" >/dev/null
+}
+
+# Header-only libraries the build machine has: CLI11 for the runner, cpp-httplib for
+# the tests' loopback servers.
+build_headers() {
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  rm -rf "$prefix/include/CLI" "$prefix/share/cmake/CLI11"
+  cp -r /usr/include/CLI "$prefix/include/"
+  cp -r /usr/share/cmake/CLI11 "$prefix/share/cmake/"
+  cp /usr/include/httplib.h "$prefix/include/"
+}
+
+# Static Qt: the window is one .exe that imports system DLLs only, with the platform
+# plugin linked in; nothing to deploy beside it and no DLL search order to get wrong.
+build_qtbase() {
+  local src; src="$(fetch_source qt6-base "$1")"
+  rm -rf "$cache/work/qtbase"
+  mkdir -p "$cache/work/qtbase"
+  # Debian's source leaves wintab out (no tablet events); direct2d stays on, the
+  # platform plugin needs it to link.
+  (cd "$cache/work/qtbase" && "$src/configure" -prefix "$prefix/qt" -static -release -xplatform win32-g++ \
+    -qt-host-path /usr -nomake examples -nomake tests -no-icu -no-openssl -no-dbus -no-pkg-config \
+    -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-harfbuzz -qt-freetype -no-feature-sql \
+    -no-feature-network -no-feature-testlib -no-feature-printsupport -no-feature-tabletevent -no-feature-concurrent -- \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVESK_WIN_PREFIXES="$prefix" \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 \
+    > configure.log 2>&1) || { tail -40 "$cache/work/qtbase/configure.log" >&2; return 1; }
+  cmake --build "$cache/work/qtbase" --parallel "$jobs" > "$cache/work/qtbase/build.log" 2>&1 ||
+    { tail -40 "$cache/work/qtbase/build.log" >&2; return 1; }
+  cmake --install "$cache/work/qtbase" > /dev/null
+}
+
+built headers "$(dpkg-query -W -f='${Version}' libcli11-dev)/$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)" build_headers
+built pcre2 "$pcre2_version" build_pcre2
+built curl "$curl_version" build_curl
+built googletest "$(dpkg-query -W -f='${Version}' googletest)" build_googletest
+[ "$window" -eq 1 ] && built qtbase "$qtbase_version" build_qtbase
+
+[ "${VESK_WIN_DEPS_ONLY:-0}" = 1 ] && exit 0
