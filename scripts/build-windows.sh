@@ -174,4 +174,90 @@ built curl "$curl_version" build_curl
 built googletest "$(dpkg-query -W -f='${Version}' googletest)" build_googletest
 [ "$window" -eq 1 ] && built qtbase "$qtbase_version" build_qtbase
 
-[ "${VESK_WIN_DEPS_ONLY:-0}" = 1 ] && exit 0
+
+# ---------------------------------------------------------------- the program
+version="$(sed -n 's/^project(VeskTessivane VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+prefixes="$prefix"
+[ "$window" -eq 1 ] && prefixes="$prefix;$prefix/qt"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+ui=OFF
+[ "$window" -eq 1 ] && ui=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVESK_WIN_PREFIXES="$prefixes" \
+  -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_UI=$ui -DVESK_BUILD_BENCH=OFF "${launcher[@]}" \
+  -DZLIB_LIBRARY=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include >/dev/null
+say "building the program in $build"
+cmake --build "$build" -j"$jobs"
+
+# ---------------------------------------------------------------- the zip
+zip_name="vesk-tessivane-$version-win64.zip"
+if [ "$window" -eq 1 ]; then
+  stage="$build/zip/vesk-tessivane-$version-win64"
+  rm -rf "$build/zip"
+  mkdir -p "$stage"
+  # Everything is linked in (Qt and its platform plugin, the compiler's runtime, curl,
+  # PCRE2, zlib): the programs import Windows' own DLLs only.
+  for exe in vesk-tessivane vesk-tessivane-cli; do
+    $triple-strip -o "$stage/$exe.exe" "$build/app/$exe.exe"
+  done
+  imports="$($triple-objdump -p "$stage"/*.exe | sed -n 's/^\tDLL Name: //p' | sort -u | tr '\n' ' ')"
+  say "the programs import: $imports"
+  cp "$root/packaging/windows/自述.txt" "$stage/"
+  (cd "$build/zip" && rm -f "$zip_name" && zip -qr -X "$zip_name" "vesk-tessivane-$version-win64")
+  mv "$build/zip/$zip_name" "$root/$zip_name"
+  say "$root/$zip_name: $(du -h "$root/$zip_name" | cut -f1)"
+fi
+
+# ---------------------------------------------------------------- under Wine
+export WINEPREFIX="${WINEPREFIX:-$cache/wine}"
+wine=/usr/lib/wine/wine64
+start_wine() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    say "making the Wine prefix $WINEPREFIX"
+    wineboot -i </dev/null >/dev/null 2>&1
+  fi
+  # A Wine server started by ctest holds its output pipe open and ctest never ends: one
+  # of our own, detached from every stream, serves all the tests.
+  wineserver -p </dev/null >/dev/null 2>&1
+  # Wine's own services start with the first program and live on: started here, away
+  # from any pipe a test's output goes to.
+  "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+}
+
+# The fake back end stays a Linux program: the native build's.
+native_backend() {
+  local native="${VESK_NATIVE_BUILD:-$root/build}"
+  if [ ! -x "$native/tools/vesk-fake-backend" ]; then
+    say "building the fake back end natively in $native"
+    [ -f "$native/build.ninja" ] || cmake -S "$root" -B "$native" -G Ninja -DVESK_BUILD_UI=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$native" --target vesk-fake-backend -j"$jobs" >/dev/null
+  fi
+  echo "$native/tools/vesk-fake-backend"
+}
+
+status=0
+if [ "$test" -eq 1 ]; then
+  start_wine
+  say "the engine's tests under Wine"
+  ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 600 || status=1
+
+  # The runner: one update against the Linux fake back ends, from Wine.
+  backend="$(native_backend)"
+  (
+    . "$root/scripts/demo_sites.sh"
+    demo_prepare "$backend"
+    cp "$build/app/vesk-tessivane-cli.exe" "$work/"
+    say "the runner under Wine: vesk-tessivane-cli.exe run"
+    "$wine" "$work/vesk-tessivane-cli.exe" run --config "$(winepath -w "$config" 2>/dev/null)" > "$work/run.out" 2>&1 || true
+    cat "$work/run.out"
+    posted=0
+    for name in "${site_names[@]}"; do
+      n="$(grep -c '^    enews = AddNews$' "$work/$name.out" || true)"
+      say "$name received $n articles"
+      posted=$((posted + n))
+    done
+    [ "$posted" -eq 6 ] || { say "the runner under Wine posted $posted articles, not 6"; exit 1; }
+  ) || status=1
+fi
+exit "$status"

@@ -179,8 +179,12 @@ bool isRegularFile(const NativePath& path) {
 }
 
 bool removeFile(const NativePath& path) {
-    if (DeleteFileW(windows::widen(path.bytes).c_str())) return true;
+    const std::wstring wide = windows::widen(path.bytes);
+    if (DeleteFileW(wide.c_str())) return true;
     setErrnoFromLastError();
+    // Windows refuses a folder as access denied; the reason is that it is a folder.
+    const DWORD a = GetFileAttributesW(wide.c_str());
+    if (errno == EACCES && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
     return false;
 }
 
@@ -272,8 +276,17 @@ bool createDirectories(std::string_view path) {
         if (pos != native.size() && native[pos] != '/' && native[pos] != '\\') continue;
         const std::string prefix = native.substr(0, pos);
         if (prefix.size() == 2 && prefix[1] == ':') continue;  // a drive
-        if (!CreateDirectoryW(windows::widen(prefix).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
-            GetLastError() != ERROR_ACCESS_DENIED) {  // a share's root cannot be made, but is there
+        const std::wstring wide = windows::widen(prefix);
+        if (CreateDirectoryW(wide.c_str(), nullptr)) continue;
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS) {
+            const DWORD a = GetFileAttributesW(wide.c_str());
+            if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+                errno = ENOTDIR;  // a file stands where a folder should be
+                return false;
+            }
+        } else if (error != ERROR_ACCESS_DENIED) {  // a share's root cannot be made, but is there
+            SetLastError(error);
             setErrnoFromLastError();
             return false;
         }

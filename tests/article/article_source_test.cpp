@@ -118,8 +118,14 @@ TEST(ListArticles, FullPathsWithOneSeparatorAndWindowsSeparatorsUnderstood) {
     EXPECT_EQ(pathsOf(listArticles(inner, "*.txt", ListingMethod::Filtered)), expected);
     EXPECT_EQ(pathsOf(listArticles(inner + "/", "*.txt", ListingMethod::Filtered)), expected);
     std::string windows = folder.dir() + "\\文章\\誠\\";
-    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Filtered)), expected);
-    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Wildcard)), expected);
+#ifdef _WIN32
+    // Windows reads the backslashes as they are.
+    const Names asGiven = {windows + "一.txt"};
+#else
+    const Names& asGiven = expected;
+#endif
+    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Filtered)), asGiven);
+    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Wildcard)), asGiven);
     EXPECT_TRUE(listArticles("D:\\文章", "*.txt", ListingMethod::Filtered).empty());
 }
 

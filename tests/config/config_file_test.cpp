@@ -219,6 +219,7 @@ struct ReenteringReporter : ConfigReporter {
     }
 };
 
+#ifndef _WIN32  // Windows keeps the folder of an open file
 TEST(ConfigFileFailure, IsReportedAndLaterWritesKeepTheirOrder) {
     auto dir = std::make_unique<test::TempDir>();
     const std::string path = dir->file("c.ini");
@@ -236,6 +237,7 @@ TEST(ConfigFileFailure, IsReportedAndLaterWritesKeepTheirOrder) {
     EXPECT_EQ(reporter.messages[0], configFailureMessage());
     EXPECT_EQ(file.text(), "[S]\r\nsecond=2\r\nfirst=1");
 }
+#endif
 
 TEST(ConfigFileLock, ASecondStoreIsRefusedAndChangesNothing) {
     test::TempDir dir;
