@@ -46,7 +46,7 @@ packages=(
   wine64 dpkg-dev cmake ninja-build zip qt6-base-dev qt6-base-dev-tools
   libcli11-dev libcpp-httplib-dev googletest
 )
-[ "$screenshots" -eq 1 ] && packages+=(xvfb xauth imagemagick fonts-wqy-zenhei fonts-liberation2 locales)
+[ "$screenshots" -eq 1 ] && packages+=(xvfb xauth imagemagick unzip fonts-wqy-zenhei fonts-liberation2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -218,7 +218,7 @@ start_wine() {
   fi
   # A Wine server started by ctest holds its output pipe open and ctest never ends: one
   # of our own, detached from every stream, serves all the tests.
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # one may be up already
   # Wine's own services start with the first program and live on: started here, away
   # from any pipe a test's output goes to.
   "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
@@ -259,5 +259,43 @@ if [ "$test" -eq 1 ]; then
     done
     [ "$posted" -eq 6 ] || { say "the runner under Wine posted $posted articles, not 6"; exit 1; }
   ) || status=1
+fi
+if [ "$screenshots" -eq 1 ]; then
+  start_wine
+  # Qt's default dialog font falls on a serif face under Wine without this.
+  for font in "MS Shell Dlg" "MS Shell Dlg 2"; do
+    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "$font" /t REG_SZ \
+      /d "Liberation Sans" /f </dev/null >/dev/null 2>&1
+  done
+  backend="$(native_backend)"
+  out="$root/docs/screenshots/windows"
+  mkdir -p "$out"
+  (
+    . "$root/scripts/demo_sites.sh"
+    # Long pauses between articles, so that the run is caught while it goes on.
+    demo_prepare "$backend" 1.5 2.5
+    trap 'demo_stop_sites; rm -rf "$work"' EXIT
+    cp "$build/tools/vesk-window-shots.exe" "$work/"
+    say "the window's pictures under Wine"
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+      "$wine" "$work/vesk-window-shots.exe" "$(winepath -w "$work")" "$(winepath -w "$out")" </dev/null
+
+    # The window as an operator starts it: from the unpacked zip, with the
+    # configuration beside it.
+    unpacked="$work/unpacked"
+    mkdir -p "$unpacked"
+    (cd "$unpacked" && unzip -q "$root/$zip_name")
+    program_dir="$unpacked/vesk-tessivane-$version-win64"
+    cp "$config" "$program_dir/"
+    say "the window from the unpacked zip"
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
+      "$1" "$2/vesk-tessivane.exe" </dev/null >/dev/null 2>&1 &
+      pid=$!
+      sleep 12
+      import -window root "$3/from-zip.png"
+      kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true' _ "$wine" "$program_dir" "$out"
+  ) || status=1
+  for png in "$out"/*.png; do convert "$png" +dither -colors 128 "PNG8:$png"; done
+  ls -l "$out"
 fi
 exit "$status"

@@ -1,8 +1,8 @@
 // Opens the program on a program directory under a real X server and saves the README's
 // pictures of it: the main window idle, the main window while a run posts articles, the
-// log window with the run's rows, and the help text in the text-list dialog. Each is the
-// window's own image taken from the screen; the windows are kept apart so that none
-// covers another. The program directory's sites must be reachable (scripts/screenshots.sh
+// log window with the run's rows, the help text in the text-list dialog and the batch
+// tools window. Each is the window's own image taken from the screen; the windows are
+// kept apart so that none covers another. The program directory's sites must be reachable (scripts/screenshots.sh
 // starts fake ones on loopback).
 //
 // Usage: vesk-window-shots PROGRAM-DIR OUT-DIR
@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vesk-window-shots PROGRAM-DIR OUT-DIR\n");
         return 2;
     }
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    // A real screen: an X server, or Windows' own (under Wine on one).
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("windows")) {
         std::fprintf(stderr, "vesk-window-shots: needs an X server (run it under xvfb-run)\n");
         return 2;
     }
@@ -100,7 +102,10 @@ int main(int argc, char** argv) {
     w->move(20, 20);
 
     auto grab = [&](QWidget* window, const char* file) {
-        const QPixmap shot = window->screen()->grabWindow(window->winId());
+        // Under Wine the screen's copy of a second top-level window comes back black; the
+        // window's own rendering is the same picture (the client area, as Windows grabs it).
+        const QPixmap shot = platform == QLatin1String("windows") ? window->grab()
+                                                                 : window->screen()->grabWindow(window->winId());
         const QString path = out.filePath(QString::fromUtf8(file));
         if (shot.isNull() || !shot.save(path, "PNG", 0)) {
             std::fprintf(stderr, "vesk-window-shots: could not save %s\n", qPrintable(path));
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
     QAbstractButton* start = named<QAbstractButton>(w, "按钮开始更新");
     QAbstractButton* help = named<QAbstractButton>(w, "按钮疑点说明");
     QAbstractButton* read = named<QAbstractButton>(w, "按钮读取栏目列表");
-    if (!tree || !start || !help || !read) {
+    QAbstractButton* batch = named<QAbstractButton>(w, "按钮批处理工具");
+    if (!tree || !start || !help || !read || !batch) {
         std::fprintf(stderr, "vesk-window-shots: the main window lacks a control it expects\n");
         return 1;
     }
@@ -173,6 +179,14 @@ int main(int argc, char** argv) {
          }},
         {"the dialog to close", [&] { return !vesk::ui::ListInputDialog::current(); },
          [&] {
+             batch->click();
+             return true;
+         }},
+        {"the batch tools window", [&] { return shown(w->batchToolsWindow()) && sinceStep.elapsed() >= kSettleMs; },
+         [&] { return grab(w->batchToolsWindow(), "batch-tools.png"); }},
+        {"nothing", nothing,
+         [&] {
+             w->batchToolsWindow()->close();
              w->requestClose();
              return true;
          }},
