@@ -2,20 +2,25 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <vector>
 
 #include "console.h"
 #else
 #include <csignal>
 #include <pthread.h>
+#include <unistd.h>
 #endif
 
 #include "command_line.h"
 #include "headless/headless_batch.h"
 #include "headless/headless_runner.h"
 #include "headless/headless_schedule.h"
+#include "headless/headless_sites.h"
 #include "http/threaded_request.h"
 
 namespace {
@@ -46,6 +51,13 @@ int runStoppable(const sigset_t& stopSignals, const std::function<int()>& work, 
 }
 #endif
 
+std::string readStandardInput() {
+    std::string bytes;
+    char buffer[65536];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) bytes.append(buffer, n);
+    return bytes;
+}
+
 // The schedule's clock: the time of day given, on today's date, running on in real time.
 vesk::HeadlessSchedule::Clock clockFrom(int secondOfDay) {
     vesk::DateTime base = vesk::DateTime::now();
@@ -70,6 +82,7 @@ int main(int argc, char** argv) {
     utf8Argv.push_back(nullptr);
     argc = static_cast<int>(utf8Args.size());
     argv = utf8Argv.data();
+    _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CR LF included
 #else
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -83,6 +96,13 @@ int main(int argc, char** argv) {
     if (const std::optional<int> code = cli::parseCommandLine(argc, argv, line)) return *code;
 
     HeadlessSession session(stdout, stderr);
+    if (line.command == cli::Command::Init) {
+        const int code = session.create(line.configPath);
+        if (code == headless::kExitDone)
+            session.print("a new configuration with no site: " + line.configPath +
+                          "\nadd sites with: vesk-tessivane-cli sites add --config \"" + line.configPath + "\"");
+        return code;
+    }
     if (const int code = session.open(line.configPath); code != headless::kExitDone) return code;
     auto desktop = makeSystemDesktop();
 
@@ -100,6 +120,25 @@ int main(int argc, char** argv) {
         if (const int code = schedule.prepare(); code != headless::kExitDone) return code;
         return runStoppable(stopSignals, [&] { return schedule.run(); }, [&] { schedule.requestStop(); });
     }
+    case cli::Command::Sites: {
+        HeadlessSites sites(session, line.sites);
+        if (const int code = sites.prepare(); code != headless::kExitDone) return code;
+        if (sites.needsStandardInput()) {
+            // Nothing has changed yet: a stop signal while the input is awaited simply ends the program.
+#ifdef _WIN32
+            if (_isatty(_fileno(stdin))) std::fputs("reading from standard input; end it with Ctrl-Z and Enter\n", stderr);
+            const std::string input = readStandardInput();
+#else
+            if (isatty(STDIN_FILENO)) std::fputs("reading from standard input; end it with Ctrl-D\n", stderr);
+            pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+            const std::string input = readStandardInput();
+            pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
+            if (const int code = sites.takeStandardInput(input); code != headless::kExitDone) return code;
+        }
+        return runStoppable(stopSignals, [&] { return sites.run(); }, [&] { sites.requestStop(); });
+    }
+    case cli::Command::Init: break;
     case cli::Command::Batch: {
         HeadlessBatch batch(session, line.batch);
         if (const int code = batch.prepare(); code != headless::kExitDone) return code;

@@ -36,6 +36,9 @@ std::string configFailureCaption();
 // For a store whose open gave InUse: the file is another running instance's.
 std::string configInUseMessage(std::string_view path);
 
+// Booleans as every file of the program keeps them: 真 and 假.
+std::string_view boolText(bool value);
+
 // Numbers as the file keeps them: printf "%.13g" of the value, in any locale.
 std::string formatConfigNumber(double value);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/config_file.h"
 #include "platform/file_system.h"
 #include "text/text_helpers.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kPartSeparator = "||";
-constexpr std::string_view kTrue = "真";
-constexpr std::string_view kFalse = "假";
 
 } // namespace
 
@@ -47,7 +46,7 @@ std::string formatTimePoints(const TimePointList& list) {
         text += kPartSeparator;
         text += std::to_string(p.value);
         text += kPartSeparator;
-        text += p.ticked ? kTrue : kFalse;
+        text += boolText(p.ticked);
         text += kLineBreak;
     }
     return text;
@@ -59,7 +58,7 @@ void parseTimePoints(std::string_view text, TimePointList& list) {
         if (line.empty()) continue;
         std::vector<std::string> parts = SplitText(line, kPartSeparator);
         parts.resize(std::max<size_t>(parts.size(), 3));
-        list.append(std::move(parts[0]), TextToInt(parts[1]), parts[2] != kFalse);
+        list.append(std::move(parts[0]), TextToInt(parts[1]), parts[2] != boolText(false));
     }
 }
 

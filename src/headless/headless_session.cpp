@@ -12,26 +12,57 @@
 
 namespace vesk {
 
+int HeadlessSession::openStore(const std::string& path, const std::string& failure) {
+    switch (config_.open(path)) {
+    case ConfigOpenResult::Opened: break;
+    case ConfigOpenResult::InUse: printError(configInUseMessage(path)); return headless::kExitUsage;
+    case ConfigOpenResult::Failed: printError(failure + path); return headless::kExitUsage;
+    }
+    configPath_ = path;
+    programDir_ = fs::parentPath(path);
+    if (programDir_.empty()) programDir_ = ".";
+    sites_.setStore(&config_);
+    return headless::kExitDone;
+}
+
 int HeadlessSession::open(const std::string& path) {
     if (!fs::isRegularFile(path)) {
         printError("cannot open the configuration file: " + path);
         return headless::kExitUsage;
     }
-    switch (config_.open(path)) {
-    case ConfigOpenResult::Opened: break;
-    case ConfigOpenResult::InUse: printError(configInUseMessage(path)); return headless::kExitUsage;
-    case ConfigOpenResult::Failed: printError("cannot open the configuration file: " + path); return headless::kExitUsage;
-    }
-    configPath_ = path;
-    programDir_ = fs::parentPath(path);
-    if (programDir_.empty()) programDir_ = ".";
-
+    if (const int code = openStore(path, "cannot open the configuration file: "); code != headless::kExitDone)
+        return code;
     settings_ = loadGlobalSettings(config_, GlobalSettings{});
-    sites_.setStore(&config_);
     const SiteListLoad loaded = loadSiteList(config_, sites_);
+    // Saves keep the row the window had selected.
+    sites_.setCurrentRow(loaded.currentRow);
     if (std::string warning = unreadSitesWarning(path, config_.text(), loaded.added); !warning.empty()) {
         printError(warning);
         notes_.push_back(std::move(warning));
+        readsAsNoSite_ = true;
+    }
+    return headless::kExitDone;
+}
+
+int HeadlessSession::create(const std::string& path) {
+    if (fs::exists(path)) {
+        printError("the configuration file exists already and is left as it is: " + path);
+        return headless::kExitUsage;
+    }
+    const std::string folder = fs::parentPath(path).empty() ? std::string(".") : fs::parentPath(path);
+    if (!fs::isDirectory(folder)) {
+        printError("no such folder for the configuration file: " + folder);
+        return headless::kExitUsage;
+    }
+    if (const int code = openStore(path, "cannot create the configuration file: "); code != headless::kExitDone)
+        return code;
+    settings_ = GlobalSettings{};
+    if (!globalSave(config_, settings_, sites_)) {
+        notSaved(errno);
+        // An empty file left behind would be refused by the next init.
+        config_.close();
+        fs::removeFile(path);
+        return headless::kExitNotSaved;
     }
     return headless::kExitDone;
 }

@@ -32,12 +32,14 @@ struct Child {
     std::string outPath, errPath;
 };
 
-inline Child startCli(const std::vector<std::string>& args, const test::TempDir& dir) {
+// `input`: the file that is its standard input (else the test's own).
+inline Child startCli(const std::vector<std::string>& args, const test::TempDir& dir, const std::string& input = {}) {
     Child c;
     c.outPath = dir.file("cli.out");
     c.errPath = dir.file("cli.err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all{VESK_CLI_PATH};
@@ -111,8 +113,8 @@ protected:
         })});
     }
 
-    // A configuration of these sites, as the window saves it.
-    void writeSites(const std::vector<SiteConfig>& sites) {
+    // A configuration of these sites, as the window saves it with row `current` selected.
+    void writeSites(const std::vector<SiteConfig>& sites, int current = -1) {
         ConfigFile file;
         ASSERT_EQ(file.open(fs::fromNative(configPath)), ConfigOpenResult::Opened);
         GlobalSettings g;
@@ -120,6 +122,7 @@ protected:
         ASSERT_TRUE(saveGlobalSettings(file, g));
         SiteList list;
         for (const SiteConfig& site : sites) list.appendLoaded(site);
+        list.setCurrentRow(current);
         ASSERT_TRUE(saveSiteList(file, list));
     }
 

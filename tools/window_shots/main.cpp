@@ -23,12 +23,15 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "ui/list_input_dialog.h"
-#include "ui/log_model.h"
-#include "ui/log_window.h"
-#include "ui/main_window.h"
+#include "ui/batch_tools/batch_tools_window.h"
+#include "ui/main_window/log_model.h"
+#include "ui/main_window/log_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui/program.h"
-#include "ui/qt_text.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/qt_text.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
     }
     // A real screen: an X server, or Windows' own (under Wine on one).
     const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("xcb") && platform != QLatin1String("windows")) {
+    if (platform != u"xcb"_s && platform != u"windows"_s) {
         std::fprintf(stderr, "vesk-window-shots: needs an X server (run it under xvfb-run)\n");
         return 2;
     }
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     auto grab = [&](QWidget* window, const char* file) {
         // Under Wine the screen's copy of a second top-level window comes back black; the
         // window's own rendering is the same picture (the client area, as Windows grabs it).
-        const QPixmap shot = platform == QLatin1String("windows") ? window->grab()
+        const QPixmap shot = platform == u"windows"_s ? window->grab()
                                                                  : window->screen()->grabWindow(window->winId());
         const QString path = out.filePath(QString::fromUtf8(file));
         if (shot.isNull() || !shot.save(path, "PNG", 0)) {
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
         {"the column tree", [&] { return tree->model()->rowCount() > 0; },
          [&] {
              const QModelIndexList hit = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
-                                                              QStringLiteral("国内新闻[2]"), 1,
+                                                              u"国内新闻[2]"_s, 1,
                                                               Qt::MatchExactly | Qt::MatchRecursive);
              if (!hit.isEmpty()) tree->setCurrentIndex(hit.first());
              return !hit.isEmpty();
