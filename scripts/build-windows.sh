@@ -259,6 +259,24 @@ if [ "$test" -eq 1 ]; then
     done
     [ "$posted" -eq 6 ] || { say "the runner under Wine posted $posted articles, not 6"; exit 1; }
   ) || status=1
+
+  # Ctrl+C ends a run through its summary: Wine turns SIGINT into the console's event.
+  (
+    . "$root/scripts/demo_sites.sh"
+    demo_prepare "$backend" 2 3
+    cp "$build/app/vesk-tessivane-cli.exe" "$work/"
+    say "Ctrl+C to the runner under Wine"
+    "$wine" "$work/vesk-tessivane-cli.exe" run --config "$(winepath -w "$config" 2>/dev/null)" \
+      > "$work/run.out" 2>&1 </dev/null &
+    pid=$!
+    for _ in $(seq 200); do grep -q '已成功更新 1 篇' "$work/run.out" && break; sleep 0.1; done
+    kill -INT "$pid"
+    code=0
+    wait "$pid" || code=$?
+    tail -4 "$work/run.out"
+    grep -q '已强制全部停止更新' "$work/run.out" && grep -q '总更新了' "$work/run.out" && [ "$code" -eq 0 ] ||
+      { say "Ctrl+C did not end the run through its summary (exit status $code)"; exit 1; }
+  ) || status=1
 fi
 if [ "$screenshots" -eq 1 ]; then
   start_wine

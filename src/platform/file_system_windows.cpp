@@ -52,6 +52,13 @@ bool writeAllHandle(HANDLE h, std::string_view bytes) {
     return true;
 }
 
+std::optional<FileIdentity> identityOfHandle(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 } // namespace windows_files
 
 namespace {
@@ -84,12 +91,6 @@ HANDLE openForReading(const std::wstring& path) {
                        nullptr);
 }
 
-std::optional<FileIdentity> identityOfHandle(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
 
 DWORD attributesOf(std::string_view path) { return GetFileAttributesW(windows::widen(toNative(path)).c_str()); }
 

@@ -8,6 +8,7 @@ namespace vesk::fs {
 namespace {
 
 using windows_files::createTemporaryBeside;
+using windows_files::identityOfHandle;
 using windows_files::replaceWith;
 using windows_files::writeAllHandle;
 
@@ -24,12 +25,6 @@ bool lockHandle(HANDLE h) {
     return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 
-std::optional<FileIdentity> identityOfHandle(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
 
 bool isTempChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 

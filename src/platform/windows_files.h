@@ -5,8 +5,11 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_system.h"
 
 namespace vesk::fs::windows_files {
 
@@ -18,6 +21,8 @@ HANDLE createTemporaryBeside(const std::string& nativeTarget, std::string_view m
 bool replaceWith(const std::string& nativeTemp, const std::string& nativeTarget);
 // Writes every byte; false (errno set) on the first failed write.
 bool writeAllHandle(HANDLE h, std::string_view bytes);
+// The identity of the file an open handle holds.
+std::optional<FileIdentity> identityOfHandle(HANDLE h);
 // errno from GetLastError(), for callers that read errno as on Linux.
 void setErrnoFromLastError();
 
