@@ -260,6 +260,37 @@ if [ "$test" -eq 1 ]; then
     [ "$posted" -eq 6 ] || { say "the runner under Wine posted $posted articles, not 6"; exit 1; }
   ) || status=1
 
+  # Over HTTPS through Schannel. Wine's Schannel takes the fake site's self-signed
+  # certificate, which Windows itself refuses: this shows the TLS transport carries a
+  # run, and nothing of certificate checking.
+  (
+    . "$root/scripts/demo_sites.sh"
+    work="$(mktemp -d "${TMPDIR:-/tmp}/vesk-https-XXXXXX")"
+    trap 'demo_stop_sites; rm -rf "$work"' EXIT
+    demo_backend="$backend" demo_pause_min=0 demo_pause_max=0
+    "$backend" --https --encoding gbk --user admin --password https-pass > "$work/https-site.out" 2>&1 &
+    demo_pids+=($!)
+    domain=""
+    for _ in $(seq 100); do
+      domain="$(sed -n 's/.*domain for the site record: //p' "$work/https-site.out")"
+      [ -n "$domain" ] && break
+      sleep 0.05
+    done
+    mkdir -p "$work/articles"
+    printf '安全连接\n经由 HTTPS 发布的一篇文章。\n' > "$work/articles/安全连接.txt"
+    { printf '[基本配置]\n先后独立=真\n同步循环=假\n同时站点数=1\n访问方式=1\n[站点配置]\n站点数=1\n现行项=0\n'
+      demo_site_section 1 "$domain" https-pass 1 "$work/articles"
+      echo "HTTPS=真"
+    } | sed 's/$/\r/' | iconv -f UTF-8 -t GB18030 > "$work/Vesk·Tessivane.ini"
+    cp "$build/app/vesk-tessivane-cli.exe" "$work/"
+    say "the runner under Wine over HTTPS"
+    "$wine" "$work/vesk-tessivane-cli.exe" run --config "$(winepath -w "$work/Vesk·Tessivane.ini" 2>/dev/null)" \
+      </dev/null > "$work/run.out" 2>&1 || true
+    tail -2 "$work/run.out"
+    [ "$(grep -c '^    enews = AddNews$' "$work/https-site.out" || true)" -eq 1 ] ||
+      { say "the runner under Wine posted nothing over HTTPS"; exit 1; }
+  ) || status=1
+
   # Ctrl+C ends a run through its summary: Wine turns SIGINT into the console's event.
   (
     . "$root/scripts/demo_sites.sh"
