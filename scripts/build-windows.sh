@@ -202,7 +202,9 @@ if [ "$window" -eq 1 ]; then
   done
   imports="$($triple-objdump -p "$stage"/*.exe | sed -n 's/^\tDLL Name: //p' | sort -u | tr '\n' ' ')"
   say "the programs import: $imports"
-  cp "$root/packaging/windows/自述.txt" "$stage/"
+  # An ASCII name: a zip written here marks no name as UTF-8, and Windows would read a
+  # Chinese one in its own code page.
+  cp "$root/packaging/windows/README.txt" "$stage/"
   (cd "$build/zip" && rm -f "$zip_name" && zip -qr -X "$zip_name" "vesk-tessivane-$version-win64")
   mv "$build/zip/$zip_name" "$root/$zip_name"
   say "$root/$zip_name: $(du -h "$root/$zip_name" | cut -f1)"
