@@ -13,6 +13,9 @@ namespace vesk::cli {
 // lose whatever that cannot spell.
 std::vector<std::string> consoleArguments();
 
+// Rows and messages are UTF-8: the console is told so before anything is printed.
+void useUtf8Console();
+
 // Runs `work` while Ctrl+C, Ctrl+Break and closing the console window become `stop`
 // calls, so that the work ends through its summary as SIGINT and SIGTERM make it end on
 // Linux. A closing console gives the process a few seconds only: its handler holds them

@@ -41,9 +41,9 @@ std::vector<std::string> consoleArguments() {
     return args;
 }
 
+void useUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+
 int runStoppableOnConsole(const std::function<int()>& work, const std::function<void()>& stop) {
-    // Rows are UTF-8.
-    SetConsoleOutputCP(CP_UTF8);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     std::thread watcher([&] {
         std::unique_lock lock(stopMutex);

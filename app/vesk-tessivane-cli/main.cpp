@@ -76,6 +76,7 @@ vesk::HeadlessSchedule::Clock clockFrom(int secondOfDay) {
 int main(int argc, char** argv) {
 #ifdef _WIN32
     const ConsoleEvents stopSignals;
+    vesk::cli::useUtf8Console();
     std::vector<std::string> utf8Args = vesk::cli::consoleArguments();
     std::vector<char*> utf8Argv;
     for (std::string& a : utf8Args) utf8Argv.push_back(a.data());
