@@ -84,8 +84,12 @@ fetch_source() {
     rm -rf "$dir" "$cache/src/dl-$pkg"
     mkdir -p "$cache/src/dl-$pkg"
     # dpkg-source applies Debian's patches: they are part of what Debian ships.
-    (cd "$cache/src/dl-$pkg" && apt-get source -qq --download-only "$pkg=$version" >/dev/null &&
-      dpkg-source -x ./*.dsc "$dir" >/dev/null)
+    if ! (cd "$cache/src/dl-$pkg" && apt-get source -qq --download-only "$pkg=$version" &&
+          dpkg-source -x ./*.dsc "$dir") > "$cache/src/fetch-$pkg.log" 2>&1; then
+      echo "build-windows: could not fetch the source package $pkg $version:" >&2
+      cat "$cache/src/fetch-$pkg.log" >&2
+      return 1
+    fi
     touch "$dir/.unpacked"
   fi
   echo "$dir"
