@@ -14,8 +14,6 @@ extern const unsigned char vesk_data_hanzi_common[];
 extern const unsigned long vesk_data_hanzi_common_size;
 extern const unsigned char vesk_data_hanzi_second[];
 extern const unsigned long vesk_data_hanzi_second_size;
-extern const unsigned char vesk_data_charset_tables[];
-extern const unsigned long vesk_data_charset_tables_size;
 }
 
 namespace vesk {
@@ -30,8 +28,6 @@ std::string_view view(const unsigned char* data, unsigned long size) {
 std::string_view builtinDictionary() { return view(vesk_data_dictionary, vesk_data_dictionary_size); }
 std::string_view builtinPinyinTable() { return view(vesk_data_pinyin, vesk_data_pinyin_size); }
 std::string_view builtinTraditionalTable() { return view(vesk_data_traditional, vesk_data_traditional_size); }
-
-std::string_view builtinCharsetTables() { return view(vesk_data_charset_tables, vesk_data_charset_tables_size); }
 
 std::string_view builtinHanziTable(int table) {
     switch (table) {

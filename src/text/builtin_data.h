@@ -35,10 +35,6 @@ void forEachTableLine(std::string_view table, F&& line) {
     }
 }
 
-// The charset tables that data/make_charset_tables.cpp writes at build time from the
-// build machine's iconv (the layout is described there).
-std::string_view builtinCharsetTables();
-
 // Character table 0 (most frequent), 1 (common) or 2 (second-tier common), two bytes
 // a character; empty for any other number.
 std::string_view builtinHanziTable(int table);

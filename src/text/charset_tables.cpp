@@ -6,11 +6,22 @@
 #include <cstring>
 #include <vector>
 
-#include "text/builtin_data.h"
 #include "text/charset_system.h"
+
+// What data/make_charset_tables.cpp wrote at build time (the layout is described
+// there), linked in by vesk_embed_file; only programs that convert with the tables
+// carry them.
+extern "C" {
+extern const unsigned char vesk_data_charset_tables[];
+extern const unsigned long vesk_data_charset_tables_size;
+}
 
 namespace vesk::charset_tables {
 namespace {
+
+std::string_view builtinCharsetTables() {
+    return {reinterpret_cast<const char*>(vesk_data_charset_tables), static_cast<size_t>(vesk_data_charset_tables_size)};
+}
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint32_t kPair = 0x80000000;
