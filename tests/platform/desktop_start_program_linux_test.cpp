@@ -24,7 +24,7 @@ bool waitForFile(const std::string& path, std::chrono::milliseconds limit) {
 // The script only leaves its mark once the test has let it go, so a start that waited
 // for the program to end would come back with the mark already there. Its Chinese
 // name checks the path's way from engine text to the file system.
-TEST(DesktopStartProgram, StartsTheProgramWithoutWaitingForIt) {
+TEST(DesktopStartProgramLinux, StartsTheProgramWithoutWaitingForIt) {
     test::TempDir dir;
     const std::string script = dir.write(GbkToUtf8("启动.sh"),
                                          "#!/bin/sh\n"
@@ -41,7 +41,7 @@ TEST(DesktopStartProgram, StartsTheProgramWithoutWaitingForIt) {
     EXPECT_TRUE(waitForFile(dir.file("mark"), std::chrono::seconds(30)));
 }
 
-TEST(DesktopStartProgram, ReportsWhatCannotBeStarted) {
+TEST(DesktopStartProgramLinux, ReportsWhatCannotBeStarted) {
     test::TempDir dir;
     const std::string plain = dir.write("note.txt", "not a program");
     auto desktop = makeSystemDesktop();

@@ -12,7 +12,7 @@
 namespace vesk {
 namespace {
 
-TEST(FileSystem, ChineseNamesRoundTripThroughNativeUtf8) {
+TEST(FileSystemLinux, ChineseNamesRoundTripThroughNativeUtf8) {
     test::TempDir dir;
     const std::string gbkDir = fs::fromNative(dir.path());
     const std::string path = fs::joinPath(gbkDir, "文章.txt");
@@ -25,7 +25,7 @@ TEST(FileSystem, ChineseNamesRoundTripThroughNativeUtf8) {
     EXPECT_EQ(fs::parentPath(path), gbkDir);
 }
 
-TEST(FileSystem, ListsFilesOnly) {
+TEST(FileSystemLinux, ListsFilesOnly) {
     test::TempDir dir;
     dir.write("a.txt", "1");
     dir.write("sub/b.txt", "2");
@@ -36,7 +36,7 @@ TEST(FileSystem, ListsFilesOnly) {
     EXPECT_TRUE(fs::listFiles(fs::fromNative(dir.file("missing"))).empty());
 }
 
-TEST(FileSystem, AtomicWriteReplacesWholeFileAndCanBeOwnerOnly) {
+TEST(FileSystemLinux, AtomicWriteReplacesWholeFileAndCanBeOwnerOnly) {
     test::TempDir dir;
     const std::string path = dir.file("c.ini");
     ASSERT_TRUE(fs::writeFileAtomic(path, "old content, long"));
@@ -48,7 +48,7 @@ TEST(FileSystem, AtomicWriteReplacesWholeFileAndCanBeOwnerOnly) {
     EXPECT_FALSE(fs::writeFileAtomic(dir.file("no/such/dir/x"), "y"));
 }
 
-TEST(FileSystem, AppendRemoveAndCreateDirectories) {
+TEST(FileSystemLinux, AppendRemoveAndCreateDirectories) {
     test::TempDir dir;
     const std::string folder = fs::joinPath(fs::fromNative(dir.path()), "日志/子");
     ASSERT_TRUE(fs::createDirectories(folder));
@@ -66,7 +66,7 @@ TEST(FileSystem, AppendRemoveAndCreateDirectories) {
 
 // Names as a Windows archive leaves them (GBK bytes) or with a byte of no charset at all
 // reach their own file, beside the UTF-8 spelling of the same text.
-TEST(FileSystem, NamesThatAreNotUtf8KeepTheirBytes) {
+TEST(FileSystemLinux, NamesThatAreNotUtf8KeepTheirBytes) {
     test::TempDir dir;
     const std::string gbkName = "春天.txt";  // GBK bytes in this source
     const std::string utf8Name = GbkToUtf8(gbkName);
@@ -91,7 +91,7 @@ TEST(FileSystem, NamesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_EQ(dir.read(utf8Name), "utf8");
 }
 
-TEST(FileSystem, IdentitySeesThroughLinksAndOtherSpellings) {
+TEST(FileSystemLinux, IdentitySeesThroughLinksAndOtherSpellings) {
     test::TempDir dir;
     dir.write("c.ini", "secret");
     dir.write("sub/other.ini", "x");

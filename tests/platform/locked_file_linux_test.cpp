@@ -73,10 +73,10 @@ TEST_P(LinkedFile, IsReplacedThroughTheLinkWhichStaysALink) {
     EXPECT_EQ(second.open(dir.file(c.link)), fs::LockedFile::OpenResult::Opened);
 }
 
-INSTANTIATE_TEST_SUITE_P(LockedFile, LinkedFile, testing::ValuesIn(kLinkCases),
+INSTANTIATE_TEST_SUITE_P(LockedFileLinux, LinkedFile, testing::ValuesIn(kLinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LockedFile, OpeningRemovesOnlyTheTemporariesOfItsOwnCutShortReplacements) {
+TEST(LockedFileLinux, OpeningRemovesOnlyTheTemporariesOfItsOwnCutShortReplacements) {
     test::TempDir dir;
     dir.write("c.ini", "content");
     const auto make = [&](const std::string& name, mode_t mode) {
