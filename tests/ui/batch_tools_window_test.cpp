@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(named<QGroupBox>("分组框1")->title(), QStringLiteral("批量删除或创建：文章、栏目"));
         QCOMPARE(named<QGroupBox>("分组框2")->title(), QStringLiteral("批量导入站点和批量读取栏目列表"));
         QCOMPARE(named<QComboBox>("组合框栏目方式")->itemText(1), QStringLiteral("每个站点创建不同栏目"));
-        QCOMPARE(named("编辑框栏目数1")->accessibleName(), QStringLiteral("每站点创建栏目数"));
+        QCOMPARE(named("编辑框栏目数1")->accessibleName(), QStringLiteral("每站点创建栏目数最小"));
         QVERIFY(!named("编辑框栏目列表")->isVisible());
         QVERIFY(!named("编辑框站点列表")->isVisible());
         QVERIFY(named<QRadioButton>("单选框选定")->isChecked());

@@ -126,7 +126,9 @@ private slots:
         QCOMPARE(toolbar->isVisible(), !view);
         QCOMPARE(ok->isVisible(), !view);
         QCOMPARE(cancel->text(), view ? QStringLiteral("关闭(&G)") : QStringLiteral("取消"));
-        QCOMPARE(cancel->accessibleName(), cancel->text());
+        // Read without the mnemonic's mark.
+        QCOMPARE(cancel->accessibleName(), view ? QStringLiteral("关闭(G)") : QStringLiteral("取消"));
+        QCOMPARE(hintBox->accessibleName(), QStringLiteral("提示"));
         QCOMPARE(cancel->isDefault(), view);
 
         const struct {

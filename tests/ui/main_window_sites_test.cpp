@@ -36,6 +36,52 @@ std::vector<SiteConfig> sitesNamed(const QStringList& names, const QList<bool>& 
     return out;
 }
 
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// Two terminal columns, the second ticked.
+ColumnTree twoColumns() {
+    return {{"甲[5]", 5, -1, true, ColumnNode::kUnticked}, {"乙[6]", 6, -1, true, ColumnNode::kTicked}};
+}
+
+// A valid record with every field the window shows away from its first-start value.
+SiteConfig everyShownFieldChanged() {
+    SiteConfig s = namedSite("a.com");
+    int n = 0;
+    for (const SiteField& f : siteFields()) {
+        ++n;
+        const std::string text = "v" + std::to_string(n);
+        std::visit(Overloaded{[&](std::string SiteConfig::* m) { s.*m = text; },
+                              [&](int SiteConfig::* m) { s.*m = 1; },  // a choice every drop-down has
+                              [&](SiteCharset SiteConfig::* m) { s.*m = SiteCharset(1); },
+                              [&](WordMode SiteConfig::* m) { s.*m = WordMode(1); },
+                              [&](PageNameMode SiteConfig::* m) { s.*m = PageNameMode(1); },
+                              [&](RefreshMode SiteConfig::* m) { s.*m = RefreshMode(1); },
+                              [&](float SiteConfig::* m) { s.*m = 2.5f; },
+                              [&](bool SiteConfig::* m) { s.*m = !(firstStartSiteConfig().*m); },
+                              [&](DateDirList SiteConfig::*) {},
+                              [&](ColumnTree SiteConfig::* m) { s.*m = twoColumns(); }},
+                   f.member);
+    }
+    s.enabled = true;
+    s.columnIds = tickedColumnIds(s.columnTree);
+    return s;
+}
+
+// The keys of the fields in which two records differ.
+QStringList fieldsThatDiffer(const SiteConfig& a, const SiteConfig& b) {
+    QStringList keys;
+    for (const SiteField& f : siteFields()) {
+        const bool same = std::visit([&](auto m) { return a.*m == b.*m; }, f.member);
+        if (!same) keys << fromGbk(f.key);
+    }
+    return keys;
+}
+
 } // namespace
 
 class MainWindowSitesTest : public QObject {
@@ -118,6 +164,19 @@ private slots:
         QCOMPARE(f_->get<QLineEdit>("编辑框文章目录")->text() == QStringLiteral("/listed"), current == 0);
     }
 
+    // Every field a site keeps has its control: shown when the site is selected and read
+    // back by 修改 unchanged. A field that no control shows would come back as a default.
+    void everyFieldTravelsThroughItsControl() {
+        const SiteConfig site = everyShownFieldChanged();
+        QVERIFY(fieldsThatDiffer(site, firstStartSiteConfig()).size() > 60);
+        f_->writeConfig({site}, 0);
+        MainWindow& w = f_->open();
+        QCOMPARE(w.shownSite().domain, site.domain);
+        CLICK_BUTTON(&w, "按钮修改");
+        const QStringList lost = fieldsThatDiffer(w.siteList().config(0), site);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u' ')));
+    }
+
     void modifySavesTheRecordAndSaysSoForASecond() {
         MainWindow& w = openWith({"a.com", "b.com"}, {}, 1);
         f_->type("编辑框文章目录", QStringLiteral("/new/dir"));
@@ -125,6 +184,7 @@ private slots:
         CLICK_BUTTON(&w, "按钮修改");
         auto* modify = f_->get<QPushButton>("按钮修改");
         QCOMPARE(modify->text(), QStringLiteral("已改"));
+        QCOMPARE(modify->accessibleName(), modify->text());
         QCOMPARE(w.siteList().config(1).articleDir, std::string("/new/dir"));
         QCOMPARE(w.siteList().config(1).postLimit, 7);
         QCOMPARE(w.siteList().config(0).articleDir, SiteConfig{}.articleDir);

@@ -166,6 +166,7 @@ private slots:
         auto* result = control<QPlainTextEdit>(window, "编辑框结果");
         hanzi->click();
         QCOMPARE(hanzi->text(), RandomTextGeneratorWindow::stopCaption());
+        QCOMPARE(hanzi->accessibleName(), hanzi->text());
         QVERIFY(!letters->isEnabled());
         if (whileShowing) QTRY_VERIFY_WITH_TIMEOUT(!result->document()->isEmpty(), 20000);
         else QTest::qWait(30);  // the window's own events go on meanwhile
@@ -173,6 +174,7 @@ private slots:
         letters->click();  // disabled: nothing happens
         QTest::mouseClick(hanzi, Qt::LeftButton);
         QCOMPARE(hanzi->text(), RandomTextGeneratorWindow::stoppingCaption());
+        QCOMPARE(hanzi->accessibleName(), hanzi->text());
         QTRY_COMPARE_WITH_TIMEOUT(hanzi->text(), QStringLiteral("生成随机汉字"), 20000);
         QVERIFY(letters->isEnabled());
         QCOMPARE(letters->text(), QStringLiteral("生成随机数字字母"));

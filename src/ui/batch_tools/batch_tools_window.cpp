@@ -23,6 +23,7 @@
 #include "text/text_helpers.h"
 #include "ui/batch_tools/batch_host.h"
 #include "ui/shared/bring_to_front.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
@@ -75,10 +76,10 @@ const QString kBytesTag = u"字节集方式"_s;
 // pending events run.
 constexpr qint64 kImportSliceMs = 15;
 
-QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& text, const QString& label) {
+QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& text, const QString& spokenName) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(name);
-    e->setAccessibleName(QString(label).remove(u"："_s));
+    e->setAccessibleName(spokenName);
     e->setFixedWidth(77);
     return e;
 }
@@ -116,6 +117,7 @@ QString BatchToolsWindow::stoppingCaption() { return u"正在停止中.."_s; }
 QString BatchToolsWindow::closeQuestion() { return u"批处理正在进行中，是否停止并关闭？"_s; }
 
 BatchToolsWindow::BatchToolsWindow(BatchHost& host, QWidget* owner) : QWidget(owner, Qt::Window), host_(host) {
+    giveWindowsTheirRole();
     setWindowTitle(u"批处理工具"_s);
     buildControls();
     restoreWindowControls(host_.configFile(), *this, section());
@@ -142,18 +144,20 @@ void BatchToolsWindow::buildControls() {
     scopeRow->addStretch();
 
     // Deletion and creation.
-    deleteGroup_ = new QGroupBox(u"批量删除或创建：文章、栏目"_s, this);
+    deleteGroup_ = new QGroupBox(this);
     deleteGroup_->setObjectName(u"分组框1"_s);
+    setGroupTitle(*deleteGroup_, u"批量删除或创建：文章、栏目"_s);
     QGroupBox* g1 = deleteGroup_;
     deleteArticles_ = makeOperationButton(g1, u"按钮删除文章"_s, u"批量删除文章"_s, 288, 74);
-    articleStart_ = makeEdit(g1, u"编辑框起始ID"_s, u"1"_s, u"起始ID："_s);
-    articleEnd_ = makeEdit(g1, u"编辑框终止ID"_s, u"500"_s, u"终止ID："_s);
-    articleColumn_ = makeEdit(g1, u"编辑框栏目ID"_s, u"1"_s, u"栏目ID："_s);
+    // Two pairs share the labels 起始ID and 终止ID: each box says whose it is.
+    articleStart_ = makeEdit(g1, u"编辑框起始ID"_s, u"1"_s, u"文章起始ID"_s);
+    articleEnd_ = makeEdit(g1, u"编辑框终止ID"_s, u"500"_s, u"文章终止ID"_s);
+    articleColumn_ = makeEdit(g1, u"编辑框栏目ID"_s, u"1"_s, u"栏目ID"_s);
     deleteColumns_ = makeOperationButton(g1, u"按钮删除栏目"_s, u"批量删除栏目"_s, 288, 47);
-    columnStart_ = makeEdit(g1, u"编辑框起始ID1"_s, u"1"_s, u"起始ID："_s);
-    columnEnd_ = makeEdit(g1, u"编辑框终止ID1"_s, u"500"_s, u"终止ID："_s);
+    columnStart_ = makeEdit(g1, u"编辑框起始ID1"_s, u"1"_s, u"栏目起始ID"_s);
+    columnEnd_ = makeEdit(g1, u"编辑框终止ID1"_s, u"500"_s, u"栏目终止ID"_s);
     createColumns_ = makeOperationButton(g1, u"按钮创建栏目"_s, u"批量创建栏目"_s, 288, 51);
-    parentId_ = makeEdit(g1, u"编辑框父栏ID"_s, u"0"_s, u"父栏ID："_s);
+    parentId_ = makeEdit(g1, u"编辑框父栏ID"_s, u"0"_s, u"父栏ID"_s);
     nameList_ = makeHiddenList(g1, u"编辑框栏目列表"_s, u"栏目列表"_s);
     navigation_ = makeNamedButton<QCheckBox>(g1, u"选择框显示导航栏"_s, u"显示栏目到导航栏"_s);
     terminal_ = makeNamedButton<QCheckBox>(g1, u"选择框终极栏目"_s, u"终极栏目"_s);
@@ -169,10 +173,9 @@ void BatchToolsWindow::buildControls() {
     creationMode_->setMinimumWidth(176);
     auto* countLabel = new QLabel(u"每站点创建栏目数："_s, g1);
     auto* toLabel = new QLabel(u"到"_s, g1);
-    countMin_ = makeEdit(g1, u"编辑框栏目数1"_s, u"5"_s, countLabel->text());
-    countMax_ = makeEdit(g1, u"编辑框栏目数2"_s, u"10"_s, toLabel->text());
+    countMin_ = makeEdit(g1, u"编辑框栏目数1"_s, u"5"_s, labelName(countLabel->text()) + u"最小"_s);
+    countMax_ = makeEdit(g1, u"编辑框栏目数2"_s, u"10"_s, labelName(countLabel->text()) + u"最大"_s);
     countLabel->setBuddy(countMin_);
-    toLabel->setBuddy(countMax_);
     for (QLineEdit* e : {countMin_, countMax_}) e->setFixedWidth(48);
 
     // Buttons on the left, each with its inputs to the right; the labels and boxes of
@@ -218,8 +221,9 @@ void BatchToolsWindow::buildControls() {
     g1->installEventFilter(this);
 
     // Import and column reading.
-    auto* g2 = new QGroupBox(u"批量导入站点和批量读取栏目列表"_s, this);
+    auto* g2 = new QGroupBox(this);
     g2->setObjectName(u"分组框2"_s);
+    setGroupTitle(*g2, u"批量导入站点和批量读取栏目列表"_s);
     importSites_ = makeOperationButton(g2, u"按钮批量导入"_s, u"批量导入站点"_s, 168, 32);
     importReadColumns_ = makeNamedButton<QCheckBox>(g2, u"选择框读取栏目列表"_s, u"读取栏目列表"_s);
     tickAllColumns_ = makeNamedButton<QCheckBox>(g2, u"选择框全选栏目列表"_s, u"全选栏目列表"_s);
@@ -328,11 +332,6 @@ QString BatchToolsWindow::idleCaption(Operation op) const {
     return {};
 }
 
-void BatchToolsWindow::setCaption(QPushButton* button, const QString& caption) {
-    button->setText(caption);
-    button->setAccessibleName(QString(caption).remove(u'\n'));
-}
-
 BatchToolsWindow::Scope BatchToolsWindow::scope() const {
     if (scopeCurrent_->isChecked()) return Scope::Current;
     if (scopeTicked_->isChecked()) return Scope::Ticked;
@@ -367,21 +366,6 @@ BatchToolsWindow::Sites BatchToolsWindow::sitesInScope() const {
         sites.ids.push_back(list.idAt(row));
     }
     return sites;
-}
-
-// The worker must not call into the main window's widgets: it reads the access mode
-// from a copy that the window thread keeps current.
-AdminContext BatchToolsWindow::workerContext() {
-    refreshAccessMode();
-    AdminContext context;
-    context.programDir = host_.adminContext().programDir;
-    context.accessMode = [mode = accessMode_] { return mode->load(); };
-    return context;
-}
-
-void BatchToolsWindow::refreshAccessMode() {
-    const AdminContext context = host_.adminContext();
-    accessMode_->store(context.accessMode ? context.accessMode() : 0);
 }
 
 bool BatchToolsWindow::refusedDuringRun(const QString& what) {
@@ -487,14 +471,14 @@ void BatchToolsWindow::workerEnded(const Completion& completion) {
 void BatchToolsWindow::requestStop() {
     if (running_ == Operation::None || stopping_) return;
     stopping_ = true;
-    setCaption(buttonOf(running_), stoppingCaption());
+    setCaption(*buttonOf(running_), stoppingCaption());
     stop_.request_stop();
 }
 
 void BatchToolsWindow::finish() {
     if (listChanged_) host_.saveSiteList();
     listChanged_ = false;
-    setCaption(buttonOf(running_), idleCaption(running_));
+    setCaption(*buttonOf(running_), idleCaption(running_));
     running_ = Operation::None;
     stopping_ = false;
     sites_ = {};
@@ -517,17 +501,15 @@ void BatchToolsWindow::showOutcome(const QString& text, const QString& caption, 
 }
 
 void BatchToolsWindow::siteStarted(std::size_t index) {
-    refreshAccessMode();
     if (!sites_.followRows || index >= sites_.ids.size()) return;
     const int row = host_.siteList().rowOf(sites_.ids[index]);
     if (row >= 0) host_.selectSiteRow(row);
 }
 
 void BatchToolsWindow::progress(const BatchProgress& progress) {
-    refreshAccessMode();
     if (running_ == Operation::None || stopping_) return;
     if (progress.operation == BatchOperation::ReadColumns) {
-        setCaption(buttonOf(running_), u"正在读取第 %1 个站点"_s.arg(progress.sitesContacted));
+        setCaption(*buttonOf(running_), u"正在读取第 %1 个站点"_s.arg(progress.sitesContacted));
         return;
     }
     // The button keeps the last counts shown until the next site begins.
@@ -535,11 +517,11 @@ void BatchToolsWindow::progress(const BatchProgress& progress) {
     const QString domain = plainTextFromGbk(sites_.configs[progress.siteIndex].domain);
     const QString lineBreak = progress.operation == BatchOperation::DeleteArticles ? u" "_s : u"\n"_s;
     if (progress.step == BatchProgress::Step::LoggingIn) {
-        setCaption(buttonOf(running_), domain + lineBreak + u"登录中..."_s);
+        setCaption(*buttonOf(running_), domain + lineBreak + u"登录中..."_s);
         return;
     }
     const QString verb = progress.operation == BatchOperation::CreateColumns ? u"创建成功"_s : u"删除成功"_s;
-    setCaption(buttonOf(running_),
+    setCaption(*buttonOf(running_),
                domain + u"\n "_s + verb + u" %1；失败 %2"_s.arg(progress.succeeded).arg(progress.failed));
 }
 
@@ -552,7 +534,7 @@ void BatchToolsWindow::startDeletion(Operation op) {
     input.refreshAfter = refresh_->isChecked();
     sites_ = sitesInScope();
     begin(op);
-    runOnWorker([this, articles, input, sites = sites_.configs, context = workerContext()](
+    runOnWorker([this, articles, input, sites = sites_.configs, context = host_.adminContext()](
                     std::stop_token stop, ProgressSink& sink) -> Completion {
         const std::string summary = articles ? deleteArticles(sites, input, context, stop, &sink)
                                              : deleteColumns(sites, input, context, stop, &sink);
@@ -577,7 +559,7 @@ void BatchToolsWindow::startCreation(const std::string& nameList) {
     input.refreshAfter = refresh_->isChecked();
     sites_ = sitesInScope();
     begin(Operation::CreateColumns);
-    runOnWorker([this, input, sites = sites_.configs, context = workerContext()](
+    runOnWorker([this, input, sites = sites_.configs, context = host_.adminContext()](
                     std::stop_token stop, ProgressSink& sink) -> Completion {
         const std::string summary = createColumns(sites, input, context, stop, &sink);
         return [this, summary] {
@@ -591,7 +573,7 @@ void BatchToolsWindow::startColumnRead() {
     const BatchColumnReadInput input{skipRead_->isChecked(), tickAllColumns_->isChecked()};
     sites_ = sitesInScope();
     begin(Operation::ReadColumns);
-    runOnWorker([this, input, sites = sites_.configs, ids = sites_.ids, context = workerContext()](
+    runOnWorker([this, input, sites = sites_.configs, ids = sites_.ids, context = host_.adminContext()](
                     std::stop_token stop, ProgressSink& sink) -> Completion {
         readColumnListsBatch(sites, input, context, stop, &sink, [&](std::size_t index, const BatchColumnRead& read) {
             if (read.outcome != BatchColumnRead::Outcome::Read) return;  // the site keeps its tree
@@ -655,7 +637,7 @@ void BatchToolsWindow::importNextLines() {
             break;
         }
         const std::string& line = im.lines[im.next++];
-        if (!stopping_) setCaption(importSites_, u"已导入 %1 个站点"_s.arg(im.next));
+        if (!stopping_) setCaption(*importSites_, u"已导入 %1 个站点"_s.arg(im.next));
         SiteFormValues form = host_.formValues();
         const int row = im.importer.addLine(list, form, line);
         if (row >= 0) {
@@ -665,7 +647,7 @@ void BatchToolsWindow::importNextLines() {
             if (im.readColumns) {
                 const SiteConfig site = list.config(row);
                 const std::vector<int> ticked = tickedIds(im.form.columnTree);
-                runOnWorker([this, site, ticked, context = workerContext()](std::stop_token stop,
+                runOnWorker([this, site, ticked, context = host_.adminContext()](std::stop_token stop,
                                                                            ProgressSink&) -> Completion {
                     ColumnListRead read = readColumnList(site, context, ticked, stop);
                     return [this, read = std::move(read)] { importLineRead(read); };

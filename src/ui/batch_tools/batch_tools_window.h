@@ -9,7 +9,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -105,13 +104,10 @@ private:
     void placeEdgeBox();
     QPushButton* buttonOf(Operation op) const;
     QString idleCaption(Operation op) const;
-    void setCaption(QPushButton* button, const QString& caption);
 
     Scope scope() const;
     QString scopeText() const;
     Sites sitesInScope() const;
-    AdminContext workerContext();
-    void refreshAccessMode();
 
     void pressed(Operation op);
     void askToDelete(Operation op);
@@ -188,8 +184,6 @@ private:
     std::stop_source stop_;
     std::thread worker_;
     std::unique_ptr<Sink> sink_;
-    // The access mode as the main window shows it, for the worker to read at each request.
-    std::shared_ptr<std::atomic<int>> accessMode_ = std::make_shared<std::atomic<int>>(0);
     bool listChanged_ = false;  // rows or trees changed: the list is saved at the end
     bool heldByRun_ = false;    // a run took the list while trees were being read
     std::unique_ptr<Import> import_;

@@ -10,10 +10,10 @@
 #include "text/text_helpers.h"
 #include "ui/main_window/column_tree_model.h"
 #include "ui/main_window/column_tree_view.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
-#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 
@@ -78,6 +78,7 @@ void ColumnTreePanel::buildControls() {
     model_ = new ColumnTreeModel(this);
     view_ = new ColumnTreeView(this);
     view_->setObjectName(u"树型框"_s);
+    view_->setAccessibleName(u"栏目列表"_s);
     view_->setModel(model_);
     view_->setMinimumSize(kTreeWidth, kTreeHeight / 2);
 
@@ -155,10 +156,7 @@ void ColumnTreePanel::openColumnPage(const QModelIndex& index) {
     desktop_->openUrl(columnPageAddress(shownSite_(), model_->tree()[static_cast<size_t>(node)].id));
 }
 
-void ColumnTreePanel::setReadCaption(const QString& caption) {
-    readButton_->setText(caption);
-    readButton_->setAccessibleName(caption);
-}
+void ColumnTreePanel::setReadCaption(const QString& caption) { setCaption(*readButton_, caption); }
 
 void ColumnTreePanel::pressRead() {
     if (readState_ == ReadState::Idle) {
@@ -170,13 +168,14 @@ void ColumnTreePanel::pressRead() {
     setReadCaption(stoppingCaption());
 }
 
+void ColumnTreePanel::setRunLocked(bool locked) { readButton_->setEnabled(!locked); }
+
 void ColumnTreePanel::startRead() {
     if (!shownSite_) return;
     const SiteConfig shown = shownSite_();
+    // The context reads the access mode at each request from the run options, never
+    // from the window, so the reading thread may keep it.
     AdminContext context = context_ ? context_() : AdminContext{};
-    // The reading thread must not call back into the window: fix the access mode now.
-    const int accessMode = context.accessMode ? context.accessMode() : 0;
-    context.accessMode = [accessMode] { return accessMode; };
     context.clock = {};
     const std::vector<int> ticked = tickedIds(model_->tree());
 

@@ -37,8 +37,8 @@ public:
 
     // What the window shows now (read when a read starts and when a column is opened),
     // the access mode and program folder of a read, and the browser. Both functions are
-    // called on the window thread only: a read takes the access mode once at its start
-    // and keeps nothing of the window.
+    // called on the window thread only; the context they give goes with the read to its
+    // thread, so it must not reach into the window.
     void setEnvironment(std::function<SiteConfig()> shownSite, std::function<AdminContext()> context,
                         Desktop* desktop);
 
@@ -55,6 +55,8 @@ public:
 
     // The read button's action: starts a read, or asks the one in progress to stop.
     void pressRead();
+    // An update run holds the site list: no read is started or stopped meanwhile.
+    void setRunLocked(bool locked);
     // From the start of a read until its button reads "读取栏目列表" again (the second
     // of "读取完成" included).
     bool reading() const { return readState_ != ReadState::Idle; }

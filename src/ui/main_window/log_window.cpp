@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "ui/main_window/log_model.h"
 #include "ui/shared/bring_to_front.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/qt_text.h"
 #include "ui/shared/widget_controls.h"
 
@@ -34,6 +35,7 @@ QString noLogCaption() { return u"开始采集之后才有日志"_s; }
 } // namespace
 
 LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Window), desktop_(desktop) {
+    giveWindowsTheirRole();
     setWindowTitle(u"日志"_s);
 
     model_ = new LogModel(this);
@@ -113,10 +115,7 @@ void LogWindow::resizeEvent(QResizeEvent* event) {
     list_->setColumnWidth(LogModel::MessageColumn, event->size().width() - kMessageMargin);
 }
 
-void LogWindow::setLocateCaption(const QString& caption) {
-    locateButton_->setText(caption);
-    locateButton_->setAccessibleName(caption);
-}
+void LogWindow::setLocateCaption(const QString& caption) { setCaption(*locateButton_, caption); }
 
 void LogWindow::locateLog() {
     if (logPath_.empty() || !fs::exists(logPath_)) return;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/desktop.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
 #include "ui/shared/widget_controls.h"

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "http/text_decoding.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
 
@@ -86,10 +87,7 @@ QString readFileText(const QString& path) {
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(caption);
-    return button;
+    return makeNamedButton<QPushButton>(parent, name, caption);
 }
 
 // Each button just wide enough for its caption, all of one height.
@@ -135,8 +133,7 @@ ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, 
         QPalette reading = body_->palette();
         reading.setColor(QPalette::Base, palette().color(QPalette::Window).lighter(104));
         body_->setPalette(reading);
-        cancelButton_->setText(u"关闭(&G)"_s);
-        cancelButton_->setAccessibleName(cancelButton_->text());
+        setCaption(*cancelButton_, u"关闭(&G)"_s);
         cancelButton_->setDefault(true);
     }
     sizeButtons();
@@ -151,7 +148,8 @@ ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, 
 void ListInputDialog::buildHintBox() {
     hintBox_ = new QTextEdit(this);
     hintBox_->setObjectName(u"编辑框提示"_s);
-    hintBox_->setAccessibleName(hint_);
+    // Its text is what it says; its name says what it is, also when it is empty.
+    hintBox_->setAccessibleName(u"提示"_s);
     hintBox_->setReadOnly(true);
     hintBox_->setFrameShape(QFrame::NoFrame);
     hintBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -20,6 +20,7 @@
 #include "text/random_source.h"
 #include "text/random_text.h"
 #include "text/text_helpers.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/qt_text.h"
 #include "ui/shared/widget_controls.h"
 
@@ -30,11 +31,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A number box, saved under a key of its own rather than its control name.
-QLineEdit* makeNumberBox(QWidget* parent, const QString& name, const QString& text, QLabel* label) {
+QLineEdit* makeNumberBox(QWidget* parent, const QString& name, const QString& text, const QString& spokenName) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(name);
-    e->setAccessibleName(label->text().remove(u"："_s));
-    label->setBuddy(e);
+    e->setAccessibleName(spokenName);
     setTag(*e, noSaveTag());
     return e;
 }
@@ -49,6 +49,7 @@ QString RandomTextGeneratorWindow::stoppingCaption() { return u"正在停止中"
 
 RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget* parent)
     : QWidget(parent, Qt::Window), config_(config) {
+    giveWindowsTheirRole();
     setWindowTitle(u"随机文本生成器"_s);
 
     digits_ = makeNamedButton<QCheckBox>(this, u"选择框有数字"_s, u"有数字"_s);
@@ -65,9 +66,11 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     auto* lengthLabel = new QLabel(u"每组字数："_s, this);
     auto* toLabel = new QLabel(u"到"_s, this);
     auto* linesLabel = new QLabel(u"生成组数："_s, this);
-    shortest_ = makeNumberBox(this, u"编辑框字数1"_s, u"3"_s, lengthLabel);
-    longest_ = makeNumberBox(this, u"编辑框字数2"_s, u"5"_s, toLabel);
-    lines_ = makeNumberBox(this, u"编辑框组数"_s, u"100"_s, linesLabel);
+    shortest_ = makeNumberBox(this, u"编辑框字数1"_s, u"3"_s, labelName(lengthLabel->text()) + u"最小"_s);
+    longest_ = makeNumberBox(this, u"编辑框字数2"_s, u"5"_s, labelName(lengthLabel->text()) + u"最大"_s);
+    lines_ = makeNumberBox(this, u"编辑框组数"_s, u"100"_s, labelName(linesLabel->text()));
+    lengthLabel->setBuddy(shortest_);
+    linesLabel->setBuddy(lines_);
 
     lettersButton_ = makeNamedButton<QPushButton>(this, u"按钮生成数母"_s, u"生成随机数字字母"_s);
     hanziButton_ = makeNamedButton<QPushButton>(this, u"按钮生成汉字"_s, u"生成随机汉字"_s);
@@ -150,22 +153,24 @@ RandomTextGeneratorWindow::LineMaker RandomTextGeneratorWindow::lineMaker(QPushB
 }
 
 void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QString& caption) {
-    if (button->text() == stopCaption()) {
-        button->setText(stoppingCaption());
+    if (running_) {
+        if (button != running_ || stopping_) return;
+        stopping_ = true;
+        setCaption(*button, stoppingCaption());
         stop_ = true;
         // A stop while the lines are made keeps them all; one while they are shown ends
         // the showing.
         if (showing_) stopShowing_ = true;
         return;
     }
-    if (button->text() != caption || running_) return;
 
     if (worker_.joinable()) worker_.join();  // the last one has handed over its text
     stop_ = false;
     stopShowing_ = false;
     running_ = button;
+    stopping_ = false;
     runningCaption_ = caption;
-    button->setText(stopCaption());
+    setCaption(*button, stopCaption());
     (button == lettersButton_ ? hanziButton_ : lettersButton_)->setEnabled(false);
 
     const int shortest = std::max(0, TextToInt(toGbk(shortest_->text())));
@@ -222,8 +227,9 @@ void RandomTextGeneratorWindow::endJob() {
     shownUpTo_ = 0;
     lettersButton_->setEnabled(true);
     hanziButton_->setEnabled(true);
-    if (running_) running_->setText(runningCaption_);
+    if (running_) setCaption(*running_, runningCaption_);
     running_ = nullptr;
+    stopping_ = false;
 }
 
 } // namespace vesk::ui

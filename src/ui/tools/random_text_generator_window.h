@@ -61,8 +61,10 @@ private:
     QPushButton* hanziButton_ = nullptr;
     QPlainTextEdit* result_ = nullptr;
 
-    // The generation in progress: its button and the caption to give back.
+    // The generation in progress: its button, whether it was asked to stop, and the
+    // caption to give back.
     QPushButton* running_ = nullptr;
+    bool stopping_ = false;
     QString runningCaption_;
     std::atomic<bool> stop_{false};  // shared by both buttons
     std::thread worker_;
