@@ -336,15 +336,16 @@ if [ "$screenshots" -eq 1 ]; then
       "$wine" "$work/vesk-window-shots.exe" "$(winepath -w "$work")" "$(winepath -w "$out")" </dev/null
 
     # The window as an operator starts it: from the unpacked zip, with the
-    # configuration beside it.
+    # configuration beside it, on a Wine desktop of its own (a taskbar, a notification
+    # area and window frames, as Windows draws them; Wine's caption font has no Chinese).
     unpacked="$work/unpacked"
     mkdir -p "$unpacked"
     (cd "$unpacked" && unzip -q "$root/$zip_name")
     program_dir="$unpacked/vesk-tessivane-$version-win64"
     cp "$config" "$program_dir/"
     say "the window from the unpacked zip"
-    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
-      "$1" "$2/vesk-tessivane.exe" </dev/null >/dev/null 2>&1 &
+    xvfb-run -a -s "-screen 0 1600x900x24 -nolisten tcp" bash -c '
+      "$1" explorer /desktop=vesk,1600x900 "$2/vesk-tessivane.exe" </dev/null >/dev/null 2>&1 &
       pid=$!
       sleep 12
       import -window root "$3/from-zip.png"
