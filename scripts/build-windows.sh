@@ -44,7 +44,7 @@ if [ "$(id -u)" -eq 0 ]; then sudo_cmd=(); else sudo_cmd=(sudo); fi
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   wine64 dpkg-dev cmake ninja-build zip qt6-base-dev qt6-base-dev-tools
-  libcli11-dev libcpp-httplib-dev googletest
+  libcli11-dev googletest
 )
 [ "$screenshots" -eq 1 ] && packages+=(xvfb xauth imagemagick unzip fonts-wqy-zenhei fonts-liberation2)
 missing=()
@@ -74,6 +74,7 @@ fi
 pcre2_version=10.42-1
 curl_version=7.88.1-10+deb12u15
 qtbase_version=6.4.2+dfsg-10
+httplib_version=0.11.4+ds-1+deb12u1
 
 mkdir -p "$cache/src" "$prefix"
 # Unpacks a Debian source package once; prints its folder.
@@ -142,14 +143,16 @@ build_googletest() {
   cmake --install "$cache/work/googletest" >/dev/null
 }
 
-# Header-only libraries the build machine has: CLI11 for the runner, cpp-httplib for
-# the tests' loopback servers.
+# Header-only libraries: CLI11 for the runner, as the build machine has it, and
+# cpp-httplib for the fake back end of the tests, whole from its source package
+# (Debian's own header leaves the definitions to its shared library).
 build_headers() {
+  local src; src="$(fetch_source cpp-httplib "$httplib_version")"
   mkdir -p "$prefix/include" "$prefix/share/cmake"
   rm -rf "$prefix/include/CLI" "$prefix/share/cmake/CLI11"
   cp -r /usr/include/CLI "$prefix/include/"
   cp -r /usr/share/cmake/CLI11 "$prefix/share/cmake/"
-  cp /usr/include/httplib.h "$prefix/include/"
+  cp "$src/httplib.h" "$prefix/include/"
 }
 
 # Static Qt: the window is one .exe that imports system DLLs only, with the platform
@@ -172,7 +175,7 @@ build_qtbase() {
   cmake --install "$cache/work/qtbase" > /dev/null
 }
 
-built headers "$(dpkg-query -W -f='${Version}' libcli11-dev)/$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)" build_headers
+built headers "$(dpkg-query -W -f='${Version}' libcli11-dev)/$httplib_version" build_headers
 built pcre2 "$pcre2_version" build_pcre2
 built curl "$curl_version" build_curl
 built googletest "$(dpkg-query -W -f='${Version}' googletest)" build_googletest
