@@ -43,7 +43,6 @@ public:
     void clear();
 
     // The OK/Cancel question to ask before clear().
-    static std::string clearQuestion();
 
 private:
     std::vector<TimePoint> rows_;

@@ -32,6 +32,11 @@ std::string systemMessage(DWORD error) {
     return (out.empty() ? std::string("错误") : out + "，错误") + " " + IntToText(static_cast<long long>(error));
 }
 
+// Our own sentence, then what the system said, as on Linux.
+std::string withSystemText(const std::string& sentence, const std::string& systemText) {
+    return systemText.empty() ? sentence : sentence + "系统的说明：" + systemText;
+}
+
 // Starts a program with a command line of its own, without a shell, and lets it run.
 bool startProcess(const std::wstring& application, std::wstring commandLine, const wchar_t* folder = nullptr) {
     STARTUPINFOW startup{};
@@ -55,7 +60,7 @@ bool shellOpen(const std::wstring& target) {
 bool enableShutdownPrivilege(std::string& reason) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
-        reason = systemMessage(GetLastError());
+        reason = withSystemText("无法取得关机的权限。", systemMessage(GetLastError()));
         return false;
     }
     TOKEN_PRIVILEGES privileges{};
@@ -66,10 +71,10 @@ bool enableShutdownPrivilege(std::string& reason) {
     // AdjustTokenPrivileges succeeds without granting what the account does not hold.
     const DWORD error = GetLastError();
     if (ok && error == ERROR_NOT_ALL_ASSIGNED) {
-        reason = "没有关机的权限（" + systemMessage(error) + "）";
+        reason = withSystemText("这个账户没有关机的权限。", systemMessage(error));
         ok = false;
     } else if (!ok) {
-        reason = systemMessage(error);
+        reason = withSystemText("无法取得关机的权限。", systemMessage(error));
     }
     CloseHandle(token);
     return ok;
@@ -85,14 +90,17 @@ public:
         if (InitiateSystemShutdownExW(nullptr, nullptr, 0, FALSE, FALSE, kReason)) return {true, {}};
         const DWORD first = GetLastError();
         if (ExitWindowsEx(EWX_POWEROFF, kReason)) return {true, {}};
-        return {false, "InitiateSystemShutdownEx：" + systemMessage(first) + "；ExitWindowsEx：" + systemMessage(GetLastError())};
+        const std::string second = systemMessage(GetLastError());
+        return {false, withSystemText("系统拒绝了关机请求（InitiateSystemShutdownEx）。", systemMessage(first)) + "\n" +
+                           withSystemText("系统拒绝了关机请求（ExitWindowsEx）。", second)};
     }
 
     bool showInFileManager(const std::string& path) override {
         if (path.empty()) return false;
         // explorer.exe answers with exit code 1 even when it did what it was asked: only
-        // whether it started tells.
-        return startProcess({}, L"explorer.exe /select,\"" + backslashed(wide(path)) + L"\"");
+        // whether it started tells. Else the folder at least.
+        if (startProcess({}, L"explorer.exe /select,\"" + backslashed(wide(path)) + L"\"")) return true;
+        return openFolder(fs::parentPath(path));
     }
 
     bool openFolder(const std::string& path) override {

@@ -141,7 +141,8 @@ std::string errorText(int error) {
     case EMFILE:
     case ENFILE: return "打开的文件太多";
     case 0: return "原因不明";
-    default: return "错误 " + std::to_string(error) + "：" + std::strerror(error);
+    // The system's text is in the locale's UTF-8.
+    default: return "错误 " + std::to_string(error) + "：" + Utf8ToGbk(std::strerror(error));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -341,6 +342,16 @@ std::string executableDirectory() {
         path.resize(path.size() * 2);
     }
     return parentPath(fromNative(windows::narrow(path)));
+}
+
+std::string homeDirectory() {
+    // The profile folder (C:\\Users\\name), as the shell knows it.
+    wchar_t* path = nullptr;
+    std::string out;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path)) && path)
+        out = fromNative(windows::narrow(path));
+    CoTaskMemFree(path);
+    return out;
 }
 
 } // namespace vesk::fs

@@ -1,5 +1,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -109,6 +111,51 @@ private slots:
         QCOMPARE(cell(model, 0, 2), QStringLiteral("第1行"));
     }
 
+    // Past its capacity the list keeps the newest rows, counts the others and says so;
+    // a new run starts afresh. Batches that overflow in part, wholly and beyond.
+    void theWindowKeepsTheNewestRowsAndSaysHowManyWent_data() {
+        QTest::addColumn<QList<int>>("batches");
+        QTest::addColumn<int>("firstKept");  // the number of the oldest row still listed
+        QTest::newRow("fills up exactly") << QList<int>{4, 6} << 1;
+        QTest::newRow("a batch that overflows in part") << QList<int>{7, 5} << 3;
+        QTest::newRow("a batch as long as the list") << QList<int>{3, 10} << 4;
+        QTest::newRow("a batch longer than the list") << QList<int>{2, 25} << 18;
+        QTest::newRow("many small batches") << QList<int>{4, 4, 4, 4, 4} << 11;
+    }
+    void theWindowKeepsTheNewestRowsAndSaysHowManyWent() {
+        QFETCH(QList<int>, batches);
+        QFETCH(int, firstKept);
+        constexpr int kCapacity = 10;
+        vesk::test::RecordingDesktop desktop;
+        LogWindow window(desktop, nullptr, kCapacity);
+        window.show();
+        LogModel& model = *window.model();
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto* note = vesk::ui::test::findNamed<QLabel>(&window, QStringLiteral("标签舍弃行数"));
+        QVERIFY(note);
+        window.logOpened("");
+        int next = 1;
+        for (int n : batches) {
+            window.appendRows(numberedRows(n, next));
+            next += n;
+        }
+        const int written = next - 1;
+        QCOMPARE(model.rowCount(), std::min(written, kCapacity));
+        QCOMPARE(cell(model, 0, 2), QStringLiteral("第%1行").arg(firstKept));
+        QCOMPARE(cell(model, model.rowCount() - 1, 2), QStringLiteral("第%1行").arg(written));
+        QCOMPARE(model.droppedRows(), firstKept - 1);
+        QCOMPARE(note->isVisible(), firstKept > 1);
+        if (firstKept > 1) {
+            QVERIFY2(note->text().contains(QStringLiteral(" %1 行").arg(firstKept - 1)), qPrintable(note->text()));
+            QVERIFY(note->text().contains(QStringLiteral("日志文件中保留全部")));
+        }
+
+        window.logOpened("");
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.droppedRows(), 0);
+        QVERIFY(!note->isVisible());
+    }
+
     // The run log's file name becomes the caption, through the host as in a run.
     void locateCaptionFollowsTheRunLog_data() {
         QTest::addColumn<int>("run");  // 0 none, 1 with a file, 2 without a file
@@ -155,6 +202,20 @@ private slots:
         QTRY_COMPARE(f.window.logPath(), path);
         CLICK_BUTTON(&f.window, "按钮定位日志");
         QTRY_COMPARE(f.desktop.calls(), std::vector<std::string>{"showInFileManager " + path});
+
+        // Nothing on this desktop can show a file: the operator is told where it is (and
+        // only then: a box after the shown file would be a second box). A click counts
+        // once the last one's answer is in.
+        f.desktop.actionsSucceed = false;
+        QTRY_VERIFY([&] {
+            QTest::mouseClick(f.locate(), Qt::LeftButton);
+            return f.desktop.calls().size() >= 2;
+        }());
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QCOMPARE(box->text(), QStringLiteral("没有能显示日志文件的文件管理器，日志文件在：\n") + fromGbk(path));
+        QCOMPARE(f.desktop.calls().size(), size_t{2});
+        QCOMPARE(f.window.findChildren<QMessageBox*>().size(), 1);
+        ANSWER_MODAL("确定");
     }
 
     // Closing only hides; the rows stay, and bringing it back shows them all.
@@ -199,26 +260,78 @@ private slots:
         QTRY_VERIFY(f.window.isActiveWindow());
     }
 
-    void resizeGivesTheMessageColumnTheWidthLess12_data() {
+    // The three columns fill the list exactly, whatever its size and with or without a
+    // vertical scroll bar, so no horizontal scroll bar shows for short rows.
+    void theMessageColumnFillsTheWindow_data() {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("default") << QSize();
-        QTest::newRow("wider") << QSize(900, 500);
-        QTest::newRow("narrow") << QSize(320, 240);
+        QTest::addColumn<int>("rows");
+        QTest::newRow("default") << QSize() << 3;
+        QTest::newRow("wider") << QSize(900, 500) << 3;
+        QTest::newRow("narrow") << QSize(320, 240) << 0;
+        QTest::newRow("rows enough for a vertical scroll bar") << QSize() << 200;
     }
-    void resizeGivesTheMessageColumnTheWidthLess12() {
+    void theMessageColumnFillsTheWindow() {
         QFETCH(QSize, size);
+        QFETCH(int, rows);
         Fixture f;
         if (size.isValid()) f.window.resize(size);
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.window.appendRows(numberedRows(rows));
+        QTableView* list = f.list();
+        QTRY_COMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
+        QCOMPARE(list->columnWidth(0), 100);
+        QCOMPARE(list->columnWidth(1), 150);
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(list->verticalScrollBar()->isVisible(), rows == 200);
         const int w = f.window.width(), h = f.window.height();
-        QTRY_COMPARE(f.list()->columnWidth(2), w - 12);
-        QCOMPARE(f.list()->columnWidth(0), 100);
-        QCOMPARE(f.list()->columnWidth(1), 150);
         const int bh = f.locate()->height();
         QVERIFY(bh > 0);
-        QCOMPARE(f.list()->geometry(), QRect(0, 0, w, h - bh));
+        QCOMPARE(list->geometry(), QRect(0, 0, w, h - bh));
         QCOMPARE(f.locate()->geometry(), QRect(0, h - bh, w, bh));
+    }
+
+    // A row wider than the room makes the column wide enough for all of it (and so a
+    // scroll bar); a wider window then needs none; the next run starts from the room.
+    void theMessageColumnGrowsForAWiderRow() {
+        Fixture f;
+        f.window.resize(640, 420);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QTableView* list = f.list();
+        const QString wide = QStringLiteral("发布失败：") + QString(40, QChar(0x6587)) + QStringLiteral(" www.example.com");
+        const int wideText = list->fontMetrics().horizontalAdvance(wide);
+        QVERIFY(wideText > list->viewport()->width());
+        f.window.appendRows({rowOf(QStringLiteral("07:08:09"), QStringLiteral("全局"), QStringLiteral("开始"))});
+        const int room = list->columnWidth(2);
+        f.window.appendRows({rowOf(QStringLiteral("07:08:10"), QStringLiteral("全局"), wide)});
+        QVERIFY(list->columnWidth(2) > wideText);
+        QVERIFY(list->columnWidth(2) < wideText + 40);  // the text's width and a cell's margins
+        QTRY_VERIFY(list->horizontalScrollBar()->maximum() > 0);
+
+        // Shorter rows after it keep the width the run needs.
+        f.window.appendRows(numberedRows(3));
+        QVERIFY(list->columnWidth(2) > wideText);
+
+        f.window.resize(wideText + 400, 420);
+        QTRY_COMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+
+        f.window.resize(640, 420);
+        QTRY_VERIFY(list->columnWidth(2) > wideText);
+        f.window.logOpened({});
+        QCOMPARE(list->columnWidth(2), room);
+
+        // Rows that fit a wide window still fit once it is made narrow.
+        f.window.resize(1800, 420);
+        QTRY_VERIFY(list->columnWidth(2) > 1400);
+        const QString half = QString(40, QChar(0x6587));
+        const int halfText = list->fontMetrics().horizontalAdvance(half);
+        f.window.appendRows({rowOf(QStringLiteral("07:08:11"), QStringLiteral("全局"), half)});
+        f.window.appendRows(numberedRows(3));
+        f.window.resize(400, 420);
+        QTRY_VERIFY(list->viewport()->width() < halfText);
+        QVERIFY(list->columnWidth(2) > halfText);
     }
 
     // A site label wider than the column's design width widens it for the run; the next

@@ -219,19 +219,24 @@ private slots:
         QCOMPARE(logLines(w).count(QStringLiteral("全局|已强制全部停止更新")), 1);
     }
 
-    // The selected site stops before its next article; the other runs to its end, and
-    // the stop button goes grey once a site has finished.
+    // The selected site stops before its next article; the other runs to its end. The
+    // stop button is there for a selected site that runs: not for one left out of the
+    // run, nor once a site has finished.
     void stopOneSite() {
         fake::FakeBackend& slow = backend();
         fake::FakeBackend& other = backend();
         slow.setFault("ecmsinfo.php", fake::Fault::delayFor(150ms));
         // Far from its end when the slow site has posted once.
         other.setFault("ecmsinfo.php", fake::Fault::delayFor(300ms));
-        f_->writeConfig({siteOn(slow, "slow", 30), siteOn(other, "other", 6)}, 0);
+        f_->writeConfig({siteOn(slow, "slow", 30), siteOn(other, "other", 6), siteOn(other, "off", 1, false)}, 0);
         MainWindow& w = f_->open();
         auto* stopOne = f_->get<QPushButton>("按钮停止更新");
         QTest::mouseClick(start(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!slow.liveArticles().empty(), kRunTimeoutMs);
+        QVERIFY(stopOne->isEnabled());
+        f_->clickRow(2);
+        QVERIFY(!stopOne->isEnabled());
+        f_->clickRow(0);
         QVERIFY(stopOne->isEnabled());
         CLICK_BUTTON(&w, "按钮停止更新");
         QTRY_VERIFY_WITH_TIMEOUT(!stopOne->isEnabled(), kRunTimeoutMs);

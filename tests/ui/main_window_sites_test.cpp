@@ -1,13 +1,17 @@
 // The site list of the main window: its buttons, its clicks with Ctrl and Shift, and
 // the ticks, seen through the window's own controls.
 
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 #include <QtTest>
 
 #include "config/site_fields.h"
 #include "main_window_fixture.h"
+#include "ui/batch_tools/batch_tools_window.h"
 #include "ui/main_window/site_list_model.h"
 
 using namespace vesk;
@@ -257,6 +261,28 @@ private slots:
         QTRY_COMPARE(w.siteList().size(), left);
         QCOMPARE(f_->get<QLineEdit>("编辑框域名")->text(), QStringLiteral("a.com"));
         QVERIFY(f_->get<QGroupBox>("分组框3")->title().startsWith(QStringLiteral("网站列表(%1)").arg(left)));
+    }
+
+    // The caption counts the rows whoever adds them: here the batch tools' import,
+    // which adds through the list and not through the window's buttons.
+    void captionCountsSitesABatchImportAdds() {
+        MainWindow& w = openWith({"a.com", "b.com"}, {}, 0);
+        auto caption = [&] { return f_->get<QGroupBox>("分组框3")->title(); };
+        QVERIFY(caption().startsWith(QStringLiteral("网站列表(2)")));
+        QTest::mouseClick(f_->get<QToolButton>("按钮批处理工具"), Qt::LeftButton);
+        BatchToolsWindow* tools = w.batchToolsWindow();
+        QVERIFY(tools);
+        FIND_WIDGET(readColumns, QCheckBox, tools, "选择框读取栏目列表");
+        readColumns->setChecked(false);
+        CLICK_BUTTON(tools, "按钮批量导入");
+        QTRY_VERIFY(ListInputDialog::current() != nullptr);
+        FIND_WIDGET(body, QPlainTextEdit, ListInputDialog::current(), "编辑框正文");
+        body->setPlainText(QStringLiteral("c.com|admin|pw\nd.com|admin|pw"));
+        CLICK_BUTTON(ListInputDialog::current(), "按钮确定");
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QCOMPARE(box->text(), QStringLiteral("导入完成：导入了 2 个站点，现在总共有 4 个站点"));
+        QVERIFY2(caption().startsWith(QStringLiteral("网站列表(4)")), qPrintable(caption()));
+        ANSWER_MODAL("确定");
     }
 
     void movesTakeTheWholeSiteAndKeepTheControls_data() {

@@ -1,8 +1,8 @@
 // Opens the program on a program directory under a real X server and saves the README's
 // pictures of it: the main window idle, the main window while a run posts articles, the
-// log window with the run's rows, the help text in the text-list dialog and the batch
-// tools window. Each is the window's own image taken from the screen; the windows are
-// kept apart so that none covers another. The program directory's sites must be reachable (scripts/screenshots.sh
+// log window with the run's rows, the batch tools window with its batch import, and the
+// help text in the text-list dialog. Each is the window's own image taken from the
+// screen; the windows are kept apart so that none covers another. The program directory's sites must be reachable (scripts/screenshots.sh
 // starts fake ones on loopback).
 //
 // Usage: vesk-window-shots PROGRAM-DIR OUT-DIR
@@ -28,6 +28,7 @@
 #include "ui/main_window/log_window.h"
 #include "ui/main_window/main_window.h"
 #include "ui/program.h"
+#include "ui/qt_translations.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/qt_text.h"
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication::setApplicationName(MainWindow::programName());
+    vesk::ui::installQtTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
     const QDir out(QString::fromLocal8Bit(argv[2]));
     if (!QDir().mkpath(out.path())) {
@@ -107,8 +109,8 @@ int main(int argc, char** argv) {
     auto grab = [&](QWidget* window, const char* file) {
         // Under Wine the screen's copy of a second top-level window comes back black; the
         // window's own rendering is the same picture (the client area, as Windows grabs it).
-        const QPixmap shot = platform == u"windows"_s ? window->grab()
-                                                                 : window->screen()->grabWindow(window->winId());
+        const QPixmap shot =
+            platform == u"windows"_s ? window->grab() : window->screen()->grabWindow(window->winId());
         const QString path = out.filePath(QString::fromUtf8(file));
         if (shot.isNull() || !shot.save(path, "PNG", 0)) {
             std::fprintf(stderr, "vesk-window-shots: could not save %s\n", qPrintable(path));
@@ -125,8 +127,7 @@ int main(int argc, char** argv) {
     QAbstractButton* start = named<QAbstractButton>(w, "按钮开始更新");
     QAbstractButton* help = named<QAbstractButton>(w, "按钮疑点说明");
     QAbstractButton* read = named<QAbstractButton>(w, "按钮读取栏目列表");
-    QAbstractButton* batch = named<QAbstractButton>(w, "按钮批处理工具");
-    if (!tree || !start || !help || !read || !batch) {
+    if (!tree || !start || !help || !read) {
         std::fprintf(stderr, "vesk-window-shots: the main window lacks a control it expects\n");
         return 1;
     }
@@ -172,7 +173,33 @@ int main(int argc, char** argv) {
              return !w->runGoingOn();
          }},
         {"the log window to settle", after(kSettleMs), [&] { return grab(w->logWindow(), "log-window.png"); }},
-        {"nothing", nothing, [&] { help->click(); return true; }},
+        // The batch import's dialog, whose long hint wraps over several lines.
+        {"nothing", nothing,
+         [&] {
+             named<QAbstractButton>(w, "按钮批处理工具")->click();
+             return true;
+         }},
+        {"the batch tools window", [&] { return shown(w->batchToolsWindow()) && sinceStep.elapsed() >= kSettleMs; },
+         [&] {
+             if (!grab(w->batchToolsWindow(), "batch-tools.png")) return false;
+             auto* import = named<QAbstractButton>(w->batchToolsWindow(), "按钮批量导入");
+             if (import) import->click();
+             return import != nullptr;
+         }},
+        {"the batch import dialog",
+         [&] { return shown(vesk::ui::ListInputDialog::current()) && sinceStep.elapsed() >= kSettleMs; },
+         [&] { return grab(vesk::ui::ListInputDialog::current(), "batch-import-dialog.png"); }},
+        {"nothing", nothing,
+         [&] {
+             vesk::ui::ListInputDialog::current()->reject();
+             return true;
+         }},
+        {"the batch import dialog to close", [&] { return !vesk::ui::ListInputDialog::current(); },
+         [&] {
+             w->batchToolsWindow()->close();
+             help->click();
+             return true;
+         }},
         {"the help dialog", [&] { return shown(vesk::ui::ListInputDialog::current()) && sinceStep.elapsed() >= kSettleMs; },
          [&] { return grab(vesk::ui::ListInputDialog::current(), "text-dialog.png"); }},
         {"nothing", nothing,
@@ -182,14 +209,6 @@ int main(int argc, char** argv) {
          }},
         {"the dialog to close", [&] { return !vesk::ui::ListInputDialog::current(); },
          [&] {
-             batch->click();
-             return true;
-         }},
-        {"the batch tools window", [&] { return shown(w->batchToolsWindow()) && sinceStep.elapsed() >= kSettleMs; },
-         [&] { return grab(w->batchToolsWindow(), "batch-tools.png"); }},
-        {"nothing", nothing,
-         [&] {
-             w->batchToolsWindow()->close();
              w->requestClose();
              return true;
          }},

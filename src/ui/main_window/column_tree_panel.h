@@ -6,15 +6,14 @@
 
 #include <QWidget>
 #include <functional>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "cms/admin_site.h"
 #include "cms/column_list.h"
 #include "config/column_tree.h"
 #include "config/site_config.h"
 #include "platform/desktop.h"
+#include "ui/shared/background_work.h"
 
 class QPushButton;
 class QTimer;
@@ -32,7 +31,7 @@ class ColumnTreePanel : public QWidget {
     Q_OBJECT
 public:
     explicit ColumnTreePanel(QWidget* parent = nullptr);
-    // Asks a read in progress to stop and waits for it: a stop ends it promptly.
+    // A read in progress is stopped and waited for: a stop ends it promptly.
     ~ColumnTreePanel() override;
 
     // What the window shows now (read when a read starts and when a column is opened),
@@ -91,8 +90,7 @@ private:
     QTimer* doneTimer_ = nullptr;
 
     ReadState readState_ = ReadState::Idle;
-    std::stop_source stop_;
-    std::thread worker_;
+    BackgroundWork read_;
     bool dropRead_ = false;       // the tree was replaced while reading
     int selectionAtStart_ = -1;   // restored by position on the tree read
     bool settingCurrent_ = false; // the current item is being set by the program

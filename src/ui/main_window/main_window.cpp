@@ -93,7 +93,7 @@ public:
     explicit StoreReporter(QWidget* window) : window_(window) {}
     void configFailure(const std::string& message) override {
         MessageStyle style;
-        style.caption = fromGbk(configFailureCaption());
+        style.caption = veskCaption();
         style.icon = QMessageBox::Warning;
         style.systemModal = true;
         showMessage(window_, fromGbk(message), {}, style);
@@ -165,7 +165,9 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
         connect(logWindow_, &LogWindow::hiddenByUser, this, [this] { setLogShown(false); });
     }
 
-    if (setup_.trayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Made and shown even without a notification area now: Qt adds the icon when one
+    // appears later.
+    if (setup_.trayIcon) {
         tray_ = new QSystemTrayIcon(windowIcon(), this);
         tray_->setToolTip(programName());
         connect(tray_, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
@@ -190,6 +192,9 @@ void MainWindow::connectControls() {
     const SiteColumnControls& list = siteGroup_.sites;
     const BackendOptionControls& backend = siteGroup_.backend;
     connect(model_, &SiteListModel::currentRowMoved, this, &MainWindow::followCurrentRow);
+    // The caption counts the rows, whoever adds or removes them (a batch import, a file).
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::refreshSiteCaption);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::refreshSiteCaption);
     // A press on a row is a click of it; moving the current row with the keyboard is
     // one too. The press also moves the current row, which must not count twice.
     list.list->viewport()->installEventFilter(this);
@@ -399,7 +404,6 @@ void MainWindow::addSite() {
     const SiteOpResult result = sites_.addSite(form_.read());
     if (result.status == SiteOpStatus::Duplicate) return showDuplicate(result);
     if (!result.ok()) return tellRefusal(this, result);
-    refreshSiteCaption();
 }
 
 void MainWindow::modifySite() {
@@ -413,14 +417,13 @@ void MainWindow::modifySite() {
 void MainWindow::deleteSite() {
     const SiteOpResult result = sites_.deleteSite();
     if (!result.ok()) return tellRefusal(this, result);
-    refreshSiteCaption();
     rowClicked(sites_.currentRow());
 }
 
 void MainWindow::clearSites() {
     askOkCancel(this, u"确实要清空所有站点配置吗？"_s, [self = QPointer<MainWindow>(this)](bool ok) {
         if (!self || !ok) return;
-        if (self->sites_.clear().ok()) self->refreshSiteCaption();
+        self->sites_.clear();
     });
 }
 
@@ -527,7 +530,6 @@ void MainWindow::importSites() {
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         importPath_ = path;
         const SiteFileResult result = importSiteFile(toGbk(path), sites_);
-        refreshSiteCaption();
         if (!result.message.empty()) showMessage(this, fromGbk(result.message));
     });
     dialog->open();

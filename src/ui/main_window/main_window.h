@@ -49,7 +49,7 @@ struct MainWindowSetup {
     QString programDir;            // run logs, the login failure dump
     // The last step of the close sequence; unset ends the application's event loop.
     std::function<void()> endProcess;
-    // Puts an icon in the notification area when the desktop has one.
+    // Puts an icon in the notification area, now or when the desktop gets one.
     bool trayIcon = true;
 };
 

@@ -265,7 +265,7 @@ void ScheduledTasksWindow::deletePoint() {
 }
 
 void ScheduledTasksWindow::clearPoints() {
-    askOkCancel(this, fromGbk(TimePointList::clearQuestion()), [self = QPointer(this)](bool ok) {
+    askOkCancel(this, u"确定要全部删除时间点吗？"_s, [self = QPointer(this)](bool ok) {
         if (ok && self) self->model_->clear();
     });
 }

@@ -117,11 +117,12 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     resize(459, 467);
 }
 
-RandomTextGeneratorWindow::~RandomTextGeneratorWindow() { stopWorker(); }
+RandomTextGeneratorWindow::~RandomTextGeneratorWindow() = default;
 
 void RandomTextGeneratorWindow::closeEvent(QCloseEvent* event) {
+    // The maker's end still comes back and ends the job; nothing more is shown.
     stopShowing_ = true;
-    stopWorker();
+    maker_.requestStop();
     saveOptions();
     QWidget::closeEvent(event);
 }
@@ -132,11 +133,6 @@ void RandomTextGeneratorWindow::saveOptions() {
     config_.setSection(toGbk(section()));
     const QLineEdit* numberBoxes[3] = {shortest_, longest_, lines_};
     for (int i = 0; i < 3; ++i) config_.writeText(toGbk(kNumberKeys[i]), toGbk(numberBoxes[i]->text()));
-}
-
-void RandomTextGeneratorWindow::stopWorker() {
-    stop_ = true;
-    if (worker_.joinable()) worker_.join();
 }
 
 RandomTextGeneratorWindow::LineMaker RandomTextGeneratorWindow::lineMaker(QPushButton* button) const {
@@ -155,18 +151,23 @@ RandomTextGeneratorWindow::LineMaker RandomTextGeneratorWindow::lineMaker(QPushB
 void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QString& caption) {
     if (running_) {
         if (button != running_ || stopping_) return;
+        // The lines made so far are kept: the few not shown yet follow within a step.
         stopping_ = true;
         setCaption(*button, stoppingCaption());
-        stop_ = true;
-        // A stop while the lines are made keeps them all; one while they are shown ends
-        // the showing.
-        if (showing_) stopShowing_ = true;
+        maker_.requestStop();
         return;
     }
 
-    if (worker_.joinable()) worker_.join();  // the last one has handed over its text
-    stop_ = false;
     stopShowing_ = false;
+    pieces_.clear();
+    piece_.clear();
+    shownUpTo_ = 0;
+    madeAll_ = false;
+    {
+        std::lock_guard lock(aheadMutex_);
+        piecesAhead_ = 0;
+    }
+    result_->clear();
     running_ = button;
     stopping_ = false;
     runningCaption_ = caption;
@@ -177,53 +178,84 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
     const int longest = std::max(0, TextToInt(toGbk(longest_->text())));
     const int count = TextToInt(toGbk(lines_->text()));
     ReseedRandomFromClock();
-    worker_ = std::thread([this, make = lineMaker(button), shortest, longest, count] {
+    maker_.start(this, [this, make = lineMaker(button), shortest, longest,
+                        count](std::stop_token stop, const BackgroundWork::Post& post) -> BackgroundWork::Completion {
         std::string text;
-        for (int i = 1; i <= count && !stop_; ++i) {
+        const auto handOver = [&] {
+            if (text.empty()) return;
+            {
+                // Never far ahead of the box: what is made but not shown is what a stop waits for.
+                std::unique_lock lock(aheadMutex_);
+                pieceShown_.wait(lock, stop, [this] { return piecesAhead_ < kPiecesAhead; });
+                ++piecesAhead_;
+            }
+            post([this, piece = plainTextFromGbk(text)]() mutable { linesMade(std::move(piece)); });
+            text.clear();
+        };
+        for (int i = 1; i <= count && !stop.stop_requested(); ++i) {
             const int n = RandomBetween(shortest, longest);
             if (i > 1) text += "\r\n";
             // A length of 0 is an empty line; the makers would give their default length.
             if (n > 0) text += make(n);
+            if (i % kPieceLines == 0) handOver();
         }
-        QString shown = plainTextFromGbk(text);
-        QMetaObject::invokeMethod(this, [this, shown] { linesMade(shown); }, Qt::QueuedConnection);
+        handOver();
+        return [this] {
+            madeAll_ = true;
+            showSoon();
+        };
     });
 }
 
-void RandomTextGeneratorWindow::linesMade(const QString& text) {
-    showing_ = true;
-    result_->clear();
-    unshown_ = text;
-    shownUpTo_ = 0;
-    showSomeLines();
+void RandomTextGeneratorWindow::linesMade(QString piece) {
+    pieces_.push_back(std::move(piece));
+    showSoon();
+}
+
+void RandomTextGeneratorWindow::showSoon() {
+    if (showQueued_) return;
+    showQueued_ = true;
+    QTimer::singleShot(0, this, &RandomTextGeneratorWindow::showSomeLines);
 }
 
 void RandomTextGeneratorWindow::showSomeLines() {
+    showQueued_ = false;
+    if (!running_) return;
     constexpr qint64 kStepMs = 15;
-    constexpr qsizetype kPiece = 4 * 1024;
+    constexpr qsizetype kSlice = 4 * 1024;
     QElapsedTimer step;
     step.start();
     QTextCursor end(result_->document());
     end.movePosition(QTextCursor::End);
-    while (shownUpTo_ < unshown_.size() && !stopShowing_ && step.elapsed() < kStepMs) {
-        qsizetype cut = std::min(unshown_.size(), shownUpTo_ + kPiece);
-        if (cut < unshown_.size()) {
-            const qsizetype lineEnd = unshown_.indexOf(u'\n', cut);
-            cut = lineEnd < 0 ? unshown_.size() : lineEnd;
+    while (!stopShowing_ && step.elapsed() < kStepMs) {
+        if (shownUpTo_ >= piece_.size()) {
+            if (pieces_.empty()) break;
+            piece_ = std::move(pieces_.front());
+            pieces_.pop_front();
+            shownUpTo_ = 0;
+            {
+                std::lock_guard lock(aheadMutex_);
+                --piecesAhead_;
+            }
+            pieceShown_.notify_one();
         }
-        end.insertText(unshown_.mid(shownUpTo_, cut - shownUpTo_));
+        qsizetype cut = std::min(piece_.size(), shownUpTo_ + kSlice);
+        if (cut < piece_.size()) {
+            const qsizetype lineEnd = piece_.indexOf(u'\n', cut);
+            cut = lineEnd < 0 ? piece_.size() : lineEnd;
+        }
+        end.insertText(piece_.mid(shownUpTo_, cut - shownUpTo_));
         shownUpTo_ = cut;
     }
-    if (shownUpTo_ < unshown_.size() && !stopShowing_) {
-        QTimer::singleShot(0, this, &RandomTextGeneratorWindow::showSomeLines);
-        return;
-    }
-    endJob();
+    const bool allShown = shownUpTo_ >= piece_.size() && pieces_.empty();
+    if (madeAll_ && (allShown || stopShowing_)) return endJob();
+    // Otherwise the rest now, or the maker's next piece when it comes.
+    if (!allShown && !stopShowing_) showSoon();
 }
 
 void RandomTextGeneratorWindow::endJob() {
-    showing_ = false;
-    unshown_.clear();
+    pieces_.clear();
+    piece_.clear();
     shownUpTo_ = 0;
     lettersButton_->setEnabled(true);
     hanziButton_->setEnabled(true);
