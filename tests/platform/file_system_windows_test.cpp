@@ -136,6 +136,15 @@ TEST(FileSystemWindows, IdentityIsTheFileWhateverTheSpelling) {
     EXPECT_FALSE(fs::identityOf(fs::nativePath(fs::joinPath(folder, "丁.txt"))).has_value());
 }
 
+TEST(FileSystemWindows, HomeIsTheProfileFolder) {
+    const std::string home = fs::homeDirectory();
+    ASSERT_FALSE(home.empty());
+    EXPECT_TRUE(fs::isDirectory(home));
+    wchar_t profile[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
+    EXPECT_EQ(fs::toNative(home), windows::narrow(profile));
+}
+
 TEST(LockedFileWindows, ASecondHolderIsRefusedWhileTheContentStaysReadable) {
     test::TempDir dir;
     const std::string path = fs::joinPath(fs::fromNative(dir.path()), "Vesk·Tessivane.ini");
