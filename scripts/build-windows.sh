@@ -249,7 +249,10 @@ status=0
 if [ "$test" -eq 1 ]; then
   start_wine
   say "the engine's tests under Wine"
-  ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 600 || status=1
+  # Now and then (about one start in a thousand here) Wine fails to start a program at
+  # all: no output, an end within ten milliseconds. A failed test runs once more; one
+  # that fails twice is a failure.
+  ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 600 --repeat until-pass:2 || status=1
 
   # The runner: one update against the Linux fake back ends, from Wine.
   backend="$(native_backend)"
