@@ -107,6 +107,7 @@ built() {  # name version recipe-function
   local started=$SECONDS
   "$3" "$2"
   echo "$stamp" > "$prefix/.stamp-$1"
+  rm -rf "$cache/work/$1"  # what is installed is kept; Qt's build tree alone is gigabytes
   say "$1 built in $((SECONDS - started)) s"
 }
 
