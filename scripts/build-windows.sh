@@ -12,8 +12,10 @@
 #   --screenshots  then shows the window from the unpacked zip under Wine on Xvfb and
 #                  takes docs/screenshots/windows/
 #
-# VESK_WIN_CACHE (default ~/.cache/vesk-tessivane-win) is the cache, VESK_WIN_BUILD
-# (default build-win64 in the tree) the program's build folder.
+# VESK_WIN_CACHE (default ~/.cache/vesk-tessivane-win) is the cache (the Wine prefix
+# of the tests included), VESK_WIN_BUILD (default build-win64 in the tree) the
+# program's build folder, VESK_NATIVE_BUILD (default build) the Linux build whose fake
+# back end the runner's checks talk to (it is built there when missing).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
