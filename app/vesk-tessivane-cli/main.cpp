@@ -1,36 +1,13 @@
-#include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <functional>
-#include <pthread.h>
-#include <thread>
 
 #include "command_line.h"
 #include "headless/headless_batch.h"
 #include "headless/headless_runner.h"
 #include "headless/headless_schedule.h"
 #include "http/threaded_request.h"
+#include "platform/stop_signals.h"
 
 namespace {
-
-// Runs `work` while SIGINT and SIGTERM become `stop` calls, taken by one thread with
-// sigtimedwait (the signals are blocked in every thread).
-int runStoppable(const sigset_t& stopSignals, const std::function<int()>& work, const std::function<void()>& stop) {
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        const timespec tick{0, 200 * 1000 * 1000};
-        while (!done) {
-            if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) stop();
-        }
-    });
-    const int code = work();
-    done = true;
-    watcher.join();
-    // Requests given up on a time-out may still be closing their connections.
-    vesk::ThreadedRequest::waitForTransfers(std::chrono::seconds(5));
-    return code;
-}
 
 // The schedule's clock: the time of day given, on today's date, running on in real time.
 vesk::HeadlessSchedule::Clock clockFrom(int secondOfDay) {
@@ -48,13 +25,11 @@ vesk::HeadlessSchedule::Clock clockFrom(int secondOfDay) {
 } // namespace
 
 int main(int argc, char** argv) {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     using namespace vesk;
+    // Before anything that can wait: a stop request must reach the work, whatever comes.
+    StopSignals::prepareProcess();
+    StopSignals signals;
+
     cli::CommandLine line;
     if (const std::optional<int> code = cli::parseCommandLine(argc, argv, line)) return *code;
 
@@ -62,25 +37,38 @@ int main(int argc, char** argv) {
     if (const int code = session.open(line.configPath); code != headless::kExitDone) return code;
     auto desktop = makeSystemDesktop();
 
+    // Each command takes the stop requests for as long as it lives; the watcher ends
+    // with its work, so the process ends right after its last row.
+    int code = headless::kExitUsage;
     switch (line.command) {
     case cli::Command::Run: {
         HeadlessRunner runner(*desktop, session,
                               line.allowShutdown ? HeadlessShutdown::Allowed : HeadlessShutdown::NeedsFlag);
-        const StartTrigger trigger = line.wildcard ? StartTrigger::RightClick : StartTrigger::LeftClick;
-        return runStoppable(stopSignals, [&] { return runner.run(trigger); }, [&] { runner.requestStop(); });
+        signals.onStop([&] { runner.requestStop(); });
+        code = runner.run(line.wildcard ? StartTrigger::RightClick : StartTrigger::LeftClick);
+        signals.finish();
+        break;
     }
     case cli::Command::Schedule: {
         HeadlessSchedule schedule(*desktop, session,
                                   line.clockFrom ? clockFrom(*line.clockFrom) : HeadlessSchedule::Clock(DateTime::now),
                                   line.allowShutdown ? HeadlessShutdown::Allowed : HeadlessShutdown::NeedsFlag);
-        if (const int code = schedule.prepare(); code != headless::kExitDone) return code;
-        return runStoppable(stopSignals, [&] { return schedule.run(); }, [&] { schedule.requestStop(); });
+        signals.onStop([&] { schedule.requestStop(); });
+        code = schedule.prepare();
+        if (code == headless::kExitDone) code = schedule.run();
+        signals.finish();
+        break;
     }
     case cli::Command::Batch: {
         HeadlessBatch batch(session, line.batch);
-        if (const int code = batch.prepare(); code != headless::kExitDone) return code;
-        return runStoppable(stopSignals, [&] { return batch.run(); }, [&] { batch.requestStop(); });
+        signals.onStop([&] { batch.requestStop(); });
+        code = batch.prepare();
+        if (code == headless::kExitDone) code = batch.run();
+        signals.finish();
+        break;
     }
     }
-    return headless::kExitUsage;
+    // Requests given up on a time-out may still be closing their connections.
+    ThreadedRequest::waitForTransfers(std::chrono::seconds(5));
+    return session.finish(code);
 }

@@ -13,14 +13,16 @@
 namespace vesk {
 
 int HeadlessSession::open(const std::string& path) {
-    if (!fs::isRegularFile(path)) {
-        printError("cannot open the configuration file: " + path);
+    const auto cannotOpen = [&](const std::string& why) {
+        printError("cannot open the configuration file: " + path + " (" + why + ")");
         return headless::kExitUsage;
-    }
+    };
+    if (fs::isDirectory(path)) return cannotOpen(fs::errorText(EISDIR));
+    if (!fs::exists(path)) return cannotOpen(fs::errorText(ENOENT));
     switch (config_.open(path)) {
     case ConfigOpenResult::Opened: break;
     case ConfigOpenResult::InUse: printError(configInUseMessage(path)); return headless::kExitUsage;
-    case ConfigOpenResult::Failed: printError("cannot open the configuration file: " + path); return headless::kExitUsage;
+    case ConfigOpenResult::Failed: return cannotOpen(config_.openFailure());
     }
     configPath_ = path;
     programDir_ = fs::parentPath(path);
@@ -29,6 +31,14 @@ int HeadlessSession::open(const std::string& path) {
     settings_ = loadGlobalSettings(config_, GlobalSettings{});
     sites_.setStore(&config_);
     const SiteListLoad loaded = loadSiteList(config_, sites_);
+    // A site without its tree would post to no column, and a save would write the
+    // empty tree over the file: nothing runs on such a configuration.
+    if (!loaded.unreadSideFiles.empty()) {
+        for (const std::string& problem : loaded.unreadSideFiles) printError(problem);
+        return headless::kExitUsage;
+    }
+    // Saves write the current row back as the window left it.
+    sites_.setCurrentRow(loaded.currentRow);
     if (std::string warning = unreadSitesWarning(path, config_.text(), loaded.added); !warning.empty()) {
         printError(warning);
         notes_.push_back(std::move(warning));
@@ -42,8 +52,30 @@ void HeadlessSession::write(std::FILE* f, const std::string& gbk) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
     const std::string utf8 = GbkToUtf8(text) + "\n";
     std::lock_guard lock(printing_);
-    std::fwrite(utf8.data(), 1, utf8.size(), f);
-    std::fflush(f);
+    if (f == out_ && outputLost_) return;
+    errno = 0;
+    const bool written = std::fwrite(utf8.data(), 1, utf8.size(), f) == utf8.size() && std::fflush(f) == 0;
+    // Lost output ends the printing, never the work: the run log keeps every row.
+    if (!written && f == out_) {
+        outputLost_ = true;
+        outputError_ = errno;
+    }
+}
+
+bool HeadlessSession::outputLost() const {
+    std::lock_guard lock(printing_);
+    return outputLost_;
+}
+
+int HeadlessSession::finish(int code) {
+    int error = 0;
+    {
+        std::lock_guard lock(printing_);
+        if (!outputLost_) return code;
+        error = outputError_;
+    }
+    printError("standard output could not be written (" + fs::errorText(error) + "); what followed is missing there");
+    return code == headless::kExitDone ? headless::kExitNotSaved : code;
 }
 
 void HeadlessSession::print(const std::string& gbk) { write(out_, gbk); }
@@ -63,12 +95,11 @@ void HeadlessSession::printRow(const std::string& label, const std::string& mess
 
 bool HeadlessSession::saveSites(std::string& message) {
     if (saveSiteList(config_, sites_)) return true;
-    message = notSaved(errno);
+    message = notSaved(config_.writeError());
     return false;
 }
 
 std::string HeadlessSession::notSaved(int error) {
-    // The store gives no reason of its own; errno is still that of the write it failed on.
     std::string message = "配置文件无法写入：" + configPath_ + "（" + fs::errorText(error) + "）";
     printError(message);
     return message;

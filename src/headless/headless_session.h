@@ -23,7 +23,7 @@ namespace vesk {
 namespace headless {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitUsage = 2;      // bad arguments, or a configuration that cannot be opened
-inline constexpr int kExitNotSaved = 3;   // done, but the configuration or the run log could not be written
+inline constexpr int kExitNotSaved = 3;   // done, but the configuration, the run log or the output could not be written
 } // namespace headless
 
 class HeadlessSession {
@@ -53,6 +53,13 @@ public:
     // A row stamped with the time now.
     void printRow(const std::string& label, const std::string& message);
 
+    // Whether a write to the output stream failed (its reader went away, a full disk):
+    // the printing there ended with it, the work did not.
+    bool outputLost() const;
+    // The exit status for a command that ended with `code`: kExitNotSaved instead of
+    // kExitDone when output was lost, which is then said on the error stream.
+    int finish(int code);
+
     // Writes the site list. False when that failed: the reason is on the error stream
     // and in `message` ("配置文件无法写入：<path>（<reason>）").
     bool saveSites(std::string& message);
@@ -65,7 +72,9 @@ private:
 
     std::FILE* out_;
     std::FILE* err_;
-    std::mutex printing_;
+    mutable std::mutex printing_;
+    bool outputLost_ = false;  // guarded by printing_
+    int outputError_ = 0;      // guarded by printing_
     std::string configPath_;
     std::string programDir_;
     ConfigFile config_;
