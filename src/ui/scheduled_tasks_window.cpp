@@ -93,6 +93,7 @@ void ScheduledTasksWindow::buildControls() {
     readTimeButton_ = makeButton(this, "按钮读当前时间", QStringLiteral("读当前时间↓"), 32);
     timeEdit_ = withHeight(new QLineEdit(QStringLiteral("12:12:12"), this), 32);
     timeEdit_->setObjectName(QStringLiteral("编辑框时间"));
+    timeEdit_->setMaxLength(kMaxTimePointEdit);  // a row as the file keeps it
     timeEdit_->setAccessibleName(QStringLiteral("时间"));
     addButton_ = makeButton(this, "按钮添加", QStringLiteral("添加时间点"), 32);
     modifyButton_ = makeButton(this, "按钮修改", QStringLiteral("修改"), 32);
@@ -234,8 +235,15 @@ QWidget* ScheduledTasksWindow::messageOwner() {
 }
 
 void ScheduledTasksWindow::loadPoints() {
-    if (model_->load(file_)) return;
-    showMessage(messageOwner(), QStringLiteral("无法读取时间点文件：\n") + fromGbk(file_.path()));
+    const TimePointLoad loaded = model_->load(file_);
+    if (!loaded) {
+        showMessage(messageOwner(), QStringLiteral("无法读取时间点文件：\n") + fromGbk(file_.path()) +
+                                        QStringLiteral("\n（") + fromGbk(loaded.failure) + QStringLiteral("）"));
+        return;
+    }
+    QStringList notes;
+    for (const std::string& note : loaded.notes) notes << fromGbk(note);
+    if (!notes.isEmpty()) showMessage(messageOwner(), notes.join(QLatin1Char('\n')));
 }
 
 void ScheduledTasksWindow::savePoints(QWidget* messageOwner) {
