@@ -25,10 +25,10 @@
 #include "fake_backend/fake_backend.h"
 #include "platform/file_system.h"
 #include "support/site_builder.h"
-#include "ui/batch_tools_window.h"
+#include "ui/batch_tools/batch_tools_window.h"
 #include "ui/fake_batch_host.h"
-#include "ui/list_input_dialog.h"
-#include "ui/qt_text.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk {
 namespace {

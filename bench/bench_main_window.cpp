@@ -35,9 +35,9 @@
 #include "fake_backend/fake_backend.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui/program_directory.h"
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place and what CPack makes of it: the two programs, the
-# desktop entry and the icon. The fake back end, the tests and the benchmarks stay in
-# the build tree.
+# desktop entry, the icon and the copyright file. The fake back end, the tests and the
+# benchmarks stay in the build tree.
 
 set(VESK_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 if(VESK_BUILD_UI)
@@ -12,6 +12,15 @@ if(VESK_BUILD_UI)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME vesk-tessivane.png)
   endforeach()
 endif()
+
+# The copyright file Debian wants in the package's doc folder: the project's licence and
+# those of the built-in tables, made from the two files that hold them.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE VESK_LICENSE_TEXT)
+file(READ ${CMAKE_SOURCE_DIR}/data/LICENSES.md VESK_DATA_LICENSES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/data/LICENSES.md)
+configure_file(${VESK_PACKAGING_DIR}/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vesk-tessivane)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vesk-tessivane)

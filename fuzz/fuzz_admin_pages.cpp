@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cms/action_tokens.h"
 #include "cms/admin_login.h"
 #include "cms/column_list.h"
 #include "cms/form_encoding.h"
@@ -18,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vesk::html::inputValue(page, "classpath");
     const std::string token = vesk::tokenFromLoginAnswer(page);
     vesk::tokenFromAdminPage(page, token);
+    vesk::nextLoginHop(page);
+    vesk::exitLinkHasActionToken(page);
+    vesk::AdminLogin login;
+    vesk::learnActionTokens(login, page);
     vesk::decodePercent(page, true);
     vesk::encodeForm(page, true);
     return 0;

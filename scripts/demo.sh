@@ -3,14 +3,17 @@
 # GBK, one UTF-8), a configuration with both, a few article files, one headless run,
 # then the run log and what the sites received. With --window the window opens on the
 # same folder instead, for the user to press the start button; closing it ends the
-# demonstration and its fake sites.
-# Usage: scripts/demo.sh [build-dir] [--window]
+# demonstration and its fake sites. The demonstration folder goes at the end, unless
+# --keep keeps it for a look at its configuration, run log and side files.
+# Usage: scripts/demo.sh [build-dir] [--window] [--keep]
 set -euo pipefail
 window=false
+keep=false
 build=build
 for arg in "$@"; do
   case $arg in
     --window) window=true ;;
+    --keep) keep=true ;;
     *) build=$arg ;;
   esac
 done
@@ -31,6 +34,7 @@ for exe in "${needed[@]}"; do
 done
 
 . "$(dirname "${BASH_SOURCE[0]}")/demo_sites.sh"
+demo_keep=$keep
 demo_prepare "$backend"
 
 if $window; then
@@ -44,7 +48,6 @@ if $window; then
   for name in "${site_names[@]}"; do
     echo "== $name received $(grep -c '^    enews = AddNews$' "$work/$name.out" || true) articles"
   done
-  echo "== the demonstration folder: $work"
   exit "$status"
 fi
 
@@ -57,5 +60,5 @@ for name in "${site_names[@]}"; do
   grep -v -e '^  domain for' -e '^  user ' "$work/$name.out" || true
 done
 echo
-echo "== files left in the demonstration folder $work"
+echo "== the files of the demonstration folder $work"
 ls -R "$work" | head -40

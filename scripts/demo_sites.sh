@@ -4,12 +4,22 @@
 #
 # demo_prepare BACKEND [PAUSE-MIN PAUSE-MAX] sets `work` (the folder), `config` (its
 # configuration file) and `site_names`; the pauses are the seconds each site waits
-# between two articles. The fake sites are stopped when the sourcing script exits.
+# between two articles. When the sourcing script exits, the fake sites are stopped and
+# the folder is removed, unless `demo_keep` is true (then its path is told).
 
 demo_pids=()
+demo_keep=${demo_keep:-false}
 demo_stop_sites() {
   for pid in "${demo_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${demo_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+demo_end() {
+  demo_stop_sites
+  if [ "$demo_keep" = true ]; then
+    echo "== the demonstration folder is kept: $work"
+  else
+    rm -rf "$work"
+  fi
 }
 
 # Starts a fake site and waits for its address; sets `domain` for the site record.
@@ -66,7 +76,7 @@ demo_prepare() {
   demo_pause_min=${2:-0.1}
   demo_pause_max=${3:-0.3}
   work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-demo-XXXXXX")
-  trap demo_stop_sites EXIT
+  trap demo_end EXIT
 
   local gbk_domain utf8_domain
   demo_start_site gbk-site gbk demo-gbk-pass

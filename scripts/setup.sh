@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  build-essential cmake ninja-build pkg-config git file
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libcurl4-openssl-dev libssl-dev ca-certificates zlib1g-dev libpcre2-dev libsystemd-dev
   libcpp-httplib-dev libbrotli-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "headless/headless_batch.h"
+#include "headless/headless_sites.h"
 
 namespace vesk::cli {
 
-enum class Command { Run, Schedule, Batch };
+enum class Command { Run, Schedule, Batch, Init, Sites };
 
 struct CommandLine {
     Command command = Command::Run;
@@ -22,6 +23,8 @@ struct CommandLine {
     std::optional<int> clockFrom;
     // columns, delete-articles, delete-columns, create-columns
     HeadlessBatchRequest batch;
+    // sites list, add, remove, tick, untick, export, import
+    HeadlessSitesRequest sites;
 };
 
 // Reads the arguments into `line`. None when a subcommand is to run; otherwise the

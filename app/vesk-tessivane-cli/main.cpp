@@ -1,13 +1,24 @@
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 
 #include "command_line.h"
 #include "headless/headless_batch.h"
 #include "headless/headless_runner.h"
 #include "headless/headless_schedule.h"
+#include "headless/headless_sites.h"
 #include "http/threaded_request.h"
 #include "platform/stop_signals.h"
 
 namespace {
+
+std::string readStandardInput() {
+    std::string bytes;
+    char buffer[65536];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) bytes.append(buffer, n);
+    return bytes;
+}
 
 // The schedule's clock: the time of day given, on today's date, running on in real time.
 vesk::HeadlessSchedule::Clock clockFrom(int secondOfDay) {
@@ -34,6 +45,13 @@ int main(int argc, char** argv) {
     if (const std::optional<int> code = cli::parseCommandLine(argc, argv, line)) return *code;
 
     HeadlessSession session(stdout, stderr);
+    if (line.command == cli::Command::Init) {
+        const int code = session.create(line.configPath);
+        if (code == headless::kExitDone)
+            session.print("a new configuration with no site: " + line.configPath +
+                          "\nadd sites with: vesk-tessivane-cli sites add --config \"" + line.configPath + "\"");
+        return session.finish(code);
+    }
     if (const int code = session.open(line.configPath); code != headless::kExitDone) return code;
     auto desktop = makeSystemDesktop();
 
@@ -59,6 +77,21 @@ int main(int argc, char** argv) {
         signals.finish();
         break;
     }
+    case cli::Command::Sites: {
+        HeadlessSites sites(session, line.sites);
+        code = sites.prepare();
+        if (code == headless::kExitDone && sites.needsStandardInput()) {
+            // Nothing has changed yet: a stop while the input is awaited simply ends the program.
+            if (isatty(STDIN_FILENO)) std::fputs("reading from standard input; end it with Ctrl-D\n", stderr);
+            signals.endProcessOnStop();
+            code = sites.takeStandardInput(readStandardInput());
+        }
+        signals.onStop([&] { sites.requestStop(); });
+        if (code == headless::kExitDone) code = sites.run();
+        signals.finish();
+        break;
+    }
+    case cli::Command::Init: break;
     case cli::Command::Batch: {
         HeadlessBatch batch(session, line.batch);
         signals.onStop([&] { batch.requestStop(); });

@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "platform/desktop.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui/program.h"
 #include "ui/program_directory.h"
 

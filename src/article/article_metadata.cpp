@@ -136,10 +136,12 @@ std::string titleColorText(std::int32_t colour) {
 
 ArticlePost makeArticlePost(ArticleFile& article, const SiteConfig& site, ArticleState& state, int postedSoFar) {
     ArticlePost post;
+    // The "[#id#]" marker is the operator's instruction, never text for the site: the
+    // column goes first, so keywords and tags see the title without it.
+    chooseColumn(article, state.columns);
     post.keywords = chooseKeywords(article, site, state.words);
     post.tags = chooseTags(article, site, state.words);
     post.author = chooseAuthor(state.words);
-    chooseColumn(article, state.columns);
     post.title = article.title;
     post.body = article.body;
     post.columnId = article.columnId;

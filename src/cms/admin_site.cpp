@@ -36,7 +36,7 @@ std::string adminAddress(const AdminSite& site, std::string_view scriptAndQuery)
     std::string url = adminBase(site.config);
     url += '/';
     url += scriptAndQuery;
-    url += site.adminToken;
+    url += site.login.token;
     return url;
 }
 

@@ -4,6 +4,8 @@
 // its login token, and what the operations need from their surroundings.
 
 #include <functional>
+#include <map>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -29,13 +31,27 @@ struct AdminContext {
     std::string dumpFolder() const;
 };
 
+// What a login leaves for the requests after it. Everything here belongs to that login
+// and is replaced by the next one.
+struct AdminLogin {
+    // The piece of query every admin address ends with; empty for back ends without one.
+    std::string token;
+    // The back end also guards each action with a token of its own, shown on the page
+    // from which a browser starts that action.
+    bool actionTokens = false;
+    // Action tokens read so far, by action (enews): "&name=value".
+    std::map<std::string, std::string, std::less<>> actions;
+    // Columns whose add-article form was read.
+    std::set<int> addFormsRead;
+};
+
 // One site as the admin client works on it. The first four are owned by the caller;
-// the operations grow config.columnDateDirs and replace adminToken. A stop asked for
+// the operations grow config.columnDateDirs and replace login. A stop asked for
 // through `stop` ends the request in flight and every later one at once.
 struct AdminSite {
     SiteConfig& config;
     HttpSession& session;
-    std::string& adminToken;
+    AdminLogin& login;
     const AdminContext& context;
     std::stop_token stop = {};
 };
@@ -48,10 +64,10 @@ struct DetachedSite {
 
     SiteConfig config;
     HttpSession session;
-    std::string adminToken;
+    AdminLogin login;
 
     AdminSite handle(const AdminContext& context, std::stop_token stop = {}) {
-        return AdminSite{config, session, adminToken, context, std::move(stop)};
+        return AdminSite{config, session, login, context, std::move(stop)};
     }
 };
 
@@ -62,7 +78,7 @@ TextCharset responseCharset(const SiteConfig& site);
 // Whether form values go out as UTF-8.
 bool formsInUtf8(const SiteConfig& site);
 
-// adminBase + "/" + script and query + adminToken.
+// adminBase + "/" + script and query + the login's token.
 std::string adminAddress(const AdminSite& site, std::string_view scriptAndQuery);
 // One request to adminAddress; empty body = GET. Never throws; failures give empty text.
 std::string adminFetch(AdminSite& site, std::string_view scriptAndQuery, const std::string& body, TextCharset charset,

@@ -1,6 +1,7 @@
 #include "cms/article_submission.h"
 
 #include "article/article_metadata.h"
+#include "cms/action_tokens.h"
 #include "cms/html_elements.h"
 #include "http/text_decoding.h"
 #include "text/gbk.h"
@@ -116,6 +117,19 @@ std::string columnDateFormat(AdminSite& site, int columnId, const AdminLog& log)
     return format;
 }
 
+std::string addArticleToken(AdminSite& site, int columnId) {
+    if (!site.login.actionTokens) return {};
+    if (!site.login.addFormsRead.count(columnId)) {
+        const std::string form = adminFetch(site, "AddNews.php?enews=AddNews&classid=" + IntToText(columnId), {},
+                                            responseCharset(site.config));
+        learnActionTokens(site.login, form);
+        // A form that could not be read is asked again for the next article.
+        if (!findActionToken(form, "AddNews").empty()) site.login.addFormsRead.insert(columnId);
+    }
+    const auto known = site.login.actions.find("AddNews");
+    return known == site.login.actions.end() ? std::string() : known->second;
+}
+
 bool submitArticle(AdminSite& site, const ArticlePost& post, const AdminLog& log) {
     const DateTime now = site.context.now();
     std::string newspath;
@@ -123,9 +137,10 @@ bool submitArticle(AdminSite& site, const ArticlePost& post, const AdminLog& log
         const std::string format = columnDateFormat(site, post.columnId, log);
         if (!format.empty()) newspath = fillDateDirectory(format, now);
     }
+    const std::string actionToken = addArticleToken(site, post.columnId);
     const std::string body =
         encodeFormList(buildArticleForm(site.config, post, newspath, now), site.config.siteEncoding) +
-        site.adminToken;
+        site.login.token + actionToken;
     const float timeout = site.config.saveRemoteImages ? kTimeoutWithRemoteImages : kTimeoutDefault;
     const std::string answer = adminPost(site, "ecmsinfo.php", body, responseCharset(site.config), timeout);
     return ContainsText(answer, "增加信息成功") || ContainsText(answer, "发布信息成功") ||

@@ -29,6 +29,10 @@ std::string fillDateDirectory(std::string_view format, const DateTime& date);
 // the column's edit page (logged, and kept there when not empty). Empty when unknown.
 std::string columnDateFormat(AdminSite& site, int columnId, const AdminLog& log);
 
+// The add action's token where the back end demands one: read from the column's add
+// form once per column and login. Empty otherwise.
+std::string addArticleToken(AdminSite& site, int columnId);
+
 // Posts the article; true when the back end says it was published.
 bool submitArticle(AdminSite& site, const ArticlePost& post, const AdminLog& log = {});
 

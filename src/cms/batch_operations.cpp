@@ -1,5 +1,6 @@
 #include "cms/batch_operations.h"
 
+#include "cms/action_tokens.h"
 #include "cms/admin_login.h"
 #include "cms/form_encoding.h"
 #include "cms/html_elements.h"
@@ -24,10 +25,17 @@ const char* summaryVerb(BatchOperation operation) {
     return operation == BatchOperation::CreateColumns ? " 创建成功 " : " 删除成功 ";
 }
 
+// 8.0 rebuilds its cache on a page of its own, named with the change's message.
+bool namesACacheRebuild(const std::string& answer) {
+    const std::string address = TextBetween(answer, "0;url=CreacjCache.php?", "\"");
+    const size_t mess = address.find("&mess=");
+    return mess != std::string::npos && mess + 6 < address.size() && address[mess + 6] != '&';
+}
+
 // A column change answers with a refresh to the back end's cache rebuild, which a
 // browser would follow; so do we. True when the answer says the change was made.
 bool acceptColumnChange(AdminSite& site, const std::string& answer, TextCharset charset) {
-    if (!ContainsText(answer, "0;url=CreateCache.php?")) return false;
+    if (!ContainsText(answer, "0;url=CreateCache.php?") && !namesACacheRebuild(answer)) return false;
     const size_t from = answer.find("0;url=");
     const size_t begin = from + 6;
     const size_t end = answer.find('"', begin);
@@ -109,9 +117,11 @@ std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionI
             // The box is typed by hand: keep whatever it holds from breaking the address.
             const std::string columnId = encodeForm(input.columnId, formsInUtf8(site.config));
             return deleteRange(input, stop, progress, [&](long long id) {
+                // The column's article list shows the delete action's token on its rows.
+                const std::string token = actionToken(site, "DelNews", "ListNews.php?bclassid=0&classid=" + columnId);
                 const std::string answer = adminFetch(
-                    site, "ecmsinfo.php?enews=DelNews&classid=" + columnId + "&bclassid=0&id=" + IntToText(id), {},
-                    charset);
+                    site, "ecmsinfo.php?enews=DelNews&classid=" + columnId + "&bclassid=0&id=" + IntToText(id) + token,
+                    {}, charset);
                 return ContainsText(answer, "<b>删除信息成功</b>");
             });
         });
@@ -123,8 +133,10 @@ std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionIn
                        [&](AdminSite& site, const auto& progress) {
                            const TextCharset charset = responseCharset(site.config);
                            return deleteRange(input, stop, progress, [&](long long id) {
-                               const std::string answer = adminFetch(
-                                   site, "ecmsclass.php?enews=DelClass&classid=" + IntToText(id), {}, charset);
+                               const std::string token = actionToken(site, "DelClass", "ListClass.php?");
+                               const std::string answer =
+                                   adminFetch(site, "ecmsclass.php?enews=DelClass&classid=" + IntToText(id) + token,
+                                              {}, charset);
                                return acceptColumnChange(site, answer, charset);
                            });
                        });
@@ -192,8 +204,10 @@ std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCrea
                 } else {
                     name = names[j - 1];
                 }
+                const std::string token = actionToken(site, "AddClass", "AddClass.php?enews=AddClass");
                 const std::string answer = adminPost(
-                    site, "ecmsclass.php", columnCreationForm(name, parentPath, input, utf8) + site.adminToken, charset);
+                    site, "ecmsclass.php", columnCreationForm(name, parentPath, input, utf8) + site.login.token + token,
+                    charset);
                 if (acceptColumnChange(site, answer, charset)) ++counts.succeeded;
                 else ++counts.failed;
                 if (stop.stop_requested()) break;

@@ -1,5 +1,6 @@
 #include "cms/column_list.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,6 +53,14 @@ public:
     std::string_view ids(const ColumnPlace& p) {
         return idsOpen_.between(idsClose_, p.linkBegin, p.linkEnd).value_or(std::string_view());
     }
+    // 8.0 has no ShRM handler: the id stands in chft(this,0,id), a terminal column's
+    // parent in tourl(parent,id). Empty when missing.
+    std::string_view hoverId(const ColumnPlace& p) {
+        return hoverOpen_.between(hoverClose_, p.linkBegin, p.linkEnd).value_or(std::string_view());
+    }
+    std::string_view openIds(const ColumnPlace& p) {
+        return openOpen_.between(openClose_, p.linkBegin, p.linkEnd).value_or(std::string_view());
+    }
     // The link's text after its first ">".
     std::string_view name(const ColumnPlace& p) const {
         const std::string_view link = menu_.substr(p.linkBegin, p.linkEnd - p.linkBegin);
@@ -71,6 +80,56 @@ private:
     html::ForwardSearch file_{menu_, "\"file", false};
     html::ForwardSearch idsOpen_{menu_, "ShRM(this,", true};
     html::ForwardSearch idsClose_{menu_, ",'", true};
+    html::ForwardSearch hoverOpen_{menu_, "chft(this,0,", true};
+    html::ForwardSearch hoverClose_{menu_, ")", true};
+    html::ForwardSearch openOpen_{menu_, "tourl(", true};
+    html::ForwardSearch openClose_{menu_, ")", true};
+};
+
+// Which column's children an offset of a nested menu stands among: a column's children
+// are the table inside the wrapper row "<tr id="item" + id ...>" after its own row.
+// Followed in one pass over offsets that never go back.
+class MenuNesting {
+public:
+    explicit MenuNesting(std::string_view menu) : menu_(menu) {}
+
+    // The id of the column whose children's table holds the offset; 0 at the top.
+    int parentAt(std::size_t offset) {
+        for (;;) {
+            const std::size_t wrapper = wrapper_.from(pos_);
+            const std::size_t open = open_.from(pos_);
+            const std::size_t close = close_.from(pos_);
+            const std::size_t next = std::min({wrapper, open, close});
+            if (next == std::string_view::npos || next >= offset) break;
+            if (next == wrapper) {
+                pendingId_ = TextToInt(menu_.substr(wrapper + kWrapper.size(), 12));
+            } else if (next == open) {
+                ++depth_;
+                if (pendingId_ >= 0) openTables_.push_back({pendingId_, depth_});
+                pendingId_ = -1;
+            } else {
+                if (!openTables_.empty() && openTables_.back().depth == depth_) openTables_.pop_back();
+                --depth_;
+            }
+            pos_ = next + 1;
+        }
+        return openTables_.empty() ? 0 : openTables_.back().id;
+    }
+
+private:
+    static constexpr std::string_view kWrapper = "<tr id=\"item";
+    struct OpenTable {
+        int id;
+        int depth;
+    };
+    std::string_view menu_;
+    html::ForwardSearch wrapper_{menu_, kWrapper, true};
+    html::ForwardSearch open_{menu_, "<table", true};
+    html::ForwardSearch close_{menu_, "</table", true};
+    std::size_t pos_ = 0;
+    int depth_ = 0;
+    int pendingId_ = -1;  // a wrapper row seen, its table not yet
+    std::vector<OpenTable> openTables_;
 };
 
 } // namespace
@@ -80,6 +139,7 @@ ColumnTree parseColumnList(std::string_view page, const std::vector<int>& previo
     ColumnTree tree;
     const std::string menu = TextBetween(page, "<b>管理信息</b></a></td>", "</html>");
     MenuReader reader(menu);
+    MenuNesting nesting(menu);
     const std::unordered_set<int> ticked(previouslyTicked.begin(), previouslyTicked.end());
     std::unordered_map<int, int> lastItemWithId;
 
@@ -87,9 +147,19 @@ ColumnTree parseColumnList(std::string_view page, const std::vector<int>& previo
         const std::string_view name = reader.name(place);
         if (name.empty()) return;
         const bool terminal = reader.terminal(place);
-        const std::vector<std::string> ids = SplitText(reader.ids(place), ",");
-        const int parentId = TextToInt(ids[0]);
-        const int id = ids.size() > 1 ? TextToInt(ids[1]) : 0;
+        int parentId = 0;
+        int id = 0;
+        const std::string_view handler = reader.ids(place);
+        const std::string_view hover = handler.empty() ? reader.hoverId(place) : std::string_view();
+        if (!hover.empty()) {
+            id = TextToInt(hover);
+            const std::vector<std::string> opened = SplitText(reader.openIds(place), ",");
+            parentId = opened.size() > 1 ? TextToInt(opened[0]) : nesting.parentAt(place.linkBegin);
+        } else {
+            const std::vector<std::string> ids = SplitText(handler, ",");
+            parentId = TextToInt(ids[0]);
+            id = ids.size() > 1 ? TextToInt(ids[1]) : 0;
+        }
 
         ColumnNode node;
         node.text = std::string(name) + "[" + IntToText(id) + "]";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cms/action_tokens.h"
 #include "cms/html_elements.h"
 #include "text/text_helpers.h"
 
@@ -10,10 +11,16 @@ namespace vesk {
 void refreshColumns(AdminSite& site, const std::vector<int>& columnIds) {
     if (columnIds.empty()) return;
     const TextCharset charset = responseCharset(site.config);
-    for (const int id : columnIds)
-        adminFetch(site, "ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=" + IntToText(id), {}, charset);
-    adminFetch(site, "ecmsinfo.php?enews=AddInfoToReHtml&dore=2&classid=" + IntToText(columnIds.front()), {},
-               charset);
+    // The add form of a column shows the refresh action's token.
+    const auto refresh = [&](const char* dore, int id) {
+        const std::string column = IntToText(id);
+        adminFetch(site,
+                   "ecmsinfo.php?enews=AddInfoToReHtml&dore=" + std::string(dore) + "&classid=" + column +
+                       actionToken(site, "AddInfoToReHtml", "AddNews.php?enews=AddNews&classid=" + column),
+                   {}, charset);
+    };
+    for (const int id : columnIds) refresh("4", id);
+    refresh("2", columnIds.front());
 }
 
 std::vector<int> columnListNumbers(std::string_view page) {
@@ -54,15 +61,26 @@ std::vector<int> columnListNumbers(std::string_view page) {
 
 void refreshAll(AdminSite& site) {
     const TextCharset charset = responseCharset(site.config);
-    adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&from=ListClass.php", {}, charset);
-    const std::string page = adminFetch(site, "ListClass.php?", {}, charset);
+    // Where actions carry tokens of their own, the column list that shows them is read
+    // first, and its numbers are taken from that reading.
+    std::string page;
+    if (site.login.actionTokens) {
+        page = adminFetch(site, "ListClass.php?", {}, charset);
+        learnActionTokens(site.login, page);
+    }
+    const auto token = [&](const char* action) { return actionToken(site, action, "ListClass.php?"); };
+    adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&from=ListClass.php" + token("ReListHtml_all"), {}, charset);
+    if (!site.login.actionTokens) page = adminFetch(site, "ListClass.php?", {}, charset);
     for (const int n : columnListNumbers(page)) {
         if (n <= 1) continue;
-        adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&start=" + IntToText(n) + "&do=class&from=ListClass.php",
+        adminFetch(site,
+                   "ecmschtml.php?enews=ReListHtml_all&start=" + IntToText(n) + "&do=class&from=ListClass.php" +
+                       token("ReListHtml_all"),
                    {}, charset);
     }
-    adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&start=0&from=ListClass.php&do=all", {}, charset);
-    adminFetch(site, "ecmschtml.php?enews=ReIndex", {}, charset);
+    adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&start=0&from=ListClass.php&do=all" + token("ReListHtml_all"),
+               {}, charset);
+    adminFetch(site, "ecmschtml.php?enews=ReIndex" + token("ReIndex"), {}, charset);
 }
 
 } // namespace vesk

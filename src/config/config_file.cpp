@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kLineBreakMark = "┊*┊";
-constexpr std::string_view kTrue = "真";
-constexpr std::string_view kFalse = "假";
 
 std::string escapeLineBreaks(std::string_view text) {
     if (text.find(kLineBreak) == std::string_view::npos) return std::string(text);
@@ -26,6 +24,8 @@ std::string unescapeLineBreaks(std::string_view text) {
 }
 
 } // namespace
+
+std::string_view boolText(bool value) { return value ? "真" : "假"; }
 
 std::string configFailureMessage() { return "配置模块出现意外，可能导致无法正常保存！详情请咨询Vesk。"; }
 std::string configFailureCaption() { return "Vesk："; }
@@ -115,7 +115,7 @@ bool ConfigFile::writeNumber(std::string_view key, double number) {
 }
 
 bool ConfigFile::writeBool(std::string_view key, bool value) {
-    return submit({Edit::SetValue, section_, std::string(key), std::string(value ? kTrue : kFalse)}) == 0;
+    return submit({Edit::SetValue, section_, std::string(key), std::string(boolText(value))}) == 0;
 }
 
 bool ConfigFile::writeBytes(std::string_view key, std::string_view bytes) {
@@ -363,7 +363,7 @@ double ConfigFile::readNumber(std::string_view key, double defaultNumber) const 
 bool ConfigFile::readBool(std::string_view key, bool defaultValue) const {
     std::string value;
     if (!lookup(key, value)) return defaultValue;
-    return value == kTrue;
+    return value == boolText(true);
 }
 
 std::string ConfigFile::sideFilePath(std::string_view section, std::string_view key) const {

@@ -43,6 +43,9 @@ std::string configInUseMessage(std::string_view path);
 inline constexpr std::uint64_t kMaxConfigBytes = std::uint64_t{256} << 20;
 inline constexpr std::uint64_t kMaxSideFileBytes = std::uint64_t{64} << 20;
 
+// Booleans as every file of the program keeps them: 真 and 假.
+std::string_view boolText(bool value);
+
 // Numbers as the file keeps them: printf "%.13g" of the value, in any locale.
 std::string formatConfigNumber(double value);
 

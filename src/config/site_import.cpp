@@ -1,5 +1,6 @@
 #include "config/site_import.h"
 
+#include "config/config_file.h"
 #include "config/config_store.h"
 #include "text/text_helpers.h"
 
@@ -56,7 +57,7 @@ void applyImportLineToSite(const SiteImportLine& line, SiteConfig& site) {
         if (!line.field(n).empty()) to = TextToFloat(line.field(n));
     };
     const auto flag = [&](int n, bool& to) {
-        if (!line.field(n).empty()) to = line.field(n) == "真";
+        if (!line.field(n).empty()) to = line.field(n) == boolText(true);
     };
     site.domain = line.field(1);
     text(2, site.userName);
@@ -79,12 +80,15 @@ void applyImportLineToSite(const SiteImportLine& line, SiteConfig& site) {
 }
 
 int BatchSiteImport::addLine(SiteList& list, SiteFormValues& form, std::string_view text) {
+    ++lines_;
     const SiteImportLine line = parseSiteImportLine(text);
     applyImportLineToForm(line, form);
     const SiteOpResult added = list.addSite(form);
     if (!added.ok()) {
         failures_ += text;
         failures_ += "\r\n";
+        // A duplicate's message is a question whose first line says what is wrong.
+        failedLines_.push_back({lines_, std::string(text), added.message.substr(0, added.message.find("\r\n"))});
         return -1;
     }
     ++imported_;

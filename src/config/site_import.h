@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/site_form.h"
@@ -55,15 +56,25 @@ public:
     // row silently with the form (modifySite(form, false, row)).
     int addLine(SiteList& list, SiteFormValues& form, std::string_view line);
 
+    struct Failure {
+        int lineNumber = 0;   // 1 for the first line given to addLine
+        std::string line;
+        std::string reason;   // the refusal's message, its first line
+    };
+
     int imported() const { return imported_; }
     // Every line that failed, each followed by CR LF, in input order.
     const std::string& failures() const { return failures_; }
+    // The same lines with their numbers and why each was refused.
+    const std::vector<Failure>& failedLines() const { return failedLines_; }
     // "导入完成：导入了 n 个站点，现在总共有 m 个站点".
     std::string summary(int rowCount) const;
 
 private:
     int imported_ = 0;
+    int lines_ = 0;
     std::string failures_;
+    std::vector<Failure> failedLines_;
 };
 
 // The texts of the batch import dialog and of the failure list.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "article/article_state.h"
+#include "cms/admin_site.h"
 #include "config/site_config.h"
 #include "config/site_list.h"
 #include "http/http_session.h"
@@ -26,7 +27,7 @@ struct SiteRunState {
     int failureStreak = 0;
     ArticleState articles;
     std::vector<int> refreshColumnIds;  // columns posted to since the last preparation
-    std::string adminToken;
+    AdminLogin login;
 };
 
 // One site as a run works on it: the record as it was when the run started (the

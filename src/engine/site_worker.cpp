@@ -26,7 +26,7 @@ constexpr int kPasses = 3;
 constexpr int kRetryPauseMs = 100;
 
 AdminSite adminSite(RunContext& ctx, SiteRun& site) {
-    return AdminSite{site.config, site.session, site.state.adminToken, ctx.admin, site.stop.get_token()};
+    return AdminSite{site.config, site.session, site.state.login, ctx.admin, site.stop.get_token()};
 }
 
 // The pause between articles: the run's stop and the site's own stop end it at once,
@@ -72,7 +72,7 @@ bool prepareSite(RunContext& ctx, SiteRun& site, int attempt) {
     SiteRunState& state = site.state;
 
     site.session.reset();
-    state.adminToken.clear();
+    state.login = {};
     state.refreshColumnIds.clear();
 
     if (config.domain.empty() || config.userName.empty() || config.password.empty()) {
@@ -215,7 +215,7 @@ void finishSite(RunContext& ctx, SiteRun& site) {
         if (site.config.refreshMode == RefreshMode::AfterAll && !state.refreshColumnIds.empty()) {
             ctx.logSite(site, "正在刷新栏目和首页HTML...");
             // A stop ends the posting, not the refresh of what was posted.
-            AdminSite admin{site.config, site.session, state.adminToken, ctx.admin};
+            AdminSite admin{site.config, site.session, state.login, ctx.admin};
             refreshColumns(admin, state.refreshColumnIds);
             noteOversizedAnswer(ctx, site);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "config/config_file.h"
 #include "engine/config_warning.h"
 #include "http/text_decoding.h"
 #include "platform/file_system.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kPartSeparator = "||";
-constexpr std::string_view kTrue = "真";
-constexpr std::string_view kFalse = "假";
 
 } // namespace
 
@@ -51,7 +50,7 @@ std::string formatTimePoints(const TimePointList& list) {
         text += kPartSeparator;
         text += std::to_string(p.value);
         text += kPartSeparator;
-        text += p.ticked ? kTrue : kFalse;
+        text += boolText(p.ticked);
         text += kLineBreak;
     }
     return text;
@@ -85,7 +84,7 @@ int parseTimePoints(std::string_view text, TimePointList& list) {
             shown = shown.substr(0, keep);
             ++cut;
         }
-        list.append(std::string(shown), TextToInt(parts[1]), parts[2] != kFalse);
+        list.append(std::string(shown), TextToInt(parts[1]), parts[2] != boolText(false));
     }
     return cut;
 }

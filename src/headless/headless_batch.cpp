@@ -93,7 +93,7 @@ int HeadlessBatch::prepare() {
 
     if (request_.command == BatchCommand::CreateColumns) {
         std::string bytes;
-        if (const fs::FileRead read = fs::readFileUpTo(request_.namesFile, bytes, kMaxNamesFileBytes); !read.ok()) {
+        if (const fs::FileRead read = fs::readFileUpTo(request_.namesFile, bytes, headless::kMaxListFileBytes); !read.ok()) {
             session_.printError("cannot read the names file: " + request_.namesFile + " (" + fs::readFailureText(read) + ")");
             return headless::kExitUsage;
         }

@@ -7,7 +7,6 @@
 // the column read also prints the columns of every site it read and stores the new
 // trees in the configuration.
 
-#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -43,9 +42,6 @@ struct HeadlessBatchRequest {
     ColumnCreationInput creation;  // the names come from namesFile
     std::string namesFile;         // engine path text; one name a line, encoding detected
 };
-
-// A names file beyond any real list of columns (a million names) is refused unread.
-inline constexpr std::uint64_t kMaxNamesFileBytes = std::uint64_t{16} << 20;
 
 // The lines of a names file as text (GBK): one name a line, LF or CR LF; the end of the
 // last line is no name of its own, an empty line within is (as in the window's list).

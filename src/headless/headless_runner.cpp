@@ -6,8 +6,32 @@
 #include <optional>
 
 #include "config/config_store.h"
+#include "text/text_helpers.h"
 
 namespace vesk {
+namespace {
+
+// Why a run would have nothing to do, and how to give it something; empty when a site
+// is ticked.
+std::string nothingToRun(const HeadlessSession& session) {
+    const SiteList& sites = session.sites();
+    for (int row = 0; row < sites.size(); ++row)
+        if (sites.isTicked(row)) return {};
+    const std::string config = "--config \"" + session.configPath() + "\"";
+    if (sites.size() == 0) {
+        // A configuration that could not be read has said so already.
+        if (session.readsAsNoSite()) return {};
+        return "the configuration has no site, so the run has nothing to do; add sites with\n"
+               "  vesk-tessivane-cli sites add " + config + "\n(see sites add --help), or with the window's 添加 button";
+    }
+    const std::string none = sites.size() == 1 ? "the configuration's one site is not ticked"
+                                               : "none of the configuration's " + IntToText(sites.size()) +
+                                                     " sites is ticked";
+    return none + ", and only ticked sites take part in a run; tick them with\n"
+                  "  vesk-tessivane-cli sites tick " + config + " all\n(or row numbers, as sites list shows them)";
+}
+
+} // namespace
 
 // Prints every log row; keeps the date-directory formats the sites learn and the end of
 // the run for the runner's thread, and writes the session's notes as the first rows of
@@ -80,6 +104,7 @@ void HeadlessRunner::requestStop() {
 
 bool HeadlessRunner::start(StartTrigger trigger) {
     if (started_) return false;
+    if (const std::string hint = nothingToRun(session_); !hint.empty()) session_.printError(hint);
     printer_->reset();
     if (!controller_->start(trigger)) return false;
     started_ = true;

@@ -12,24 +12,30 @@
 
 namespace vesk {
 
-int HeadlessSession::open(const std::string& path) {
-    const auto cannotOpen = [&](const std::string& why) {
-        printError("cannot open the configuration file: " + path + " (" + why + ")");
-        return headless::kExitUsage;
-    };
-    if (fs::isDirectory(path)) return cannotOpen(fs::errorText(EISDIR));
-    if (!fs::exists(path)) return cannotOpen(fs::errorText(ENOENT));
+int HeadlessSession::openStore(const std::string& path, const std::string& failure) {
     switch (config_.open(path)) {
     case ConfigOpenResult::Opened: break;
     case ConfigOpenResult::InUse: printError(configInUseMessage(path)); return headless::kExitUsage;
-    case ConfigOpenResult::Failed: return cannotOpen(config_.openFailure());
+    case ConfigOpenResult::Failed:
+        printError(failure + path + " (" + config_.openFailure() + ")");
+        return headless::kExitUsage;
     }
     configPath_ = path;
     programDir_ = fs::parentPath(path);
     if (programDir_.empty()) programDir_ = ".";
-
-    settings_ = loadGlobalSettings(config_, GlobalSettings{});
     sites_.setStore(&config_);
+    return headless::kExitDone;
+}
+
+int HeadlessSession::open(const std::string& path) {
+    const std::string failure = "cannot open the configuration file: ";
+    // Not made here when missing: that is init's work.
+    if (fs::isDirectory(path) || !fs::exists(path)) {
+        printError(failure + path + " (" + fs::errorText(fs::isDirectory(path) ? EISDIR : ENOENT) + ")");
+        return headless::kExitUsage;
+    }
+    if (const int code = openStore(path, failure); code != headless::kExitDone) return code;
+    settings_ = loadGlobalSettings(config_, GlobalSettings{});
     const SiteListLoad loaded = loadSiteList(config_, sites_);
     // A site without its tree would post to no column, and a save would write the
     // empty tree over the file: nothing runs on such a configuration.
@@ -37,11 +43,35 @@ int HeadlessSession::open(const std::string& path) {
         for (const std::string& problem : loaded.unreadSideFiles) printError(problem);
         return headless::kExitUsage;
     }
-    // Saves write the current row back as the window left it.
+    // Saves keep the row the window had selected.
     sites_.setCurrentRow(loaded.currentRow);
     if (std::string warning = unreadSitesWarning(path, config_.text(), loaded.added); !warning.empty()) {
         printError(warning);
         notes_.push_back(std::move(warning));
+        readsAsNoSite_ = true;
+    }
+    return headless::kExitDone;
+}
+
+int HeadlessSession::create(const std::string& path) {
+    if (fs::exists(path)) {
+        printError("the configuration file exists already and is left as it is: " + path);
+        return headless::kExitUsage;
+    }
+    const std::string folder = fs::parentPath(path).empty() ? std::string(".") : fs::parentPath(path);
+    if (!fs::isDirectory(folder)) {
+        printError("no such folder for the configuration file: " + folder);
+        return headless::kExitUsage;
+    }
+    if (const int code = openStore(path, "cannot create the configuration file: "); code != headless::kExitDone)
+        return code;
+    settings_ = GlobalSettings{};
+    if (!globalSave(config_, settings_, sites_)) {
+        notSaved(config_.writeError());
+        // An empty file left behind would be refused by the next init.
+        config_.close();
+        fs::removeFile(path);
+        return headless::kExitNotSaved;
     }
     return headless::kExitDone;
 }

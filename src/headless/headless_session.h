@@ -8,6 +8,7 @@
 // Threads: the printing calls may come from any thread; the rest belongs to the thread
 // that opened the session.
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -22,8 +23,12 @@ namespace vesk {
 
 namespace headless {
 inline constexpr int kExitDone = 0;
+inline constexpr int kExitLinesFailed = 1;  // sites add: done, but lines were refused (listed with why)
 inline constexpr int kExitUsage = 2;      // bad arguments, or a configuration that cannot be opened
 inline constexpr int kExitNotSaved = 3;   // done, but the configuration, the run log or the output could not be written
+// A file of a list (column names, site lines, a password) beyond any real one (a
+// million lines) is refused unread.
+inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{16} << 20;
 } // namespace headless
 
 class HeadlessSession {
@@ -37,14 +42,23 @@ public:
     // the reason on the error stream. A configuration that reads as no site is warned
     // of there too, and kept among notes().
     int open(const std::string& path);
+    // Makes a new configuration at `path` (engine text) as the window first saves one:
+    // its first-start global settings and no site; then it is open like open()'s. A
+    // path that exists is refused and left alone (kExitUsage), and so is one whose
+    // folder is missing; kExitNotSaved when the file could not be written.
+    int create(const std::string& path);
 
     ConfigFile& config() { return config_; }
     SiteList& sites() { return sites_; }
+    const SiteList& sites() const { return sites_; }
     GlobalSettings& settings() { return settings_; }
     const std::string& configPath() const { return configPath_; }
     const std::string& programDir() const { return programDir_; }
     // Warnings of the opening, for the first rows of a run's log.
     const std::vector<std::string>& notes() const { return notes_; }
+    // The file holds text but reads as no site (not GBK, or not CR LF): writing the
+    // site list into it would only mix new sections into what could not be read.
+    bool readsAsNoSite() const { return readsAsNoSite_; }
 
     // GBK text as UTF-8 lines (one per line of the text) on the output or error stream.
     void print(const std::string& gbk);
@@ -68,6 +82,8 @@ public:
     std::string notSaved(int error);
 
 private:
+    // Opens and locks the store; `failure` + path is said when that fails.
+    int openStore(const std::string& path, const std::string& failure);
     void write(std::FILE* f, const std::string& gbk);
 
     std::FILE* out_;
@@ -81,6 +97,7 @@ private:
     SiteList sites_;
     GlobalSettings settings_;
     std::vector<std::string> notes_;
+    bool readsAsNoSite_ = false;
 };
 
 } // namespace vesk

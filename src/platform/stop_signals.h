@@ -28,6 +28,9 @@ public:
     // Every request from now on calls `stop` on the watcher's thread; one that came
     // earlier calls it at once, on the caller's thread.
     void onStop(std::function<void()> stop);
+    // Until the next onStop, a request ends the process at once, as it would without a
+    // watcher: for a wait before anything has been changed (input being typed).
+    void endProcessOnStop();
     // Whether a request has come.
     bool requested() const;
     // The work has ended: the watcher ends now, without waiting for a request, and

@@ -22,6 +22,7 @@ sigset_t stopSignalSet() {
 struct StopSignals::Watcher {
     std::mutex mutex;
     std::function<void()> stop;  // guarded by mutex
+    bool endProcess = false;     // guarded by mutex
     bool requested = false;      // guarded by mutex
     bool finishing = false;      // guarded by mutex
     std::thread thread;
@@ -36,6 +37,15 @@ struct StopSignals::Watcher {
             std::lock_guard lock(mutex);
             // finish() wakes the watcher with a signal of the set, sent to it alone.
             if (finishing) return;
+            if (endProcess) {
+                // The signal's own default action, as if nobody had been watching.
+                std::signal(signal, SIG_DFL);
+                sigset_t one;
+                sigemptyset(&one);
+                sigaddset(&one, signal);
+                pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+                raise(signal);
+            }
             requested = true;
             if (stop) stop();
         }
@@ -59,8 +69,15 @@ StopSignals::~StopSignals() { finish(); }
 void StopSignals::onStop(std::function<void()> stop) {
     std::lock_guard lock(watcher_->mutex);
     if (watcher_->finishing) return;
+    watcher_->endProcess = false;
     watcher_->stop = std::move(stop);
     if (watcher_->requested && watcher_->stop) watcher_->stop();
+}
+
+void StopSignals::endProcessOnStop() {
+    std::lock_guard lock(watcher_->mutex);
+    watcher_->stop = nullptr;
+    watcher_->endProcess = true;
 }
 
 bool StopSignals::requested() const {

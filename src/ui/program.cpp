@@ -2,12 +2,14 @@
 
 #include <QTimer>
 
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "ui/main_window/main_window.h"
 #include "ui/program_directory.h"
-#include "ui/qt_text.h"
+#include "ui/shared/message_boxes.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
 
 Program::Program(QString programDir, Desktop& desktop, QObject* parent)
     : QObject(parent), programDir_(std::move(programDir)), desktop_(desktop) {}
@@ -22,7 +24,7 @@ void Program::refuse(const QString& message) {
 
 bool Program::start() {
     if (programDir_.isEmpty()) {
-        refuse(QStringLiteral("找不到可以写入的程序目录，无法保存配置。"));
+        refuse(u"找不到可以写入的程序目录，无法保存配置。"_s);
         return false;
     }
     const std::string path = toGbk(configurationPath(programDir_));
@@ -30,7 +32,7 @@ bool Program::start() {
     case ConfigOpenResult::Opened: break;
     case ConfigOpenResult::InUse: refuse(fromGbk(configInUseMessage(path))); return false;
     case ConfigOpenResult::Failed:
-        refuse(QStringLiteral("无法打开配置文件：") + fromGbk(path));
+        refuse(u"无法打开配置文件："_s + fromGbk(path));
         return false;
     }
 

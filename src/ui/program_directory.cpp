@@ -6,13 +6,16 @@
 #include <QTemporaryFile>
 
 namespace vesk::ui {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Permission bits say too little (another owner, a read-only mount, an administrator
 // who may write anywhere): a file actually made there is the answer.
 bool canWriteIn(const QString& dir) {
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) return false;
-    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".vesk-write-probe-XXXXXX")));
+    QTemporaryFile probe(QDir(dir).filePath(u".vesk-write-probe-XXXXXX"_s));
     return probe.open();
 }
 
@@ -20,7 +23,7 @@ bool canWriteIn(const QString& dir) {
 // user's folder: the system's folder of programs is no place for one user's
 // configuration, even for an administrator who may write there.
 bool installedIn(const QString& executableDir) {
-    return QFileInfo::exists(QDir(executableDir).filePath(QStringLiteral("../share/applications/vesk-tessivane.desktop")));
+    return QFileInfo::exists(QDir(executableDir).filePath(u"../share/applications/vesk-tessivane.desktop"_s));
 }
 
 } // namespace
@@ -37,7 +40,7 @@ QString programDirectory() {
 }
 
 QString configurationPath(const QString& programDir) {
-    return QDir(programDir).filePath(QStringLiteral("Vesk·Tessivane.ini"));
+    return QDir(programDir).filePath(u"Vesk·Tessivane.ini"_s);
 }
 
 } // namespace vesk::ui

@@ -158,7 +158,7 @@ TEST_F(CliBatch, ColumnsThatCannotBePrintedExitWithThree) {
     writeSites();
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    const Child c = startCli({"columns", "--config", configPath}, dir, full);
+    const Child c = startCli({"columns", "--config", configPath}, dir, {}, full);
     ::close(full);
     EXPECT_EQ(waitFor(c), 3);
     EXPECT_NE(err().find(utf8("standard output could not be written (" + fs::errorText(ENOSPC) + ")")), std::string::npos)

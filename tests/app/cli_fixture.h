@@ -32,14 +32,16 @@ struct Child {
     std::string outPath, errPath;
 };
 
-// `out`: where standard output goes instead of cli.out (a descriptor of the caller's,
-// left open by it).
-inline Child startCli(const std::vector<std::string>& args, const test::TempDir& dir, int out = -1) {
+// `input`: the file that is its standard input (else the test's own). `out`: where
+// standard output goes instead of cli.out (a descriptor of the caller's, left open by it).
+inline Child startCli(const std::vector<std::string>& args, const test::TempDir& dir, const std::string& input = {},
+                      int out = -1) {
     Child c;
     c.outPath = dir.file("cli.out");
     c.errPath = dir.file("cli.err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
     else posix_spawn_file_actions_addopen(&actions, 1, c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -114,8 +116,8 @@ protected:
         })});
     }
 
-    // A configuration of these sites, as the window saves it.
-    void writeSites(const std::vector<SiteConfig>& sites) {
+    // A configuration of these sites, as the window saves it with row `current` selected.
+    void writeSites(const std::vector<SiteConfig>& sites, int current = -1) {
         ConfigFile file;
         ASSERT_EQ(file.open(fs::fromNative(configPath)), ConfigOpenResult::Opened);
         GlobalSettings g;
@@ -123,6 +125,7 @@ protected:
         ASSERT_TRUE(saveGlobalSettings(file, g));
         SiteList list;
         for (const SiteConfig& site : sites) list.appendLoaded(site);
+        list.setCurrentRow(current);
         ASSERT_TRUE(saveSiteList(file, list));
     }
 

@@ -4,6 +4,7 @@
 
 #include "support/late_fifo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -64,7 +65,7 @@ TEST_F(CliTest, AClosedOutputEndsThePrintingNotTheRun) {
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     ::close(pipe[0]);  // nobody reads
-    const Child c = startCli({"run", "--config", configPath}, dir, pipe[1]);
+    const Child c = startCli({"run", "--config", configPath}, dir, {}, pipe[1]);
     ::close(pipe[1]);
     EXPECT_EQ(waitFor(c), 3) << err();
     EXPECT_EQ(backend->articles().size(), 3u);
@@ -83,7 +84,7 @@ TEST_F(CliTest, AClosedOutputEndsThePrintingNotTheRun) {
 TEST_F(CliTest, HelpAndVersionExitWithZero) {
     struct Case {
         std::vector<std::string> args;
-        const char* shows;
+        std::string shows;
     };
     const Case cases[] = {
         {{"--help"}, "create-columns"},
@@ -93,6 +94,16 @@ TEST_F(CliTest, HelpAndVersionExitWithZero) {
         {{"delete-articles", "--help"}, "--column"},
         {{"delete-columns", "--help"}, "--to"},
         {{"create-columns", "--help"}, "--per-site"},
+        {{"init", "--help"}, "first-start settings"},
+        {{"sites", "--help"}, "untick"},
+        {{"sites", "list", "--help"}, "never the password"},
+        {{"sites", "add", "--help"}, "--password-file"},
+        {{"sites", "add", "--help"}, GbkToUtf8("域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|")},
+        {{"sites", "remove", "--help"}, "row numbers"},
+        {{"sites", "tick", "--help"}, "N...|all"},
+        {{"sites", "untick", "--help"}, "N...|all"},
+        {{"sites", "export", "--help"}, "FILE"},
+        {{"sites", "import", "--help"}, "no duplicate check"},
     };
     for (const Case& k : cases) {
         const Child c = startCli(k.args, dir);
@@ -302,8 +313,7 @@ struct Demo {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        // The demonstration keeps its folder for the user to look at; here it goes into
-        // the test's own folder, which goes when the test ends.
+        // The demonstration folder is made in the test's own folder, to be looked for there.
         std::vector<std::pair<std::string, std::string>> edits = env;
         edits.emplace_back("TMPDIR", dir.path());
         std::vector<std::string> vars;
@@ -359,8 +369,16 @@ struct Demo {
     }
 };
 
+// The names of the entries of a folder.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The README's first command: the demonstration runs the main job end to end and
-// leaves no fake site running behind it.
+// leaves neither a fake site running nor its folder behind it.
 TEST(Demo, PublishesOnBothSitesAndStopsItsServers) {
     test::TempDir dir;
     const Demo demo(dir, dir.file("demo.out"), {});
@@ -369,18 +387,21 @@ TEST(Demo, PublishesOnBothSitesAndStopsItsServers) {
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find(GbkToUtf8("更新完成！总更新了 6 篇文章")), std::string::npos) << text;
     EXPECT_NE(text.find("title = "), std::string::npos) << "the received forms are shown";
+    EXPECT_NE(text.find(GbkToUtf8("日志")), std::string::npos) << "the folder's files are listed before it goes";
     EXPECT_FALSE(demo.leftRunning()) << "the demonstration left processes running";
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"demo.out"}) << "the demonstration folder is removed";
 }
 
 // --window: the window runs from the demonstration folder, so that folder is its
 // program directory and its configuration the demonstration's; when the window ends,
-// so do the fake sites.
+// so do the fake sites. --keep leaves the folder and says where it is.
 TEST(Demo, WindowRunsOnTheDemonstrationFolderAndTakesTheSitesWithIt) {
     namespace sfs = std::filesystem;
     if (::access(VESK_BUILD_DIR "/app/vesk-tessivane", X_OK) != 0) GTEST_SKIP() << "the window is not built";
     test::TempDir dir;
     // Any display will do for the script; the window draws offscreen.
-    const Demo demo(dir, dir.file("demo.out"), {"--window"}, {{"DISPLAY", ":vesk-test"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    const Demo demo(dir, dir.file("demo.out"), {"--window", "--keep"},
+                    {{"DISPLAY", ":vesk-test"}, {"QT_QPA_PLATFORM", "offscreen"}});
     pid_t window = -1;
     sfs::path exe, config;
     std::error_code ec;
@@ -403,6 +424,9 @@ TEST(Demo, WindowRunsOnTheDemonstrationFolderAndTakesTheSitesWithIt) {
     const std::string text = dir.read("demo.out");
     EXPECT_NE(text.find("gbk-site received 0 articles"), std::string::npos) << text;
     EXPECT_FALSE(demo.leftRunning()) << "the fake sites outlived the window";
+    const sfs::path kept = exe.parent_path();
+    EXPECT_NE(text.find("the demonstration folder is kept: " + kept.string() + "\n"), std::string::npos) << text;
+    EXPECT_TRUE(sfs::is_regular_file(config)) << "kept with its configuration";
 }
 
 TEST(Demo, WindowWithoutADisplaySaysSoAndStartsNothing) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a prefix of its own: the two programs and nothing else in bin,
-# both start from there, and the desktop entry names a program and an icon that are
-# installed beside it.
+# both start from there, the copyright file is in the doc folder, and the desktop entry
+# names a program and an icon that are installed beside it.
 # Usage: install_test.sh BUILD-DIR
 set -euo pipefail
 build=$1
@@ -22,6 +22,8 @@ usage=$("$prefix/bin/vesk-tessivane-cli" 2>&1)
 code=$?
 set -e
 [ "$code" -eq 2 ] && [[ $usage == *"Usage: vesk-tessivane-cli [OPTIONS] SUBCOMMAND"* ]] || fail "the installed runner: $code $usage"
+
+grep -q "MIT" "$prefix/share/doc/vesk-tessivane/copyright" 2>/dev/null || fail "no copyright file in share/doc/vesk-tessivane"
 
 entry="$prefix/share/applications/vesk-tessivane.desktop"
 if [ ! -f "$entry" ]; then

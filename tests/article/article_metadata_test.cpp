@@ -35,7 +35,7 @@ TEST(ChooseKeywords, RandomLinesGoRoundTheBagAcrossArticles) {
 }
 
 TEST(ChooseKeywords, ModesAndTheirSettings) {
-    const ArticleFile article{"", "[#5#]标题", "正文", 0};
+    const ArticleFile article{"", "标题", "正文", 0};
     SiteConfig site;
     WordBags state;
     state.keywordLines = {"k"};
@@ -43,7 +43,7 @@ TEST(ChooseKeywords, ModesAndTheirSettings) {
 
     site.keywordMode = WordMode::Title;
     site.tagMode = WordMode::Empty;
-    EXPECT_EQ(chooseKeywords(article, site, state), "[#5#]标题");
+    EXPECT_EQ(chooseKeywords(article, site, state), "标题");
     EXPECT_EQ(chooseTags(article, site, state), "");
 
     site.keywordMode = WordMode::Empty;
@@ -80,25 +80,45 @@ TEST(ChooseAuthor, ListThroughTheBagElseAdmin) {
     EXPECT_EQ(two, (std::set<std::string>{"张三", "李四"}));
 }
 
-TEST(MakeArticlePost, KeywordsAndTagsSeeThePrefixThePageNameDoesNot) {
+// The column marker is an instruction to the program: no field published on the site
+// holds it, whichever way keywords and tags are chosen.
+TEST(MakeArticlePost, TheColumnMarkerReachesNoPublishedField) {
     test::TempDir tmp;
-    tmp.write(GbkToUtf8("[#5#]中国.txt"), "正文");
-    SiteConfig site;
-    site.keywordMode = WordMode::Title;
-    site.tagMode = WordMode::Title;
-    site.urlNameMode = PageNameMode::TitleInitials;
-    ArticleState state;
-    state.words.authorLines = {"甲"};
-    ArticleFile article = readArticle(fs::joinPath(fs::fromNative(tmp.path()), "[#5#]中国.txt"), site);
-    const ArticlePost post = makeArticlePost(article, site, state, 0);
-    EXPECT_EQ(post.keywords, "[#5#]中国");
-    EXPECT_EQ(post.tags, "[#5#]中国");
-    EXPECT_EQ(post.title, "中国");
-    EXPECT_EQ(post.body, "正文");
-    EXPECT_EQ(post.columnId, 5);
-    EXPECT_EQ(post.author, "甲");
-    EXPECT_EQ(post.fileName, "zg");
-    EXPECT_EQ(post.publishTime, "");
+    tmp.write(GbkToUtf8("[#5#]中国经济.txt"), "中国经济发展很快，中国经济规模很大。");
+    struct Case {
+        const char* name;
+        WordMode keywords, tags;
+    };
+    const Case cases[] = {
+        {"TitleAndTitle", WordMode::Title, WordMode::Title},
+        {"AutomaticAndTitle", WordMode::Automatic, WordMode::Title},
+        {"TitleAndAutomatic", WordMode::Title, WordMode::Automatic},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SiteConfig site;
+        site.keywordMode = k.keywords;
+        site.tagMode = k.tags;
+        site.keywordCountMin = site.keywordCountMax = site.tagCountMin = site.tagCountMax = 3;
+        site.urlNameMode = PageNameMode::TitleInitials;
+        ArticleState state;
+        state.words.authorLines = {"甲"};
+        ArticleFile article = readArticle(fs::joinPath(fs::fromNative(tmp.path()), "[#5#]中国经济.txt"), site);
+        const ArticlePost post = makeArticlePost(article, site, state, 0);
+        EXPECT_EQ(post.title, "中国经济");
+        EXPECT_EQ(post.columnId, 5);
+        for (const std::string& field : {post.keywords, post.tags}) {
+            EXPECT_FALSE(field.empty());
+            EXPECT_EQ(field.find('#'), std::string::npos) << field;
+            EXPECT_EQ(field.find('5'), std::string::npos) << field;
+        }
+        if (k.keywords == WordMode::Title) EXPECT_EQ(post.keywords, "中国经济");
+        if (k.tags == WordMode::Title) EXPECT_EQ(post.tags, "中国经济");
+        EXPECT_EQ(post.body, "中国经济发展很快，中国经济规模很大。");
+        EXPECT_EQ(post.author, "甲");
+        EXPECT_EQ(post.fileName, "zgjj");
+        EXPECT_EQ(post.publishTime, "");
+    }
 }
 
 struct FileNameCase {

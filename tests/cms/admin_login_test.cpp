@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "cms/action_tokens.h"
 #include "cms/column_list.h"
 #include "fake_site.h"
 #include "text/text_helpers.h"
@@ -33,10 +36,73 @@ TEST(LoginToken, FromTheLoginAnswerAndTheAdminPage) {
 
 TEST(LoginToken, SuccessMarkersRegardCase) {
     EXPECT_TRUE(isLoginSuccess("<b>登录成功</b>"));
+    EXPECT_TRUE(isLoginSuccess("<meta http-equiv=\"refresh\" content=\"0;url=CreacjCache.php?enews=doclass,doinfo,"
+                               "douserinfo&ecmstourl=ear.php%3Fecmsar%3Dbd9d307407ca4b%26ehash_M%3DdP&mess=LoginSuccess"
+                               "&ehash_M=dP\">"));
     EXPECT_FALSE(isLoginSuccess("<META HTTP-EQUIV=\"refresh\" content=\"0;url=CreateCache.php?enews=doclass,doinfo,"
                                 "douserinfo&ecmstourl=admin.php\">"));
     EXPECT_FALSE(isLoginSuccess("<b>您的用户名、密码或安全答案有误，也可能您的帐号已被禁用，请重输</b>"));
     EXPECT_FALSE(isLoginSuccess(""));
+}
+
+// --- what 8.0 adds, on its own page shapes ---
+
+TEST(LoginChain, NextHopIsAPageOfTheAdminFolder) {
+    const struct {
+        const char* page;
+        const char* next;
+    } cases[] = {
+        {"<meta http-equiv=\"refresh\" content=\"0;url=CreacjCache.php?enews=doclass&ecmstourl=ear.php%3Fx&mess=LoginSuccess\">",
+         "CreacjCache.php?enews=doclass&ecmstourl=ear.php%3Fx&mess=LoginSuccess"},
+        // The cache page goes on by script.
+        {"<SCRIPT>function update(num){ if(num == secs) { self.location.href='ear.php?ecmsar=bd9d307407ca4b&ehash_M=dP';; } }"
+         "</SCRIPT><b>登录成功</b>",
+         "ear.php?ecmsar=bd9d307407ca4b&ehash_M=dP"},
+        {"<meta http-equiv=\"refresh\" content=\"0;url=admin.php?ehash_M=dP\">", "admin.php?ehash_M=dP"},
+        // Back to the login form, away from the folder, or nowhere: the chain ends.
+        {"<b>您还未登录</b><script>self.location.href='index.php';</script>", ""},
+        {"<meta http-equiv=\"refresh\" content=\"0;url=../../e/x.php\">", ""},
+        {"<meta http-equiv=\"refresh\" content=\"0;url=http://elsewhere/admin.php\">", ""},
+        {"<b>系统繁忙，请稍后再试</b>", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nextLoginHop(c.page), c.next) << c.page;
+}
+
+TEST(ActionToken, NamedAfterItsAction) {
+    for (const auto& [action, prefix] : std::vector<std::pair<std::string, std::string>>{
+             {"AddNews", "edNe7"}, {"ReListHtml_all", "eLis14"}, {"DelClass", "elCl8"}, {"exit", "eit4"}})
+        EXPECT_EQ(actionTokenPrefix(action), prefix) << action;
+}
+
+TEST(ActionToken, FoundInAFormOrALink) {
+    // A form's token among the decoy ehash and rhash inputs around the real ones.
+    const std::string form =
+        "<input type=hidden name=ehash_MCZJq value=dP0XkUcIeLqPg5L6LDCO><input type=hidden name=ehash_d236 "
+        "value=012d76fadd06dd9232fc>  <input type=hidden name=edCl868h80v value=\"IQe3M4ZBDIPj\">";
+    EXPECT_EQ(findActionToken(form, "AddClass"), "&edCl868h80v=IQe3M4ZBDIPj");
+    const std::string list =
+        "self.location.href='enews.php?&ehash_M=dP&rhash_f=ZO&eLis10tQTijv=3Nm9sRElkohF&enews=ReListHtml&classid='"
+        "+classid;window.open('ecmschtml.php?enews=ReListHtml_all&from=ListClass.php&ehash_M=dP&rhash_f=ZO"
+        "&eLis14vSXPvy=Avx7Is7wybkZ','','');self.location.href='ecmsclass.php?&ehash_M=dP&elCl8deHmxm=Z5C15whUgS0T"
+        "&classid='+classid+'&enews=DelClass';";
+    EXPECT_EQ(findActionToken(list, "ReListHtml_all"), "&eLis14vSXPvy=Avx7Is7wybkZ");
+    EXPECT_EQ(findActionToken(list, "ReListHtml"), "&eLis10tQTijv=3Nm9sRElkohF");
+    EXPECT_EQ(findActionToken(list, "DelClass"), "&elCl8deHmxm=Z5C15whUgS0T");
+    // Only a name of the right shape, standing on its own, with a value.
+    for (const char* page : {"&xelCl8deHmxm=Z5C15whUgS0T", "&elCl8deHmxmQ=Z5C15whUgS0T", "&elCl8deHmx=Z5C15whUgS0T",
+                             "&elCl8deHmxm=&", "<input type=hidden name=elCl8deHmxm>", ""})
+        EXPECT_EQ(findActionToken(page, "DelClass"), "") << page;
+}
+
+TEST(ActionToken, TheExitLinkTellsWhetherActionsCarryThem) {
+    const std::string on = "onClick=\"if(confirm('确认要退出?')){location.href='enews.php?enews=exit&ehash_M=dP"
+                           "&rhash_f=ZOHsZyisBBal&eit4NQRkSH=mMW5F6IjbsqV';}\"";
+    EXPECT_TRUE(exitLinkHasActionToken(on));
+    // The exit link's own token is no part of the login's token.
+    EXPECT_EQ(tokenFromAdminPage(on, "ehash_M=dP"), "&ehash_M=dP&rhash_f=ZOHsZyisBBal");
+    EXPECT_FALSE(exitLinkHasActionToken("location.href='enews.php?enews=exit&ehash_M=dP&rhash_f=ZOHsZyisBBal';"));
+    EXPECT_FALSE(exitLinkHasActionToken("JumpToMain('ecmsadmin.php?enews=exit');"));
+    EXPECT_FALSE(exitLinkHasActionToken(""));
 }
 
 // --- against the fake back end ---
@@ -44,13 +110,13 @@ TEST(LoginToken, SuccessMarkersRegardCase) {
 class LoginOnFake : public testing::Test {
 protected:
     bool loginTo(FakeSite& site) {
-        AdminSite handle{site.config, session, token, temp.context};
+        AdminSite handle{site.config, session, adminLogin, temp.context};
         return login(handle);
     }
 
     ContextInTemp temp;
     HttpSession session;
-    std::string token;
+    AdminLogin adminLogin;
 };
 
 struct FormCase {
@@ -124,12 +190,12 @@ TEST_P(LoginToken, IsTheOneTheBackEndDemands) {
     FakeSite site(options);
     temp.mode = GetParam().accessMode;
     ASSERT_TRUE(loginTo(site));
-    EXPECT_EQ(token, site.backend.tokenFor("admin"));
+    EXPECT_EQ(adminLogin.token, site.backend.tokenFor("admin"));
     if (GetParam().mode != fake::TokenMode::None) {
-        EXPECT_FALSE(token.empty());
+        EXPECT_FALSE(adminLogin.token.empty());
     }
     // The token opens the admin pages.
-    AdminSite handle{site.config, session, token, temp.context};
+    AdminSite handle{site.config, session, adminLogin, temp.context};
     EXPECT_EQ(readColumnListPage(handle, {}).tree.size(), test::smallTree().size());
 }
 
@@ -142,13 +208,68 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"MessagePage", fake::TokenMode::Ehash, fake::LoginAnswer::Message, test::kMode2}),
     [](const testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
 
+// The scripts a login asked for, in order.
+std::vector<std::string> scriptsAsked(const fake::FakeBackend& backend) {
+    std::vector<std::string> scripts;
+    for (const fake::RecordedRequest& r : backend.requests()) scripts.push_back(r.path.substr(r.path.rfind('/') + 1));
+    return scripts;
+}
+
+class LoginOverProfiles : public LoginOnFake, public testing::WithParamInterface<test::BackendProfile> {};
+
+TEST_P(LoginOverProfiles, FollowsItsReleaseToTheAdminFrame) {
+    FakeSite site(fakeOptions(GetParam()));
+    ASSERT_GT(site.port, 0) << site.backend.lastError();
+    ASSERT_TRUE(loginTo(site));
+    EXPECT_EQ(adminLogin.token, site.backend.tokenFor("admin"));
+    EXPECT_EQ(adminLogin.actionTokens, test::demandsActionTokens(GetParam()));
+    // 7.x goes straight on to admin.php (7.0 needs not even that); 8.0 as a browser does.
+    const std::map<fake::Version, std::vector<std::string>> chains = {
+        {fake::Version::V70, {"ecmsadmin.php"}},
+        {fake::Version::V75, {"ecmsadmin.php", "admin.php"}},
+        {fake::Version::V80, {"ecmsadmin.php", "CreacjCache.php", "ear.php", "admin.php"}},
+    };
+    EXPECT_EQ(scriptsAsked(site.backend), chains.at(GetParam().version));
+    // What the login left opens the admin pages.
+    AdminSite handle{site.config, session, adminLogin, temp.context};
+    EXPECT_EQ(readColumnListPage(handle, {}).tree.size(), test::smallTree().size());
+
+    // A failed login dumps what the back end said.
+    site.config.password = "wrong";
+    EXPECT_FALSE(loginTo(site));
+    EXPECT_NE(temp.dump().find("您的用户名、密码或安全答案有误"), std::string::npos);
+    EXPECT_EQ(adminLogin.token, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, LoginOverProfiles, testing::ValuesIn(test::kBackendProfiles), test::profileName);
+
+TEST_F(LoginOnFake, AChainThatBreaksOffFailsWithItsLastAnswer) {
+    FakeSite site(fakeOptions(test::backendProfile("V80")));
+    const struct {
+        const char* script;
+        fake::Fault fault;
+        const char* dumped;
+    } cases[] = {
+        {"CreacjCache.php", fake::Fault::notFound(), "Not Found"},
+        {"ear.php", fake::Fault::noMarker(), "系统繁忙"},
+        {"admin.php", fake::Fault::noMarker(), "系统繁忙"},  // no exit link: not in
+    };
+    for (const auto& c : cases) {
+        site.backend.setFault(c.script, c.fault);
+        EXPECT_FALSE(loginTo(site)) << c.script;
+        EXPECT_NE(temp.dump().find(c.dumped), std::string::npos) << c.script << ": " << temp.dump();
+        site.backend.clearFaults();
+    }
+    EXPECT_TRUE(loginTo(site));
+}
+
 TEST_F(LoginOnFake, NewLoginReplacesTheToken) {
     FakeSite site;
     ASSERT_TRUE(loginTo(site));
-    const std::string first = token;
+    const std::string first = adminLogin.token;
     ASSERT_TRUE(loginTo(site));
-    EXPECT_EQ(token, site.backend.tokenFor("admin"));
-    EXPECT_NE(token, first);
+    EXPECT_EQ(adminLogin.token, site.backend.tokenFor("admin"));
+    EXPECT_NE(adminLogin.token, first);
 }
 
 TEST_F(LoginOnFake, FailureDumpsTheAnswerAsGbk) {

@@ -4,6 +4,7 @@
 
 #include "cms/admin_login.h"
 #include "fake_site.h"
+#include "text/charset.h"
 
 namespace vesk {
 namespace {
@@ -31,7 +32,7 @@ protected:
     // Logs in on a fresh session of the site.
     AdminSite loggedIn(FakeSite& site) {
         EXPECT_GT(site.port, 0) << site.backend.lastError();
-        AdminSite handle{site.config, session, token, temp.context};
+        AdminSite handle{site.config, session, adminLogin, temp.context};
         EXPECT_TRUE(login(handle));
         return handle;
     }
@@ -42,7 +43,7 @@ protected:
 
     ContextInTemp temp;
     HttpSession session;
-    std::string token;
+    AdminLogin adminLogin;
     std::vector<std::string> logRows;
 };
 
@@ -83,7 +84,7 @@ ArticlePost fullArticle() {
     return post;
 }
 
-class FullArticle : public SubmitOnFake, public testing::WithParamInterface<fake::SiteEncoding> {};
+class FullArticle : public SubmitOnFake, public testing::WithParamInterface<test::BackendProfile> {};
 
 TEST_P(FullArticle, EveryFieldInItsPlace) {
     FakeSite site(fakeOptions(GetParam()));
@@ -138,17 +139,15 @@ TEST_P(FullArticle, EveryFieldInItsPlace) {
     const fake::FormPairs& got = posts[0].pairs;
     ASSERT_GE(got.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "field " << i;
-    // Then the token, nothing else.
+    // Then the token and the add action's own where the back end demands one, nothing else.
     std::string rest;
     for (size_t i = expected.size(); i < got.size(); ++i) rest += "&" + got[i].first + "=" + got[i].second;
-    EXPECT_EQ(rest, token);
+    EXPECT_EQ(rest, adminLogin.token + site.backend.actionTokenFor("admin", "AddNews"));
+    EXPECT_EQ(site.backend.liveArticles().size(), 1u);
     EXPECT_NE(posts[0].raw.find("&newstext=a%3Db%26c&"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, FullArticle, testing::Values(fake::SiteEncoding::Utf8, fake::SiteEncoding::Gbk),
-                         [](const auto& info) {
-                             return std::string(info.param == fake::SiteEncoding::Utf8 ? "Utf8" : "Gbk");
-                         });
+INSTANTIATE_TEST_SUITE_P(Profiles, FullArticle, testing::ValuesIn(test::kBackendProfiles), test::profileName);
 
 TEST_F(SubmitOnFake, PublishTimeThumbnailAndSummary) {
     FakeSite site;
@@ -175,8 +174,10 @@ TEST_F(SubmitOnFake, PublishTimeThumbnailAndSummary) {
     EXPECT_TRUE(logRows.empty());
 }
 
-TEST_F(SubmitOnFake, DateDirectoryReadOncePerColumn) {
-    FakeSite site;
+class SubmitOverProfiles : public SubmitOnFake, public testing::WithParamInterface<test::BackendProfile> {};
+
+TEST_P(SubmitOverProfiles, DateDirectoryAndAddFormReadOncePerColumn) {
+    FakeSite site(fakeOptions(GetParam()));
     site.config = fullOptions(site.config);
     site.config.columnDateDirs = {{"4", "Y"}};  // learned earlier
     AdminSite handle = loggedIn(site);
@@ -192,14 +193,30 @@ TEST_F(SubmitOnFake, DateDirectoryReadOncePerColumn) {
     EXPECT_EQ(logRows, (std::vector<std::string>{"首次读取栏目日期目录格式[2]:Y-m-d", "首次读取栏目日期目录格式[3]:ymd"}));
     EXPECT_EQ(site.config.columnDateDirs,
               (std::vector<std::pair<std::string, std::string>>{{"4", "Y"}, {"2", "Y-m-d"}, {"3", "ymd"}}));
+    // The add form of a column is read once per column and login, only where actions
+    // carry tokens of their own.
+    const bool tokens = test::demandsActionTokens(GetParam());
+    EXPECT_EQ(site.backend.requestsTo("AddNews.php").size(), tokens ? 3u : 0u);
+    ASSERT_TRUE(login(handle));
+    ASSERT_TRUE(submit(handle, fullArticle()));
+    EXPECT_EQ(site.backend.requestsTo("AddNews.php").size(), tokens ? 4u : 0u);
+    EXPECT_EQ(site.backend.liveArticles().size(), 6u);
 }
 
-class EditPageStyles : public SubmitOnFake, public testing::WithParamInterface<std::pair<fake::AttrStyle, bool>> {};
+INSTANTIATE_TEST_SUITE_P(Profiles, SubmitOverProfiles, testing::ValuesIn(test::kBackendProfiles), test::profileName);
+
+struct StyleCase {
+    const char* name;
+    fake::AttrStyle style;
+    bool upperCaseMarkup;
+};
+
+class EditPageStyles : public SubmitOnFake, public testing::WithParamInterface<StyleCase> {};
 
 TEST_P(EditPageStyles, NewspathIsRead) {
     fake::Options options = fakeOptions(fake::SiteEncoding::Gbk);
-    options.attrStyle = GetParam().first;
-    options.upperCaseMarkup = GetParam().second;
+    options.attrStyle = GetParam().style;
+    options.upperCaseMarkup = GetParam().upperCaseMarkup;
     FakeSite site(options);
     site.config = fullOptions(site.config);
     AdminSite handle = loggedIn(site);
@@ -210,11 +227,12 @@ TEST_P(EditPageStyles, NewspathIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, EditPageStyles,
-                         testing::Values(std::pair{fake::AttrStyle::Double, false},
-                                         std::pair{fake::AttrStyle::Single, true},
-                                         std::pair{fake::AttrStyle::Bare, false},
-                                         std::pair{fake::AttrStyle::Spaced, true},
-                                         std::pair{fake::AttrStyle::FullWidth, false}));
+                         testing::Values(StyleCase{"Double", fake::AttrStyle::Double, false},
+                                         StyleCase{"SingleUpperCase", fake::AttrStyle::Single, true},
+                                         StyleCase{"Bare", fake::AttrStyle::Bare, false},
+                                         StyleCase{"SpacedUpperCase", fake::AttrStyle::Spaced, true},
+                                         StyleCase{"FullWidth", fake::AttrStyle::FullWidth, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SubmitOnFake, UnreadableEditPageIsAskedAgain) {
     FakeSite site;
@@ -227,6 +245,19 @@ TEST_F(SubmitOnFake, UnreadableEditPageIsAskedAgain) {
     EXPECT_EQ(site.backend.requestsTo("AddClass.php").size(), 2u);
     EXPECT_TRUE(site.config.columnDateDirs.empty());
     EXPECT_EQ(logRows.at(0), "首次读取栏目日期目录格式[2]:");
+}
+
+TEST_F(SubmitOnFake, ActionTokensAreWhatLets8_0TakeTheArticle) {
+    FakeSite site(fakeOptions(test::backendProfile("V80")));
+    site.config = fullOptions(site.config);
+    AdminSite handle = loggedIn(site);
+    ASSERT_TRUE(adminLogin.actionTokens);
+    adminLogin.actionTokens = false;  // as if the exit link had shown none
+    EXPECT_FALSE(submit(handle, fullArticle()));
+    EXPECT_NE(site.backend.requests().back().answer.find(GbkToUtf8("非法来源")), std::string::npos);
+    adminLogin.actionTokens = true;
+    EXPECT_TRUE(submit(handle, fullArticle()));
+    EXPECT_EQ(site.backend.liveArticles().size(), 1u);
 }
 
 TEST_F(SubmitOnFake, NoSuccessMarkerIsAFailure) {

@@ -118,14 +118,23 @@ protected:
     std::vector<size_t> started;
 };
 
+// The cache rebuilds that followed column changes (8.0 also rebuilds at the login).
+size_t changeRebuilds(const fake::FakeBackend& backend) {
+    size_t n = 0;
+    for (const fake::Refresh& r : backend.cacheRebuilds()) n += r.query.value("mess") != "LoginSuccess";
+    return n;
+}
+
 std::vector<int> deletedIds(const fake::FakeBackend& backend) {
     std::vector<int> ids;
     for (const fake::Deletion& d : backend.deletions()) ids.push_back(d.id);
     return ids;
 }
 
-TEST_F(BatchOnFake, DeleteArticlesDownwards) {
-    startSites(1);
+class BatchOverProfiles : public BatchOnFake, public testing::WithParamInterface<test::BackendProfile> {};
+
+TEST_P(BatchOverProfiles, DeleteArticlesDownwards) {
+    startSites(1, fakeOptions(GetParam()));
     for (int i = 1; i <= 12; ++i) backend(0).addArticle(4, "文章" + std::to_string(i));
     DeletionInput input;
     input.startId = "10";
@@ -162,8 +171,8 @@ TEST_F(BatchOnFake, DeleteRanges) {
     }
 }
 
-TEST_F(BatchOnFake, DeleteColumnsFollowsTheCacheRebuild) {
-    fake::Options options = fakeOptions(fake::SiteEncoding::Gbk);
+TEST_P(BatchOverProfiles, DeleteColumnsFollowsTheCacheRebuild) {
+    fake::Options options = fakeOptions(GetParam());
     for (int id = 8; id <= 10; ++id) options.columns.push_back({id, 0, "栏目" + std::to_string(id), true, "", "Y-m-d", 1});
     startSites(1, options);
     DeletionInput input;
@@ -174,11 +183,12 @@ TEST_F(BatchOnFake, DeleteColumnsFollowsTheCacheRebuild) {
 
     EXPECT_EQ(summary, domain(0) + " 删除成功 3；失败 2；已刷新栏目和首页\r\n");
     EXPECT_EQ(deletedIds(backend(0)), (std::vector<int>{12, 11, 10, 9, 8}));
-    EXPECT_EQ(backend(0).cacheRebuilds().size(), 3u);
+    EXPECT_EQ(changeRebuilds(backend(0)), 3u);
     EXPECT_EQ(backend(0).columns().size(), 4u);
     EXPECT_EQ(captions.front(), "login 0");
     EXPECT_EQ(captions.back(), "done 0 3/2");
     EXPECT_EQ(backend(0).requestsTo("ecmschtml.php").back().query.find("enews=ReIndex"), 0u);
+    EXPECT_EQ(backend(0).refreshes().size(), 6u);  // the refresh was let in
 }
 
 TEST_F(BatchOnFake, LoginFailureSkipsOnlyThatSite) {
@@ -262,8 +272,8 @@ TEST_F(BatchOnFake, CreateMoreThanTheListGoesRoundItOnce) {
     EXPECT_EQ(createdNames(backend(1)), (std::vector<std::string>{"A", "B", "C"}));
 }
 
-TEST_F(BatchOnFake, CreateUnderAParentWithOptions) {
-    startSites(1, fakeOptions(fake::SiteEncoding::Gbk));
+TEST_P(BatchOverProfiles, CreateUnderAParentWithOptions) {
+    startSites(1, fakeOptions(GetParam()));
     ColumnCreationInput input;
     input.names = splitNameList("国外\r\n地方\r\n");
     input.parentId = "1";
@@ -280,9 +290,13 @@ TEST_F(BatchOnFake, CreateUnderAParentWithOptions) {
     EXPECT_EQ(posts[0].form.value("modid"), "7");
     EXPECT_EQ(posts[0].form.value("classpath"), "guowai");
     EXPECT_FALSE(posts[2].accepted);
-    EXPECT_EQ(backend(0).requestsTo("AddClass.php").size(), 1u);
-    EXPECT_EQ(backend(0).cacheRebuilds().size(), 2u);
+    // The parent's edit page, and where actions carry tokens the add form once.
+    EXPECT_EQ(backend(0).requestsTo("AddClass.php").size(), test::demandsActionTokens(GetParam()) ? 2u : 1u);
+    EXPECT_EQ(changeRebuilds(backend(0)), 2u);
+    EXPECT_EQ(backend(0).columns().size(), test::smallTree().size() + 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, BatchOverProfiles, testing::ValuesIn(test::kBackendProfiles), test::profileName);
 
 TEST_F(BatchOnFake, CreateWithAnUnreadableParentPageStillPosts) {
     startSites(1);

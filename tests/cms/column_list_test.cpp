@@ -64,6 +64,35 @@ TEST(ParseColumnList, NestedTablesOfARealBackEnd) {
     EXPECT_EQ(tree, expected);
 }
 
+// 8.0 draws no right-click handler: a column names itself in chft(), a terminal column
+// its parent in tourl(), and a folder's parent is the wrapper row around it.
+TEST(ParseColumnList, MenuWithoutTheRightClickHandler) {
+    const std::string page =
+        "<html><body><table><tr><td><a href=\"#ecms\" onclick=\"parent.main.location.href='ListAllInfo.php';\">"
+        "<b>管理信息</b></a></td></tr></table><table border=0 cellspacing=0 cellpadding=0>"
+        "<tr><td id=\"pr1\" class=\"file\" onclick=\"\"><a onclick=tourl(0,1) onmouseout=chft(this,0,1) "
+        "onmouseover=chft(this,1,1)>新闻</a></td></tr>"
+        "<tr><td id=\"pr4\" class=\"menu3\" onclick=\"chengstate('4')\"><a onmouseout=chft(this,0,4) "
+        "onmouseover=chft(this,1,4)>专题</a></td></tr><tr id=\"item4\" style=\"display:none\"><td class=\"list1\">"
+        "<table border=0 cellspacing=0 cellpadding=0><tr><td id=\"pr5\" class=\"file\" onclick=\"\"><a "
+        "onclick=tourl(4,5) onmouseout=chft(this,0,5) onmouseover=chft(this,1,5)>国内</a></td></tr>"
+        "<tr><td id=\"pr7\" class=\"menu3\" onclick=\"chengstate('7')\"><a onmouseout=chft(this,0,7) "
+        "onmouseover=chft(this,1,7)>子专题</a></td></tr><tr id=\"item7\" style=\"display:none\"><td class=\"list1\">"
+        "<table border=0 cellspacing=0 cellpadding=0><tr><td id=\"pr8\" class=\"file1\" onclick=\"\"><a "
+        "onclick=tourl(7,8) onmouseout=chft(this,0,8) onmouseover=chft(this,1,8)>深层</a></td></tr></table></td></tr>"
+        "</table></td></tr><tr><td id=\"pr9\" class=\"menu3\" onclick=\"chengstate('9')\"><a "
+        "onmouseout=chft(this,0,9) onmouseover=chft(this,1,9)>顶层</a></td></tr></table></body>\r\n</html>";
+    const ColumnTree expected = {
+        node("新闻[1]", 1, -1, true, ColumnNode::kTicked),
+        node("专题[4]", 4, -1, false, ColumnNode::kNotTickable),
+        node("国内[5]", 5, 1, true, ColumnNode::kUnticked),
+        node("子专题[7]", 7, 1, false, ColumnNode::kNotTickable),
+        node("深层[8]", 8, 3, true, ColumnNode::kTicked),
+        node("顶层[9]", 9, -1, false, ColumnNode::kNotTickable),
+    };
+    EXPECT_EQ(parseColumnList(page, {1, 8}), expected);
+}
+
 TEST(ParseColumnList, ParentSearchLooksBackwardsAmongItemsAlreadyRead) {
     const std::string page = menuPage(fileRow(8, 9, "先于父栏目") + parentRow(0, 8, "父栏目") +
                                       parentRow(0, 4, "甲") + parentRow(0, 4, "乙") + fileRow(4, 6, "子"));
@@ -248,13 +277,19 @@ using test::ContextInTemp;
 using test::FakeSite;
 using test::fakeOptions;
 
-class ReadOnFake : public testing::TestWithParam<fake::SiteEncoding> {
+class ReadOnFake : public testing::TestWithParam<test::BackendProfile> {
 protected:
     ContextInTemp temp;
 };
 
 TEST_P(ReadOnFake, NestedMenuOfARealBackEnd) {
-    FakeSite site(fakeOptions(GetParam()));
+    fake::Options options = fakeOptions(GetParam());
+    // A folder inside a folder, a sibling after it, an empty folder, then the top again.
+    options.columns = {{1, 0, "新闻中心", false, "news", "Y-m-d", 1},   {2, 1, "国内新闻", true, "news/gn", "Y-m-d", 1},
+                       {5, 1, "专题", false, "news/zt", "Y-m-d", 1},       {6, 5, "专题一", true, "news/zt/1", "Y-m-d", 1},
+                       {3, 1, "国际新闻", true, "news/gj", "Y-m-d", 1},   {8, 0, "空栏目", false, "kong", "Y-m-d", 1},
+                       {4, 0, "体育", true, "tiyu", "Y-m-d", 1}};
+    FakeSite site(options);
     ASSERT_GT(site.port, 0);
     site.config.domain = "http://" + site.config.domain + "/";  // as typed: the reader strips it
     const ColumnListRead read = readColumnList(site.config, temp.context, {3, 1});
@@ -262,14 +297,17 @@ TEST_P(ReadOnFake, NestedMenuOfARealBackEnd) {
     const ColumnTree expected = {
         node("新闻中心[1]", 1, -1, false, ColumnNode::kNotTickable),
         node("国内新闻[2]", 2, 0, true, ColumnNode::kUnticked),
+        node("专题[5]", 5, 0, false, ColumnNode::kNotTickable),
+        node("专题一[6]", 6, 2, true, ColumnNode::kUnticked),
         node("国际新闻[3]", 3, 0, true, ColumnNode::kTicked),
+        node("空栏目[8]", 8, -1, false, ColumnNode::kNotTickable),
         node("体育[4]", 4, -1, true, ColumnNode::kUnticked),
     };
     EXPECT_EQ(read.tree, expected);
     EXPECT_EQ(read.address, site.backend.adminUrl("ListEnews.php?") + site.backend.tokenFor("admin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, ReadOnFake, testing::Values(fake::SiteEncoding::Utf8, fake::SiteEncoding::Gbk));
+INSTANTIATE_TEST_SUITE_P(Profiles, ReadOnFake, testing::ValuesIn(test::kBackendProfiles), test::profileName);
 
 TEST(ReadColumnList, FlatMenuPutsAChildBeforeItsParentAtTheTop) {
     ContextInTemp temp;

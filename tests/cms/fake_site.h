@@ -12,6 +12,7 @@
 #include "cms/admin_site.h"
 #include "fake_backend/fake_backend.h"
 #include "platform/file_system.h"
+#include "support/backend_profiles.h"
 #include "support/site_builder.h"
 #include "support/temp_dir.h"
 
@@ -35,6 +36,14 @@ inline fake::Options fakeOptions(fake::SiteEncoding encoding = fake::SiteEncodin
     fake::Options options;
     options.encoding = encoding;
     options.tokenMode = tokenMode;
+    options.users = {fake::User{"admin", "secret", 0, "", false}};
+    options.columns = smallTree();
+    return options;
+}
+
+// The profile's release with the user and the small tree.
+inline fake::Options fakeOptions(const BackendProfile& profile) {
+    fake::Options options = profileOptions(profile);
     options.users = {fake::User{"admin", "secret", 0, "", false}};
     options.columns = smallTree();
     return options;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <random>
+#include <regex>
 
 #include "cms/admin_login.h"
 #include "cms/html_elements.h"
@@ -94,16 +95,16 @@ namespace {
 using test::ContextInTemp;
 using test::FakeSite;
 
-// The regeneration requests the back end saw, each as "script?query" without the token.
+// The requests the back end saw after the login, each as "script?query" without the
+// login's token and the actions' own.
 std::vector<std::string> refreshTargets(const fake::FakeBackend& backend) {
+    static const std::regex tokens("&(ehash_|rhash_)[^&]*|&e[A-Za-z_]{1,3}[0-9]{1,2}[A-Za-z0-9]{6}=[A-Za-z0-9]*");
     std::vector<std::string> targets;
     for (const fake::RecordedRequest& request : backend.requests()) {
         const std::string script = request.path.substr(request.path.rfind('/') + 1);
-        if (script == "ecmsadmin.php" || script == "admin.php") continue;
-        std::string query = request.query;
-        const size_t token = query.find("&ehash");
-        if (token != std::string::npos) query.erase(token);
-        targets.push_back(script + "?" + query);
+        if (script == "ecmsadmin.php" || script == "admin.php" || script == "CreacjCache.php" || script == "ear.php")
+            continue;
+        targets.push_back(script + "?" + std::regex_replace(request.query, tokens, ""));
     }
     return targets;
 }
@@ -112,46 +113,60 @@ class RefreshOnFake : public testing::Test {
 protected:
     AdminSite loggedIn(FakeSite& site) {
         EXPECT_GT(site.port, 0) << site.backend.lastError();
-        AdminSite handle{site.config, session, token, temp.context};
+        AdminSite handle{site.config, session, adminLogin, temp.context};
         EXPECT_TRUE(login(handle));
         return handle;
     }
 
     ContextInTemp temp;
     HttpSession session;
-    std::string token;
+    AdminLogin adminLogin;
 };
 
-TEST_F(RefreshOnFake, ColumnsInTheOrderGivenThenTheHomePage) {
-    FakeSite site;
+using Targets = std::vector<std::string>;
+
+class RefreshOverProfiles : public RefreshOnFake, public testing::WithParamInterface<test::BackendProfile> {};
+
+TEST_P(RefreshOverProfiles, ColumnsInTheOrderGivenThenTheHomePage) {
+    FakeSite site(test::fakeOptions(GetParam()));
     AdminSite handle = loggedIn(site);
+    site.backend.clearRecords();
     refreshColumns(handle, {});
     EXPECT_TRUE(refreshTargets(site.backend).empty());
 
-    refreshColumns(handle, {5, 9, 5});
-    EXPECT_EQ(refreshTargets(site.backend),
-              (std::vector<std::string>{"ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=5",
-                                        "ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=9",
-                                        "ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=5",
-                                        "ecmsinfo.php?enews=AddInfoToReHtml&dore=2&classid=5"}));
+    refreshColumns(handle, {4, 2, 4});
+    Targets expected = {"ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=4",
+                        "ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=2",
+                        "ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=4",
+                        "ecmsinfo.php?enews=AddInfoToReHtml&dore=2&classid=4"};
+    // The add form of the first column shows the refresh action's token, once.
+    if (test::demandsActionTokens(GetParam())) expected.insert(expected.begin(), "AddNews.php?enews=AddNews&classid=4");
+    EXPECT_EQ(refreshTargets(site.backend), expected);
     for (const fake::RecordedRequest& request : site.backend.requestsTo("ecmsinfo.php"))
-        EXPECT_TRUE(request.query.ends_with(token)) << request.query;
-    EXPECT_EQ(site.backend.refreshes().size(), 4u);  // accepted: the token was right
+        EXPECT_TRUE(request.query.ends_with(adminLogin.token)) << request.query;
+    EXPECT_EQ(site.backend.refreshes().size(), 4u);  // accepted: every token was right
 }
 
-TEST_F(RefreshOnFake, AllWalksTheColumnList) {
-    FakeSite site;
+TEST_P(RefreshOverProfiles, AllWalksTheColumnList) {
+    FakeSite site(test::fakeOptions(GetParam()));
     AdminSite handle = loggedIn(site);
+    site.backend.clearRecords();
     refreshAll(handle);
     // Ids 2, 3 and 4 are above 1; column 1 and the header row send nothing.
-    EXPECT_EQ(refreshTargets(site.backend),
-              (std::vector<std::string>{"ecmschtml.php?enews=ReListHtml_all&from=ListClass.php", "ListClass.php?",
-                                        "ecmschtml.php?enews=ReListHtml_all&start=2&do=class&from=ListClass.php",
-                                        "ecmschtml.php?enews=ReListHtml_all&start=3&do=class&from=ListClass.php",
-                                        "ecmschtml.php?enews=ReListHtml_all&start=4&do=class&from=ListClass.php",
-                                        "ecmschtml.php?enews=ReListHtml_all&start=0&from=ListClass.php&do=all",
-                                        "ecmschtml.php?enews=ReIndex"}));
+    const Targets walk = {"ecmschtml.php?enews=ReListHtml_all&start=2&do=class&from=ListClass.php",
+                          "ecmschtml.php?enews=ReListHtml_all&start=3&do=class&from=ListClass.php",
+                          "ecmschtml.php?enews=ReListHtml_all&start=4&do=class&from=ListClass.php",
+                          "ecmschtml.php?enews=ReListHtml_all&start=0&from=ListClass.php&do=all",
+                          "ecmschtml.php?enews=ReIndex"};
+    Targets expected = {"ecmschtml.php?enews=ReListHtml_all&from=ListClass.php", "ListClass.php?"};
+    // Where actions carry tokens, the list that shows them is read first, and only once.
+    if (test::demandsActionTokens(GetParam())) std::swap(expected[0], expected[1]);
+    expected.insert(expected.end(), walk.begin(), walk.end());
+    EXPECT_EQ(refreshTargets(site.backend), expected);
+    EXPECT_EQ(site.backend.refreshes().size(), 6u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, RefreshOverProfiles, testing::ValuesIn(test::kBackendProfiles), test::profileName);
 
 TEST_F(RefreshOnFake, AllWithoutAColumnListStillRefreshesTheWhole) {
     FakeSite site;

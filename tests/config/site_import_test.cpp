@@ -5,6 +5,7 @@
 #include "config/config_store.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
+#include "text/text_helpers.h"
 
 namespace vesk {
 namespace {
@@ -186,6 +187,12 @@ TEST(BatchSiteImport, FailedLinesAreCollectedInOrderAndTheOthersStillGoIn) {
     EXPECT_EQ(list.entry(1).config.password, "p2");
     EXPECT_EQ(batch.imported(), 3);
     EXPECT_EQ(batch.failures(), "a.cn|u|p2\r\n\r\n|u|p\r\n");
+    // Each with its number and the refusal's first line.
+    std::vector<std::string> why;
+    for (const BatchSiteImport::Failure& f : batch.failedLines())
+        why.push_back(IntToText(f.lineNumber) + " " + f.line + " " + f.reason);
+    EXPECT_EQ(why, (std::vector<std::string>{"2 a.cn|u|p2 网站列表中已存在相同的‘域名(用户名)’：a.cn(u)",
+                                             "3  域名不能为空！", "6 |u|p 域名不能为空！"}));
     EXPECT_EQ(batch.summary(list.size()), "导入完成：导入了 3 个站点，现在总共有 3 个站点");
 }
 

@@ -165,6 +165,12 @@ protected:
         o.encoding = encoding;
         o.users = std::move(users);
         o.columns = fake::demoColumns();
+        return addBackend(std::move(o));
+    }
+    // A back end of its own options (a release's, say) with the demonstration's columns.
+    fake::FakeBackend& addBackend(fake::Options o) {
+        if (o.columns.empty()) o.columns = fake::demoColumns();
+        if (o.users.empty()) o.users = {{"admin", "secret"}};
         backends.push_back(std::make_unique<fake::FakeBackend>(o));
         EXPECT_GT(backends.back()->start(), 0) << backends.back()->lastError();
         return *backends.back();

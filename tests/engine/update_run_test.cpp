@@ -7,6 +7,7 @@
 #include "config/site_form.h"
 
 #include "run_fixture.h"
+#include "support/backend_profiles.h"
 
 namespace vesk {
 namespace {
@@ -78,6 +79,28 @@ TEST_P(UpdateRunTest, PublishesOnEveryTickedSiteInBothModes) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, UpdateRunTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "SynchronousLoop" : "SequentialIndependent"; });
+
+// One site of every release in one run: each gets its articles, refreshed one by one.
+TEST_P(UpdateRunTest, PublishesOnEveryRelease) {
+    options.sync = GetParam();
+    std::vector<int> rows;
+    for (const test::BackendProfile& profile : test::kBackendProfiles) {
+        auto& backend = addBackend(test::profileOptions(profile));
+        SiteConfig config = siteOn(backend, "admin", articleFolder(profile.name, 2));
+        config.refreshMode = RefreshMode::AfterEach;
+        rows.push_back(addSite(config));
+    }
+    const auto result = run();
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.end.totalPosted, 2 * static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const char* name = test::kBackendProfiles[i].name;
+        ASSERT_EQ(backends[i]->liveArticles().size(), 2u) << name;
+        EXPECT_EQ(backends[i]->liveArticles()[1].title, "文章2") << name;
+        EXPECT_EQ(backends[i]->refreshes().size(), 4u) << name;  // dore=4 and dore=2 after each
+        EXPECT_EQ(observer.count(label(rows[i]), kStopped(2)), 1) << name;
+    }
+}
 
 TEST_F(RunFixture, PostLimitAndGlobalCount) {
     auto& site = addBackend();

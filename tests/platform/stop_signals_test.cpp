@@ -62,6 +62,30 @@ TEST(StopSignals, ARequestBeforeTheWorkExistsReachesItWhenItDoes) {
               0);
 }
 
+// While input is awaited and nothing has changed, a stop ends the process as the
+// signal itself would; once there is work again, it reaches the work.
+TEST(StopSignals, EndingTheProcessOnStopDiesOfTheSignal) {
+    EXPECT_EQ(inChild([] {
+                  StopSignals::prepareProcess();
+                  StopSignals signals;
+                  signals.endProcessOnStop();
+                  ::kill(::getpid(), SIGTERM);
+                  std::this_thread::sleep_for(std::chrono::seconds(5));
+                  return 0;
+              }),
+              100 + SIGTERM);
+    EXPECT_EQ(inChild([] {
+                  StopSignals::prepareProcess();
+                  StopSignals signals;
+                  signals.endProcessOnStop();
+                  std::atomic<int> stops{0};
+                  signals.onStop([&] { ++stops; });
+                  ::kill(::getpid(), SIGINT);
+                  return waitFor(stops, 1) ? 0 : 1;
+              }),
+              0);
+}
+
 // The end of the work ends the watcher at once, not at its next look: a command ends
 // when its last row is out. No call reaches the work once it has ended.
 TEST(StopSignals, FinishEndsTheWatcherAtOnce) {

@@ -208,6 +208,54 @@ TEST(FakeBackendSession, PagesNeedTheSessionCookiesAndTheToken) {
     EXPECT_TRUE(ContainsText(second.text(second.get("ListClass.php?" + second.token)), "<b>您还未登录</b>"));
 }
 
+// 8.0 as measured: the login's chain with its cookies, no CreateCache.php, and an
+// action refused without its own token.
+TEST(FakeBackendRelease, Release80GuardsEveryStep) {
+    Options o = siteOptions(TokenMode::Ehash, SiteEncoding::Utf8);
+    o.version = Version::V80;
+    o.adminDir = "eadmin/admin";
+    Site site(o);
+    SiteClient browser(site.backend);
+    const std::string answer = browser.text(browser.post("ecmsadmin.php", test::loginBody("admin", "pa&ss=1 +", true)));
+    ASSERT_TRUE(ContainsText(answer, "<meta http-equiv=\"refresh\" content=\"0;url=CreacjCache.php?enews=doclass,doinfo,"
+                                     "douserinfo&ecmstourl=ear.php%3Fecmsar%3D"));
+    EXPECT_TRUE(browser.cookies().count(site.backend.cookiePrefix() + "ecmsaddrnd"));
+    const std::string ehash = site.backend.ehashName() + "=" + TextBetween(answer, "&" + site.backend.ehashName() + "=", "\"");
+    const std::string token = site.backend.tokenFor("admin");
+    // Before ear.php nothing is open; CreateCache.php is no page of 8.0.
+    EXPECT_TRUE(ContainsText(browser.text(browser.get("admin.php?" + ehash)), "<b>您还未登录</b>"));
+    EXPECT_EQ(browser.get("CreateCache.php?enews=doclass")->status, 404);
+    const std::string cache = browser.text(browser.get(TextBetween(answer, "0;url=", "\"")));
+    EXPECT_TRUE(ContainsText(cache, "登录成功"));
+    const std::string ear = TextBetween(cache, "self.location.href='", "'");
+    ASSERT_EQ(ear.rfind("ear.php?ecmsar=", 0), 0u) << cache;
+    EXPECT_TRUE(ContainsText(browser.text(browser.get("ear.php?ecmsar=00000000000000&" + ehash)), "<b>您还未登录</b>"));
+    EXPECT_EQ(browser.text(browser.get(ear)), "<meta http-equiv=\"refresh\" content=\"0;url=admin.php?" + ehash + "\">");
+    const std::string admin = browser.text(browser.get("admin.php?" + ehash));
+    EXPECT_TRUE(ContainsText(admin, "enews=exit" + token + site.backend.actionTokenFor("admin", "exit") + "'"));
+
+    // An action needs its own token, which the page that starts it shows.
+    const std::string refresh = "ecmsinfo.php?enews=AddInfoToReHtml&dore=4&classid=2" + token;
+    EXPECT_TRUE(ContainsText(browser.text(browser.get(refresh)), "<b>非法来源</b>"));
+    const std::string own = site.backend.actionTokenFor("admin", "AddInfoToReHtml");
+    EXPECT_TRUE(std::regex_match(own, std::regex("&edIn15[A-Za-z0-9]{6}=[A-Za-z0-9]{12}"))) << own;
+    EXPECT_TRUE(ContainsText(browser.text(browser.get("AddNews.php?enews=AddNews&classid=2" + token)), own.substr(1)));
+    EXPECT_TRUE(ContainsText(browser.text(browser.get(refresh + own)), "<b>刷新页面成功</b>"));
+}
+
+TEST(FakeBackendRelease, Release70WritesItsOwnLineEndsAndChecksNoReferer) {
+    Options o = siteOptions(TokenMode::None);
+    o.version = Version::V70;
+    Site site(o);
+    SiteClient browser(site.backend);
+    ASSERT_TRUE(browser.login("admin", "pa&ss=1 +"));
+    httplib::Headers foreign{{"Referer", "http://www.example.com/"}};
+    const std::string page = browser.text(browser.get("admin.php?", foreign));
+    EXPECT_TRUE(ContainsText(page, "JumpToMain('ecmsadmin.php?enews=exit')"));
+    EXPECT_TRUE(ContainsText(page, "</title>\r\r\n"));
+    EXPECT_FALSE(std::regex_search(page, std::regex("[^\r]\r\n")));
+}
+
 TEST(FakeBackendSession, RefererMustNameTheSiteItself) {
     Options o = siteOptions();
     o.https = true;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/column_tree.h"
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui::test {
 

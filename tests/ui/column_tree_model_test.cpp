@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "column_tree_fixture.h"
-#include "ui/column_tree_model.h"
+#include "ui/main_window/column_tree_model.h"
 
 using namespace vesk;
 using namespace vesk::ui;

@@ -14,10 +14,10 @@
 #include "fake_backend/fake_backend.h"
 #include "support/recording_desktop.h"
 #include "support/site_builder.h"
-#include "ui/column_tree_model.h"
-#include "ui/column_tree_panel.h"
-#include "ui/column_tree_view.h"
-#include "ui/list_input_dialog.h"
+#include "ui/main_window/column_tree_model.h"
+#include "ui/main_window/column_tree_panel.h"
+#include "ui/main_window/column_tree_view.h"
+#include "ui/shared/list_input_dialog.h"
 #include "ui_test_support.h"
 
 using namespace vesk;

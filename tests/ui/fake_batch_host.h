@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/config_store.h"
-#include "ui/batch_host.h"
+#include "ui/batch_tools/batch_host.h"
 
 namespace vesk::ui::test {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/list_input_dialog.h"
-#include "ui/qt_text.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/qt_text.h"
 #include "ui_test_support.h"
 
 using namespace vesk::ui;

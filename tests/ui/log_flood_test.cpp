@@ -16,11 +16,11 @@
 
 #include "engine/run_log.h"
 #include "platform/file_system.h"
-#include "ui/log_model.h"
-#include "ui/log_window.h"
-#include "ui/qt_text.h"
-#include "ui/run_host.h"
 #include "support/recording_desktop.h"
+#include "ui/main_window/log_model.h"
+#include "ui/main_window/log_window.h"
+#include "ui/main_window/run_host.h"
+#include "ui/shared/qt_text.h"
 
 using namespace vesk;
 using namespace vesk::ui;

@@ -19,11 +19,11 @@
 #include "platform/file_system.h"
 #include "support/recording_desktop.h"
 #include "support/site_builder.h"
-#include "ui/bring_to_front.h"
-#include "ui/log_model.h"
-#include "ui/log_window.h"
-#include "ui/qt_text.h"
-#include "ui/run_host.h"
+#include "ui/main_window/log_model.h"
+#include "ui/main_window/log_window.h"
+#include "ui/main_window/run_host.h"
+#include "ui/shared/bring_to_front.h"
+#include "ui/shared/qt_text.h"
 #include "ui_test_support.h"
 
 using namespace vesk;

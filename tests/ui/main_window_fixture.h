@@ -20,10 +20,10 @@
 #include "config/site_list.h"
 #include "fake_backend/fake_backend.h"
 #include "support/recording_desktop.h"
-#include "ui/list_input_dialog.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui/program_directory.h"
-#include "ui/qt_text.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/qt_text.h"
 #include "ui_test_support.h"
 #include "window_fixture.h"
 

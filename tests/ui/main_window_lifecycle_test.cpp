@@ -13,6 +13,7 @@
 #include "config/site_fields.h"
 #include "main_window_fixture.h"
 #include "ui/program.h"
+#include "ui/scheduled_tasks/scheduled_tasks_window.h"
 
 using namespace vesk;
 using namespace vesk::ui;

@@ -12,10 +12,10 @@
 #include "fake_backend/fake_backend.h"
 #include "main_window_fixture.h"
 #include "support/site_builder.h"
-#include "ui/log_model.h"
-#include "ui/log_window.h"
-#include "ui/shutdown_countdown.h"
-#include "ui/site_list_model.h"
+#include "ui/main_window/log_model.h"
+#include "ui/main_window/log_window.h"
+#include "ui/main_window/shutdown_countdown.h"
+#include "ui/main_window/site_list_model.h"
 
 using namespace vesk;
 using namespace vesk::ui;

@@ -8,7 +8,7 @@
 
 #include "config/site_fields.h"
 #include "main_window_fixture.h"
-#include "ui/site_list_model.h"
+#include "ui/main_window/site_list_model.h"
 
 using namespace vesk;
 using namespace vesk::ui;

@@ -11,11 +11,11 @@
 
 #include "config/site_fields.h"
 #include "main_window_fixture.h"
-#include "ui/main_help_text.h"
-#include "ui/batch_tools_window.h"
-#include "ui/scheduled_tasks_window.h"
+#include "ui/batch_tools/batch_tools_window.h"
+#include "ui/main_window/main_help_text.h"
+#include "ui/scheduled_tasks/scheduled_tasks_window.h"
+#include "ui/shared/widget_controls.h"
 #include "ui_test_support.h"
-#include "ui/widget_controls.h"
 
 using namespace vesk;
 using namespace vesk::ui;

@@ -9,9 +9,9 @@
 #include "fake_backend/fake_backend.h"
 #include "main_window_fixture.h"
 #include "support/site_builder.h"
-#include "ui/column_tree_model.h"
-#include "ui/column_tree_panel.h"
-#include "ui/column_tree_view.h"
+#include "ui/main_window/column_tree_model.h"
+#include "ui/main_window/column_tree_panel.h"
+#include "ui/main_window/column_tree_view.h"
 
 using namespace vesk;
 using namespace vesk::ui;

@@ -3,7 +3,7 @@
 #include <QtTest>
 #include <optional>
 
-#include "ui/message_boxes.h"
+#include "ui/shared/message_boxes.h"
 #include "ui_test_support.h"
 
 using namespace vesk::ui;

@@ -7,8 +7,8 @@
 #include <QtTest>
 
 #include "config/config_file.h"
-#include "ui/pinyin_converter_window.h"
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
+#include "ui/tools/pinyin_converter_window.h"
 #include "window_fixture.h"
 
 using namespace vesk;

@@ -10,8 +10,8 @@
 
 #include "config/config_file.h"
 #include "text/random_text.h"
-#include "ui/qt_text.h"
-#include "ui/random_text_generator_window.h"
+#include "ui/shared/qt_text.h"
+#include "ui/tools/random_text_generator_window.h"
 #include "window_fixture.h"
 
 using namespace vesk;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/run_host.h"
+#include "ui/main_window/run_host.h"
 
 using namespace vesk;
 using vesk::ui::RunHost;

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "ui/qt_text.h"
-#include "ui/scheduled_tasks_window.h"
-#include "ui/time_point_model.h"
+#include "ui/scheduled_tasks/scheduled_tasks_window.h"
+#include "ui/scheduled_tasks/time_point_model.h"
+#include "ui/shared/qt_text.h"
 #include "ui_test_support.h"
 #include "window_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "platform/desktop.h"
-#include "ui/shutdown_countdown.h"
+#include "ui/main_window/shutdown_countdown.h"
 
 using namespace vesk;
 using namespace vesk::ui;

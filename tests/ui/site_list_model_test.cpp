@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "config/site_list.h"
-#include "ui/site_list_model.h"
+#include "ui/main_window/site_list_model.h"
 
 using namespace vesk;
 using namespace vesk::ui;

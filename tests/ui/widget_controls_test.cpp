@@ -12,9 +12,9 @@
 #include <QtTest>
 
 #include "config/config_file.h"
-#include "ui/colour_picker.h"
-#include "ui/qt_text.h"
-#include "ui/widget_controls.h"
+#include "ui/shared/colour_picker.h"
+#include "ui/shared/qt_text.h"
+#include "ui/shared/widget_controls.h"
 #include "window_fixture.h"
 
 using namespace vesk;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "config/config_file.h"
-#include "ui/qt_text.h"
+#include "ui/shared/qt_text.h"
 
 namespace vesk::ui::test {
 

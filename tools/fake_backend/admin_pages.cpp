@@ -30,14 +30,20 @@ const AdminScript kScripts[] = {
     {"AddClass.php", Level::Show, &Impl::columnForm},
     {"ListAllInfo.php", Level::Show, &Impl::articleList},
     {"ListNews.php", Level::Show, &Impl::articleList},
-    {"CreateCache.php", Level::Show, &Impl::createCache},
+    {"AddNews.php", Level::Show, &Impl::articleForm},
+    {"CreateCache.php", Level::Show, &Impl::createCache},  // V70, V75
+    {"CreacjCache.php", Level::Show, &Impl::createCache},  // V80, also before ear.php
+    {"ear.php", Level::Show, nullptr},                     // V80: see answer()
     {"enews.php", Level::Show, &Impl::logout},
     {"ecmsinfo.php", Level::Change, &Impl::infoHandler},
     {"ecmsclass.php", Level::Change, &Impl::classHandler},
     {"ecmschtml.php", Level::Change, &Impl::htmlRefresh},
 };
 
-const AdminScript* findScript(std::string_view name) {
+const AdminScript* findScript(std::string_view name, Version version) {
+    // Each release has its own cache page; ear.php is 8.0's alone.
+    const bool v80 = version == Version::V80;
+    if ((name == "CreateCache.php" && v80) || ((name == "CreacjCache.php" || name == "ear.php") && !v80)) return nullptr;
     for (const AdminScript& s : kScripts) {
         if (s.name == name) return &s;
     }
@@ -50,16 +56,20 @@ FakeBackend::Impl::Reply FakeBackend::Impl::answer(Call& call, bool https) {
     std::lock_guard<std::mutex> lock(m);
     if (call.area != Area::Admin) return frontPage(call);
     if (call.script == "fake-answer.php") return keptAnswer(call);
-    const AdminScript* script = findScript(call.script);
+    const AdminScript* script = findScript(call.script, opt.version);
     if (!script) return notFound(*call.rec);
     if (!refererOk(call, https)) return page(std::string());
     if (script->level == Level::Open) return (this->*script->handler)(call, styleFor(nullptr));
     if (call.script == "ecmsadmin.php" && call.param("enews") == "login") return login(call);
 
     const Session* s = sessionOf(*call.rec);
-    if (!s) return page(pages::messagePage(styleFor(nullptr), "<b>您还未登录</b>", "index.php"));
+    // V80: only the two pages of the login's chain do without ear.php's cookie.
+    const bool chainPage = call.script == "CreacjCache.php" || call.script == "ear.php";
+    if (!s || (v80() && !chainPage && !earCookieOk(*call.rec, *s)))
+        return page(pages::messagePage(styleFor(nullptr), "<b>您还未登录</b>", "index.php"));
     if (!tokenOk(call, *s, script->level)) return page(pages::errorPage(styleFor(nullptr), "非法来源"));
     call.session = s;
+    if (call.script == "ear.php") return earPage(call);
     return (this->*script->handler)(call, styleFor(s));
 }
 
@@ -110,6 +120,12 @@ FakeBackend::Impl::Reply FakeBackend::Impl::columnForm(const Call& call, const p
 
 FakeBackend::Impl::Reply FakeBackend::Impl::articleList(const Call& call, const pages::Style& st) {
     return page(pages::articleListPage(st, articles, toInt(call.param("classid"))));
+}
+
+FakeBackend::Impl::Reply FakeBackend::Impl::articleForm(const Call& call, const pages::Style& st) {
+    const Column* c = columns.find(toInt(call.param("classid")));
+    if (call.param("enews") != "AddNews" || !c || !c->terminal) return page(pages::errorPage(st, "请选择终极栏目"));
+    return page(pages::articleFormPage(st, *c));
 }
 
 FakeBackend::Impl::Reply FakeBackend::Impl::unknownLink(const Call&, const pages::Style& st) {

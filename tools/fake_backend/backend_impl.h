@@ -32,6 +32,12 @@ struct FakeBackend::Impl {
         std::string user;
         int userId = 0;
         std::string rnd, ckpass, ehash, rhash;
+        // V80: the login's ecmsaddrnd cookie and the key ear.php is called with, then
+        // the cookie ear.php sets (empty until it has been called).
+        std::string addrnd, ecmsar, earName, earValue;
+        // V80: each action's token ("name", "value"), made the first time it is shown
+        // or asked for.
+        mutable std::map<std::string, std::pair<std::string, std::string>, std::less<>> actions;
     };
 
     struct FaultRule {
@@ -103,8 +109,15 @@ struct FakeBackend::Impl {
     Reply keptAnswer(const Call& call);
 
     // ---- accounts, sessions, tokens, the Referer rule (sessions.cpp) ----
-    std::string randomText(std::size_t n, bool digits);
-    std::string randomHex(std::size_t n);
+    std::string randomText(std::size_t n, bool digits) const;
+    std::string randomHex(std::size_t n) const;
+    bool v80() const { return opt.version == Version::V80; }
+    bool actionTokensOn() const { return v80() && opt.actionTokens; }
+    // "name=value" of the session's token for the action (made on first use).
+    std::string actionPair(const Session& s, std::string_view action) const;
+    // Whether ear.php has given the session its cookie, as every V80 page but two demands.
+    bool earCookieOk(const RecordedRequest& rec, const Session& s) const;
+    Reply earPage(const Call& call);  // V80's ear.php
     const User* findUser(const std::string& name) const;
     int userId(const std::string& name) const;
     std::string ehashPair(const Session& s) const;
@@ -129,6 +142,7 @@ struct FakeBackend::Impl {
     Reply columnList(const Call& call, const pages::Style& st);
     Reply columnForm(const Call& call, const pages::Style& st);
     Reply articleList(const Call& call, const pages::Style& st);
+    Reply articleForm(const Call& call, const pages::Style& st);  // AddNews.php
     Reply unknownLink(const Call& call, const pages::Style& st);
 
     // ---- ecmsinfo.php: articles (article_handlers.cpp) ----
@@ -147,6 +161,8 @@ struct FakeBackend::Impl {
     Reply htmlRefresh(const Call& call, const pages::Style& st);  // ecmschtml.php
     Reply refreshPages(const Call& call, const pages::Style& st, const std::string& backTo);
     Reply createCache(const Call& call, const pages::Style& st);
+    // The name of the cache page a login or a column change refreshes to.
+    const char* cachePage() const { return v80() ? "CreacjCache.php" : "CreateCache.php"; }
 
     // ---- state ----
 
@@ -154,7 +170,7 @@ struct FakeBackend::Impl {
     mutable std::mutex m;
     mutable std::condition_variable cv;
     std::atomic<bool> stopping{false};
-    std::mt19937 rng;
+    mutable std::mt19937 rng;
     std::string cookiePrefix, ehashName, rhashName;
     std::string sitePrefix, adminDir, adminPrefix, frontDir;
 

@@ -31,6 +31,8 @@ FakeBackend::Impl::Reply FakeBackend::Impl::addColumn(const Call& call, const pa
     else if (parentId && !parent) error = "父栏目不存在";
     else if (parent && parent->terminal) error = "终极栏目下不能建立子栏目";
     else if (columns.hasPath(path)) error = "此栏目目录已存在";
+    else if (v80() && f.value("islast") == "1" && (toInt(f.value("listtempid")) <= 0 || toInt(f.value("newstempid")) <= 0))
+        error = "终级栏目必须选择列表模板及内容模板";
     if (!error.empty()) {
         columnPostList.push_back(post);
         return page(pages::errorPage(st, error));
@@ -45,7 +47,8 @@ FakeBackend::Impl::Reply FakeBackend::Impl::addColumn(const Call& call, const pa
     post.id = columns.add(c);
     post.accepted = post.id > 0;
     columnPostList.push_back(post);
-    return page(cacheRefresh(st, "AddClass.php?enews=AddClass", "AddClassSuccess"));
+    const bool last = v80() && c.terminal;
+    return page(cacheRefresh(st, "AddClass.php?enews=AddClass", last ? "AddLastClassSuccess" : "AddClassSuccess"));
 }
 
 // A column goes with every column below it and their articles.
@@ -66,7 +69,7 @@ FakeBackend::Impl::Reply FakeBackend::Impl::deleteColumn(const Call& call, const
 std::string FakeBackend::Impl::cacheRefresh(const pages::Style& st, const std::string& backTo, const char* mess) const {
     const std::string back =
         st.ehash.empty() ? backTo : backTo + (backTo.find('?') == std::string::npos ? "?" : "&") + st.ehash;
-    return pages::refreshElement("CreateCache.php?enews=doclass,doinfo&ecmstourl=" + urlEncode(back) + "&mess=" + mess +
+    return pages::refreshElement(std::string(cachePage()) + "?enews=doclass,doinfo&ecmstourl=" + urlEncode(back) + "&mess=" + mess +
                                  pages::showToken(st));
 }
 

@@ -42,6 +42,17 @@ FakeBackend::Impl::Impl(Options o) : opt(std::move(o)) {
     adminPrefix = sitePrefix + "/" + adminDir + "/";
     const std::size_t slash = adminDir.find('/');
     frontDir = slash == std::string::npos ? adminDir : adminDir.substr(0, slash);
+    // 8.0 moved the back end out of e/, not the front pages.
+    if (opt.version == Version::V80) frontDir = "e";
+}
+
+Options versionOptions(Version version, SiteEncoding encoding) {
+    Options o;
+    o.version = version;
+    o.encoding = encoding;
+    if (version == Version::V70) o.tokenMode = TokenMode::None;
+    if (version == Version::V80) o.adminDir = "eadmin/admin";
+    return o;
 }
 
 std::string FakeBackend::Impl::toSite(const std::string& gbk) const {
@@ -192,6 +203,13 @@ std::string FakeBackend::tokenFor(std::string_view user) const {
     auto it = impl_->sessions.find(std::string(user));
     if (it == impl_->sessions.end()) return {};
     return pages::changeToken(impl_->styleFor(&it->second));
+}
+
+std::string FakeBackend::actionTokenFor(std::string_view user, std::string_view action) const {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    auto it = impl_->sessions.find(std::string(user));
+    if (it == impl_->sessions.end() || !impl_->actionTokensOn()) return {};
+    return "&" + impl_->actionPair(it->second, action);
 }
 
 void FakeBackend::addUser(User user) {

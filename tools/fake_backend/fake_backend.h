@@ -1,6 +1,7 @@
 #pragma once
 
-// A fake EmpireCMS 7.5 administration back end on loopback: one instance is one site.
+// A fake EmpireCMS administration back end on loopback (7.5 unless told to answer as
+// 7.0 or 8.0): one instance is one site.
 // It answers the back-end requests of the admin client from real state (users,
 // sessions, tokens, a column tree, articles), records everything it receives, and can
 // be told to misbehave. Texts handed in and out are GBK, like all engine text; pages
@@ -20,6 +21,20 @@
 namespace vesk::fake {
 
 enum class SiteEncoding { Gbk, Utf8 };
+
+// The release the back end answers as.
+//  V70: no ehash/rhash (use TokenMode::None), no Referer check, lines end in "\r\r\n",
+//       the exit link is JumpToMain('ecmsadmin.php?enews=exit').
+//  V75: the defaults below.
+//  V80: the login refreshes to CreacjCache.php (no CreateCache.php), which goes on by
+//       script to ear.php; that page checks the login's ecmsaddrnd cookie, sets a
+//       cookie of its own and refreshes to admin.php. Without that cookie every other
+//       page answers "您还未登录". With Options::actionTokens every action also needs
+//       its own token, shown where a browser starts it (the add forms, the article and
+//       column lists, the exit link), "非法来源" without it. Column changes refresh to
+//       CreacjCache.php; a terminal column needs list and content templates; forms
+//       carry decoy ehash_/rhash_ inputs around the real ones.
+enum class Version { V70, V75, V80 };
 
 // How the back end guards its links.
 //  None:  no token (older installations); the login answer carries none either.
@@ -177,6 +192,8 @@ struct Fault {
 };
 
 struct Options {
+    Version version = Version::V75;
+    bool actionTokens = true;          // V80: the per-action tokens, on by default as installed
     SiteEncoding encoding = SiteEncoding::Gbk;
     std::string adminDir = "e/admin";
     std::string sitePath;              // a site installed in a sub-directory: "cms" or "a/b"
@@ -201,6 +218,10 @@ struct Options {
     unsigned seed = 0;                 // 0: seeded from the clock
     std::size_t maxRecordedRequests = 0;  // keep only the latest this many requests; 0: all
 };
+
+// A stock installation of the release: V70 without tokens, V75 as the defaults above,
+// V80 in eadmin/admin with its action tokens on. No users, no columns.
+Options versionOptions(Version version, SiteEncoding encoding);
 
 // A small tree with both kinds of columns: 1 新闻中心 (folder, news) holding 2 国内新闻
 // and 3 国际新闻; 4 体育 (terminal, top level); 7 科技 (folder, keji, added after its
@@ -240,6 +261,9 @@ public:
     // session ("&ehash_x=..&rhash_y=.."), empty when the user is not logged in or
     // the site uses no token.
     std::string tokenFor(std::string_view user) const;
+    // The token of one action (enews) for the user's live session, "&name=value", as
+    // the pages show it (V80 with action tokens); empty otherwise.
+    std::string actionTokenFor(std::string_view user, std::string_view action) const;
 
     // Site state.
     void addUser(User user);

@@ -23,6 +23,8 @@ void usage() {
     std::cout <<
         "usage: vesk-fake-backend [options]\n"
         "  --port N              listen on N (default: an ephemeral port, printed)\n"
+        "  --release 7.0|7.5|8.0 the release to answer as (default 7.5; 7.0 without token, 8.0 in eadmin/admin)\n"
+        "  --no-action-tokens    8.0 with its per-action form tokens switched off\n"
         "  --encoding gbk|utf8   site encoding (default gbk)\n"
         "  --user NAME           an account (repeat for more; the options below apply to the last one)\n"
         "  --password TEXT       its password (default: a random one, printed)\n"
@@ -113,6 +115,15 @@ int main(int argc, char** argv) {
             opt.secondListener = true;
         } else if (a == "--upper-case") {
             opt.upperCaseMarkup = true;
+        } else if (a == "--no-action-tokens") {
+            opt.actionTokens = false;
+        } else if (a == "--release") {
+            if (!next(v) || !pick(v, {"7.0", "7.5", "8.0"}, idx)) return fail("--release 7.0|7.5|8.0");
+            // The release's own defaults; options after it still change them.
+            const Options stock = versionOptions(static_cast<Version>(idx), opt.encoding);
+            opt.version = stock.version;
+            opt.tokenMode = stock.tokenMode;
+            opt.adminDir = stock.adminDir;
         } else if (a == "--quiet") {
             quiet = true;
         } else if (a == "--disabled") {
@@ -230,7 +241,9 @@ int main(int argc, char** argv) {
     if (backend.start() == 0) return fail(backend.lastError());
     {
         std::lock_guard<std::mutex> lock(printing);
-        std::cout << "vesk-fake-backend listening: " << backend.adminBase() << "/  (encoding "
+        const char* release = opt.version == Version::V70 ? "7.0" : opt.version == Version::V80 ? "8.0" : "7.5";
+        std::cout << "vesk-fake-backend listening: " << backend.adminBase() << "/  (release " << release
+                  << (opt.version == Version::V80 && !opt.actionTokens ? " without action tokens" : "") << ", encoding "
                   << (opt.encoding == SiteEncoding::Utf8 ? "utf8" : "gbk") << ", token "
                   << (opt.tokenMode == TokenMode::None ? "none" : opt.tokenMode == TokenMode::Ehash ? "ehash" : "exit")
                   << ")\n";

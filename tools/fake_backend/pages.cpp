@@ -63,31 +63,64 @@ std::string lastSegment(const std::string& path) {
 }
 
 // One column's row of the menu; a folder's row is followed by its wrapper row, whose
-// table holds `children`.
-std::string menuRow(const Column& c, const std::string& children) {
+// table holds `children`. 8.0 has no right-click handler: a terminal row names its
+// parent in tourl(), a folder's row names only itself.
+std::string menuRow(const Column& c, const std::string& children, Version version, bool last) {
     const std::string id = num(c.id);
     const std::string bid = num(c.parent);
+    const bool v80 = version == Version::V80;
     if (c.terminal) {
-        return "<tr><td id=\"pr" + id + "\" class=\"file1\" onclick=\"\"><a onclick=tourl(" + bid + "," + id +
-               ") onmouseout=chft(this,0," + id + ") onmouseover=chft(this,1," + id + ") oncontextmenu=ShRM(this," +
-               bid + "," + id + ",'',1)>" + c.name + "</a></td></tr>";
+        const std::string cls = v80 && !last ? "file" : "file1";
+        return "<tr><td id=\"pr" + id + "\" class=\"" + cls + "\" onclick=\"\"><a onclick=tourl(" + bid + "," + id +
+               ") onmouseout=chft(this,0," + id + ") onmouseover=chft(this,1," + id + ")" +
+               (v80 ? std::string() : " oncontextmenu=ShRM(this," + bid + "," + id + ",'',1)") + ">" + c.name +
+               "</a></td></tr>";
     }
-    return "<tr><td id=\"pr" + id + "\" class=\"menu1\" onclick=\"chengstate('" + id + "')\"><a onmouseout=chft(this,0," +
-           id + ") onmouseover=chft(this,1," + id + ") oncontextmenu=ShRM(this," + bid + "," + id + ",'',0)>" + c.name +
-           "</a></td></tr><tr id=\"item" + id +
-           "\" style=\"display:none\"><td class=\"list\"><table border=0 cellspacing=0 cellpadding=0>" + children +
-           "</table></td></tr>";
+    return "<tr><td id=\"pr" + id + "\" class=\"" + (last ? "menu3" : "menu1") + "\" onclick=\"chengstate('" + id +
+           "')\"><a onmouseout=chft(this,0," + id + ") onmouseover=chft(this,1," + id + ")" +
+           (v80 ? std::string() : " oncontextmenu=ShRM(this," + bid + "," + id + ",'',0)") + ">" + c.name +
+           "</a></td></tr><tr id=\"item" + id + "\" style=\"display:none\"><td class=\"" + (last ? "list1" : "list") +
+           "\"><table border=0 cellspacing=0 cellpadding=0>" + children + "</table></td></tr>";
 }
 
-std::string nestedRows(const std::vector<Column>& all, int parent) {
-    std::string out;
+std::string nestedRows(const std::vector<Column>& all, int parent, Version version) {
+    std::vector<const Column*> here;
     for (const Column& c : all) {
-        if (c.parent == parent) out += menuRow(c, c.terminal ? std::string() : nestedRows(all, c.id));
+        if (c.parent == parent) here.push_back(&c);
     }
+    std::string out;
+    for (const Column* c : here)
+        out += menuRow(*c, c->terminal ? std::string() : nestedRows(all, c->id, version), version, c == here.back());
     return out;
 }
 
 } // namespace
+
+std::string actionPair(const Style& s, std::string_view action) {
+    return s.actionToken ? "&" + s.actionToken(action) : std::string();
+}
+
+std::string actionInput(const Style& s, std::string_view action) {
+    if (!s.actionToken) return {};
+    const std::string pair = s.actionToken(action);
+    const std::size_t eq = pair.find('=');
+    return "<input type=hidden name=" + pair.substr(0, eq) + " value=\"" + pair.substr(eq + 1) + "\">";
+}
+
+std::string hashInputs(const Style& s) {
+    const auto hidden = [](const std::string& pair) {
+        const std::size_t eq = pair.find('=');
+        return "<input type=hidden name=" + pair.substr(0, eq) + " value=" + pair.substr(eq + 1) + ">";
+    };
+    // Decoys of the real inputs' shapes, fixed so that pages stay the same between calls.
+    const bool decoys = s.version == Version::V80;
+    std::string out = decoys ? hidden("ehash_d236=012d76fadd06dd9232fc") : std::string();
+    if (!s.ehash.empty()) out += hidden(s.ehash);
+    if (decoys) out += hidden("rhash_8c1e=4f0a33b1c9de");
+    if (!s.rhash.empty()) out += hidden(s.rhash);
+    if (decoys) out += hidden("ehash_71fa=9b3e7c1d20aa5f6e4c88");
+    return out;
+}
 
 std::string showToken(const Style& s) {
     return s.ehash.empty() ? std::string() : "&" + s.ehash;
@@ -199,9 +232,9 @@ std::string menuPage(const Style& s, const std::vector<Column>& treeOrder, MenuL
     out += "\" target=\"main\"><b>管理信息</b></a></td></tr>";
     if (layout == MenuLayout::Flat) {
         // Every column as its own top-level row, in the order the site got them.
-        for (const Column& c : insertionOrder) out += menuRow(c, std::string());
+        for (const Column& c : insertionOrder) out += menuRow(c, std::string(), s.version, false);
     } else {
-        out += nestedRows(treeOrder, 0);
+        out += nestedRows(treeOrder, 0, s.version);
     }
     out += "</table>\r\n</body>\r\n</html>\r\n";
     return out;
@@ -209,15 +242,27 @@ std::string menuPage(const Style& s, const std::vector<Column>& treeOrder, MenuL
 
 std::string classListPage(const Style& s, const std::vector<Column>& treeOrder, const std::vector<int>& depths,
                           std::string_view frontBase) {
-    std::string out = head(s, "管理栏目");
+    std::string extra;
+    if (s.version == Version::V80) {
+        extra = "<script>\r\nfunction delc(classid){\r\n\tif(confirm('确认要删除此栏目？')){\r\n"
+                "\t\tself.location.href='ecmsclass.php?" + changeToken(s) + actionPair(s, "DelClass") +
+                "&classid='+classid+'&enews=DelClass';\r\n\t}\r\n}\r\n</script>\r\n";
+    }
+    std::string out = head(s, "管理栏目", extra);
     out += "<body>\r\n<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"3\">\r\n  <tr>\r\n"
            "    <td width=\"50%\">位置：<a href=\"ListClass.php";
     out += s.ehash.empty() ? std::string() : "?" + s.ehash;
     out += "\">管理栏目</a></td>\r\n    <td><div align=\"right\"><input type=\"button\" name=\"Submit\" value=\"增加栏目\" "
            "onclick=\"self.location.href='AddClass.php?enews=AddClass";
     out += showToken(s);
-    out += "';\"></div></td>\r\n  </tr>\r\n</table>\r\n"
-           "<form name=\"editorder\" method=\"post\" action=\"ecmsclass.php\">\r\n<" +
+    out += "';\"></div></td>\r\n  </tr>\r\n</table>\r\n";
+    if (s.version == Version::V80) {
+        out += "<input type=\"button\" name=\"Submit\" value=\"刷新首页\" onclick=\"self.location.href='ecmschtml.php?enews=ReIndex" +
+               changeToken(s) + actionPair(s, "ReIndex") +
+               "'\"> <input type=\"button\" name=\"Submit2\" value=\"刷新所有栏目页\" onclick=\"window.open('ecmschtml.php?enews=ReListHtml_all&from=ListClass.php" +
+               changeToken(s) + actionPair(s, "ReListHtml_all") + "','','');\">\r\n";
+    }
+    out += "<form name=\"editorder\" method=\"post\" action=\"ecmsclass.php\">\r\n<" +
            name(s, "table") + " width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"3\"" +
            attr(s, "class", "tableborder") +
            ">\r\n  <tr class=\"header\">\r\n"
@@ -243,6 +288,7 @@ std::string classListPage(const Style& s, const std::vector<Column>& treeOrder, 
                "</a></td>\r\n    <td align=center>0</td>\r\n    <td>" + c.path +
                "</td>\r\n    <td><a href=\"AddClass.php?enews=EditClass&classid=" + id + showToken(s) +
                "\">修改</a> <a href=\"ecmsclass.php?enews=DelClass&classid=" + id + changeToken(s) +
+               actionPair(s, "DelClass") +
                "\" onclick=\"return confirm('确认要删除此栏目？');\">删除</a></td>\r\n  </tr>\r\n";
     }
     out += "</table>\r\n</form>\r\n<br>\r\n<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"3\" class=\"tableborder\">\r\n"
@@ -263,6 +309,7 @@ std::string classEditPage(const Style& s, const Column* column, const std::vecto
     out += "<input type=hidden name=oldcpath value=\"" + escape(path) + "\">\r\n";
     out += "<input type=hidden name=oldbclassid value=" + (edit ? num(column->parent) : std::string()) + ">\r\n";
     out += "<input type=hidden name=filepass value=1389547715>\r\n";
+    out += hashInputs(s) + actionInput(s, edit ? "EditClass" : "AddClass") + "\r\n";
     out += "<table width=\"100%\" border=\"0\" align=\"center\" cellpadding=\"3\" cellspacing=\"1\" class=\"tableborder\">\r\n"
            "  <tr class=\"header\"><td height=\"25\" colspan=\"2\">";
     out += edit ? "修改栏目" : "增加栏目";
@@ -301,9 +348,35 @@ std::string articleListPage(const Style& s, const std::vector<Article>& articles
         if (a.deleted || (classid > 0 && a.classid != classid)) continue;
         out += "  <tr bgcolor=\"#FFFFFF\"><td>" + num(a.id) + "</td><td>" + escape(a.title) + "</td><td>" +
                num(a.classid) + "</td><td><a href=\"ecmsinfo.php?enews=DelNews&classid=" + num(a.classid) +
-               "&bclassid=0&id=" + num(a.id) + changeToken(s) + "\">删除</a></td></tr>\r\n";
+               "&bclassid=0&id=" + num(a.id) + changeToken(s) + actionPair(s, "DelNews") + "\">删除</a></td></tr>\r\n";
     }
     out += "</table>\r\n</body>\r\n</html>\r\n";
+    return out;
+}
+
+std::string articleFormPage(const Style& s, const Column& column) {
+    const std::string cid = num(column.id);
+    std::string out = head(s, "增加信息");
+    out += "<body>\r\n<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"3\" class=\"tableborder\">\r\n"
+           "<form name=\"searchinfo\" method=\"GET\" action=\"ListNews.php\">\r\n<tr><td><select name=\"dore\">"
+           "<option value=\"1\">刷新当前栏目</option><option value=\"2\">刷新首页</option></select> "
+           "<input type=\"button\" name=\"Submit12\" value=\"提交\" onClick=\"self.location.href='ecmsinfo.php?" +
+           changeToken(s) + actionPair(s, "AddInfoToReHtml") + "&enews=AddInfoToReHtml&classid=" + cid +
+           "&dore='+document.searchinfo.dore.value;\"></td></tr>\r\n</form>\r\n</table>\r\n"
+           "<form name=\"add\" method=\"post\" enctype=\"multipart/form-data\" action=\"ecmsinfo.php\">\r\n" +
+           hashInputs(s) + actionInput(s, "AddNews") +
+           "\r\n<input type=hidden name=enews value=AddNews>\r\n<input type=hidden name=classid value=" + cid +
+           ">\r\n<input type=hidden name=bclassid value=" + num(column.parent) +
+           ">\r\n<input type=hidden name=filepass value=1374900116>\r\n"
+           "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"3\" class=\"tableborder\">\r\n"
+           "<tr class=\"header\"><td colspan=\"2\">增加信息 [" + column.name + "]</td></tr>\r\n";
+    for (const char* field : {"title", "ftitle", "newstime", "titlepic", "smalltext", "writer", "befrom", "keyboard",
+                              "infotags", "newspath", "filename"})
+        out += "<tr bgcolor=\"#FFFFFF\"><td>" + std::string(field) + "</td><td>" + textInput(s, field, "", "60") +
+               "</td></tr>\r\n";
+    out += "<tr bgcolor=\"#FFFFFF\"><td>newstext</td><td><textarea name=\"newstext\" rows=\"20\" cols=\"80\"></textarea>"
+           "</td></tr>\r\n<tr bgcolor=\"#FFFFFF\"><td>&nbsp;</td><td><input type=\"submit\" name=\"addnews\" value=\"提 交\">"
+           "</td></tr>\r\n</table>\r\n</form>\r\n</body>\r\n</html>\r\n";
     return out;
 }
 

@@ -22,7 +22,7 @@ FakeBackend::Impl::Reply FakeBackend::Impl::createCache(const Call& call, const 
     const std::string mess = call.param("mess");
     std::string text = "更新数据缓存完成";
     if (mess == "LoginSuccess") text = "登录成功";
-    else if (mess == "AddClassSuccess") text = "增加栏目成功";
+    else if (mess == "AddClassSuccess" || mess == "AddLastClassSuccess") text = "增加栏目成功";
     else if (mess == "DelClassSuccess") text = "删除栏目成功";
     return page(pages::messagePage(st, "<b>" + text + "</b>", to));
 }

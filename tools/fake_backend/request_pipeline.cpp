@@ -129,6 +129,15 @@ void FakeBackend::Impl::handle(const httplib::Request& req, httplib::Response& r
     if (listener) listener(rec);
 
     Reply reply = serve(rec, https);
+    // 7.0 writes its pages with one carriage return too many.
+    if (opt.version == Version::V70 && !reply.siteBytes) {
+        std::string widened;
+        for (std::size_t i = 0; i < reply.body.size(); ++i) {
+            if (reply.body[i] == '\r' && i + 1 < reply.body.size() && reply.body[i + 1] == '\n') widened += '\r';
+            widened += reply.body[i];
+        }
+        reply.body = std::move(widened);
+    }
 
     std::string bytes = reply.siteBytes ? reply.body : toSite(reply.body);
     Gzip gzip;

@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "ui/list_input_dialog.h"
-#include "ui/log_model.h"
-#include "ui/log_window.h"
-#include "ui/main_window.h"
+#include "ui/main_window/log_model.h"
+#include "ui/main_window/log_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui/program.h"
-#include "ui/qt_text.h"
+#include "ui/shared/list_input_dialog.h"
+#include "ui/shared/qt_text.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vesk-window-shots PROGRAM-DIR OUT-DIR\n");
         return 2;
     }
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (QGuiApplication::platformName() != u"xcb"_s) {
         std::fprintf(stderr, "vesk-window-shots: needs an X server (run it under xvfb-run)\n");
         return 2;
     }
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
         {"the column tree", [&] { return tree->model()->rowCount() > 0; },
          [&] {
              const QModelIndexList hit = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
-                                                              QStringLiteral("国内新闻[2]"), 1,
+                                                              u"国内新闻[2]"_s, 1,
                                                               Qt::MatchExactly | Qt::MatchRecursive);
              if (!hit.isEmpty()) tree->setCurrentIndex(hit.first());
              return !hit.isEmpty();
