@@ -350,7 +350,19 @@ void MainWindow::showSelected(const SelectResult& result) {
     applyOptionRules();
 }
 
+void MainWindow::holdListView() { ++viewHeld_; }
+
+void MainWindow::releaseListView() {
+    if (viewHeld_ == 0 || --viewHeld_ > 0 || !viewBehind_) return;
+    viewBehind_ = false;
+    followCurrentRow(sites_.currentRow());
+}
+
 void MainWindow::followCurrentRow(int row) {
+    if (viewHeld_ > 0) {
+        viewBehind_ = true;
+        return;
+    }
     QItemSelectionModel* selection = siteView_->selectionModel();
     const QModelIndex index = row >= 0 ? model_->index(row) : QModelIndex();
     if (selection->currentIndex() == index && (!index.isValid() || selection->isSelected(index))) return;
