@@ -59,7 +59,7 @@ Measured runInWindow(Job job, int accessMode) {
     ConfigFile config;
     config.open(ui::toGbk(dir.filePath(QStringLiteral("bench.ini"))));
     ui::test::FakeBatchHost host(config, fs::fromNative(dir.path().toStdString()));
-    host.accessMode = accessMode;
+    host.accessMode->store(accessMode);
     std::vector<std::unique_ptr<fake::FakeBackend>> sites;
     for (int i = 0; i < kSites; ++i) {
         fake::Options options;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git file
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev ca-certificates zlib1g-dev libpcre2-dev libsystemd-dev
   libcpp-httplib-dev libbrotli-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev

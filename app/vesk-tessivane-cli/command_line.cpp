@@ -123,7 +123,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     schedule->add_option("--clock-from", t.clockFrom)->check(timeOfDayValidator())->group("");
 
     CLI::App* columns = app.add_subcommand(
-        "columns", "read each site's column tree and store it; prints site TAB id TAB parent id TAB terminal TAB name");
+        "columns", "read each site's column tree and store it; prints site TAB id TAB parent id TAB terminal TAB name, "
+                   "a control character in a field (a tab, a line break) printed as a blank; a site whose column "
+                   "list cannot be read keeps its tree");
     addConfig(*columns, t);
     addScope(*columns, t);
     columns->add_flag("--tick-all", batch.columnRead.tickAll, "tick every terminal column of the trees read");
@@ -136,13 +138,15 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     deleteArticles->add_option("--column", t.column, "the top-level column the articles are under")
         ->required()
         ->check(idValidator());
-    deleteArticles->add_flag("--refresh", batch.deletion.refreshAfter, "refresh every column and the home page after");
+    const std::string refreshHelp =
+        "refresh every column and the home page after (a stop lets it run, a second SIGINT or SIGTERM ends it)";
+    deleteArticles->add_flag("--refresh", batch.deletion.refreshAfter, refreshHelp);
     addScope(*deleteArticles, t);
 
     CLI::App* deleteColumns = app.add_subcommand("delete-columns", "delete the columns whose ids lie in a range");
     addConfig(*deleteColumns, t);
     addRange(*deleteColumns, t);
-    deleteColumns->add_flag("--refresh", batch.deletion.refreshAfter, "refresh every column and the home page after");
+    deleteColumns->add_flag("--refresh", batch.deletion.refreshAfter, refreshHelp);
     addScope(*deleteColumns, t);
 
     CLI::App* createColumns = app.add_subcommand("create-columns", "create columns from a list of names");
@@ -158,7 +162,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     createColumns->add_flag("--static", batch.creation.staticPages, "static pages");
     createColumns->add_option("--per-site", t.perSite, "a different MIN to MAX names for each site, in turn")
         ->check(rangeValidator());
-    createColumns->add_flag("--refresh", batch.creation.refreshAfter, "refresh every column and the home page after");
+    createColumns->add_flag("--refresh", batch.creation.refreshAfter, refreshHelp);
     addScope(*createColumns, t);
 
     CLI::App* init = app.add_subcommand(

@@ -43,7 +43,7 @@ std::string adminAddress(const AdminSite& site, std::string_view scriptAndQuery)
 std::string adminFetch(AdminSite& site, std::string_view scriptAndQuery, const std::string& body, TextCharset charset,
                        float timeoutSeconds) {
     return site.session.fetch(site.context.currentAccessMode(), adminAddress(site, scriptAndQuery), body, charset,
-                              timeoutSeconds, site.stop);
+                              timeoutSeconds > 0 ? timeoutSeconds : site.context.requestTimeoutSeconds, site.stop);
 }
 
 std::string adminPost(AdminSite& site, std::string_view script, const std::string& body, TextCharset charset,
@@ -51,7 +51,8 @@ std::string adminPost(AdminSite& site, std::string_view script, const std::strin
     std::string url = adminBase(site.config);
     url += '/';
     url += script;
-    return site.session.fetch(site.context.currentAccessMode(), url, body, charset, timeoutSeconds, site.stop);
+    return site.session.fetch(site.context.currentAccessMode(), url, body, charset,
+                              timeoutSeconds > 0 ? timeoutSeconds : site.context.requestTimeoutSeconds, site.stop);
 }
 
 } // namespace vesk

@@ -25,6 +25,9 @@ struct AdminContext {
     std::string programDir;
     // The clock of article times and date directories; unset means the local time.
     std::function<DateTime()> clock;
+    // Seconds a request may take when the operation gives none; below 1 means the
+    // session's defaults.
+    float requestTimeoutSeconds = 0;
 
     AccessMode currentAccessMode() const;
     DateTime now() const;
@@ -69,6 +72,23 @@ struct DetachedSite {
     AdminSite handle(const AdminContext& context, std::stop_token stop = {}) {
         return AdminSite{config, session, login, context, std::move(stop)};
     }
+};
+
+// After this many requests in a row that timed out, a site is taken as no longer
+// answering: the work on it is given up rather than waiting out every request.
+inline constexpr int kTimeOutsToGiveUp = 3;
+
+// The requests of one site that timed out in a row.
+class TimeOutStreak {
+public:
+    // After each request on the site: true once the last kTimeOutsToGiveUp timed out.
+    bool note(const AdminSite& site) {
+        inRow_ = site.session.lastFailure() == FetchFailure::TimedOut ? inRow_ + 1 : 0;
+        return inRow_ >= kTimeOutsToGiveUp;
+    }
+
+private:
+    int inRow_ = 0;
 };
 
 // "http[s]://" + domain + "/" + admin directory ("e/admin" when empty).

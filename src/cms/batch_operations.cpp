@@ -15,14 +15,56 @@ namespace {
 struct Counts {
     int succeeded = 0;
     int failed = 0;
+    int unknown = 0;       // cut by a stop: the back end may have acted on them or not
+    bool givenUp = false;  // the site stopped answering
+};
+
+// A site's counts as its requests are answered, and whether its work goes on.
+class Tally {
+public:
+    explicit Tally(const AdminSite& site) : site_(site) {}
+
+    // After a request whose answer was judged: false when the work on the site ends
+    // here (a stop, or the site no longer answering).
+    bool count(bool accepted) {
+        if (accepted) ++counts_.succeeded;
+        else if (site_.session.lastFailure() == FetchFailure::Cancelled) ++counts_.unknown;
+        else ++counts_.failed;
+        return goOn();
+    }
+    // After a request that is not counted (a parent's page).
+    bool goOn() {
+        if (site_.stop.stop_requested()) return false;
+        counts_.givenUp = timeOuts_.note(site_);
+        return !counts_.givenUp;
+    }
+    const Counts& counts() const { return counts_; }
+
+private:
+    const AdminSite& site_;
+    TimeOutStreak timeOuts_;
+    Counts counts_;
 };
 
 std::string countsText(const char* verb, const Counts& counts) {
-    return std::string(verb) + IntToText(counts.succeeded) + "；失败 " + IntToText(counts.failed);
+    std::string text = std::string(verb) + IntToText(counts.succeeded) + "；失败 " + IntToText(counts.failed);
+    if (counts.unknown > 0) text += "；结果不明 " + IntToText(counts.unknown) + "（停止时未得到应答）";
+    return text;
 }
 
 const char* summaryVerb(BatchOperation operation) {
     return operation == BatchOperation::CreateColumns ? " 创建成功 " : " 删除成功 ";
+}
+
+std::string timeOutsText() { return "连续 " + IntToText(kTimeOutsToGiveUp) + " 次超时"; }
+
+std::string refreshText(RefreshEnd end) {
+    switch (end) {
+    case RefreshEnd::Done: return "；已刷新栏目和首页";
+    case RefreshEnd::Stopped: return "；刷新栏目和首页已停止";
+    case RefreshEnd::GivenUp: return "；刷新栏目和首页时" + timeOutsText() + "，已放弃";
+    }
+    return {};
 }
 
 // 8.0 rebuilds its cache on a page of its own, named with the change's message.
@@ -47,7 +89,8 @@ bool acceptColumnChange(AdminSite& site, const std::string& answer, TextCharset 
 // the summary line and the optional refresh. `work` returns the site's counts.
 template <class Work>
 std::string forEachSite(const std::vector<SiteConfig>& sites, const AdminContext& context, std::stop_token stop,
-                        ProgressSink* sink, BatchOperation operation, bool refreshAfter, Work work) {
+                        std::stop_token secondStop, ProgressSink* sink, BatchOperation operation, bool refreshAfter,
+                        Work work) {
     ProgressSink silent;
     ProgressSink& report = sink ? *sink : silent;
     std::string summary;
@@ -60,63 +103,69 @@ std::string forEachSite(const std::vector<SiteConfig>& sites, const AdminContext
         BatchProgress state{operation, BatchProgress::Step::LoggingIn, index, index + 1};
         report.progress(state);
         if (!login(site)) {
-            summary += domain + " 登录失败\r\n";
+            // A login cut by the stop did not fail.
+            summary += domain + (stop.stop_requested() ? " 登录时已停止\r\n" : " 登录失败\r\n");
             continue;
         }
         const auto progress = [&](const Counts& counts) {
             state.step = BatchProgress::Step::Working;
             state.succeeded = counts.succeeded;
             state.failed = counts.failed;
+            state.unknown = counts.unknown;
             report.progress(state);
         };
         const Counts counts = work(site, progress);
-        state.step = BatchProgress::Step::SiteDone;
+        state.step = counts.givenUp ? BatchProgress::Step::GivenUp : BatchProgress::Step::SiteDone;
         state.succeeded = counts.succeeded;
         state.failed = counts.failed;
+        state.unknown = counts.unknown;
         report.progress(state);
         summary += domain + countsText(summaryVerb(operation), counts);
+        if (counts.givenUp) {
+            // A refresh would only wait out its time-outs too.
+            summary += "；" + timeOutsText() + "，已放弃该站点\r\n";
+            continue;
+        }
         if (refreshAfter) {
-            // A stop ends the work, not the refresh it asked for.
-            AdminSite refreshing = detached.handle(context);
-            refreshAll(refreshing);
-            summary += "；已刷新栏目和首页";
+            // A stop ends the work, not the refresh it asked for; a second stop ends that.
+            AdminSite refreshing = detached.handle(context, secondStop);
+            summary += refreshText(refreshAll(refreshing));
         }
         summary += "\r\n";
     }
     return summary;
 }
 
-// Sends one request per id from start to end, counting the answers `isSuccess` accepts.
+// Sends one request per id from start to end, counting the answers `request` accepts.
 template <class Request>
-Counts deleteRange(const DeletionInput& input, const std::stop_token& stop,
-                   const std::function<void(const Counts&)>& progress, Request request) {
-    Counts counts;
+Counts deleteRange(const DeletionInput& input, AdminSite& site, const std::function<void(const Counts&)>& progress,
+                   Request request) {
+    Tally tally(site);
     const long long start = TextToInt(input.startId);
     const long long end = TextToInt(input.endId);
     const long long step = start < end ? 1 : -1;
     for (long long id = start;; id += step) {
         // A request would only be cut short at once.
-        if (stop.stop_requested()) break;
-        if (request(id)) ++counts.succeeded;
-        else ++counts.failed;
-        if (stop.stop_requested()) break;
-        progress(counts);
+        if (site.stop.stop_requested()) break;
+        if (!tally.count(request(id))) break;
+        progress(tally.counts());
         if (id == end) break;
     }
-    return counts;
+    return tally.counts();
 }
 
 } // namespace
 
 std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionInput& input,
-                           const AdminContext& context, std::stop_token stop, ProgressSink* sink) {
+                           const AdminContext& context, std::stop_token stop, ProgressSink* sink,
+                           std::stop_token secondStop) {
     return forEachSite(
-        sites, context, stop, sink, BatchOperation::DeleteArticles, input.refreshAfter,
+        sites, context, stop, secondStop, sink, BatchOperation::DeleteArticles, input.refreshAfter,
         [&](AdminSite& site, const auto& progress) {
             const TextCharset charset = responseCharset(site.config);
             // The box is typed by hand: keep whatever it holds from breaking the address.
             const std::string columnId = encodeForm(input.columnId, formsInUtf8(site.config));
-            return deleteRange(input, stop, progress, [&](long long id) {
+            return deleteRange(input, site, progress, [&](long long id) {
                 // The column's article list shows the delete action's token on its rows.
                 const std::string token = actionToken(site, "DelNews", "ListNews.php?bclassid=0&classid=" + columnId);
                 const std::string answer = adminFetch(
@@ -128,11 +177,12 @@ std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionI
 }
 
 std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionInput& input,
-                          const AdminContext& context, std::stop_token stop, ProgressSink* sink) {
-    return forEachSite(sites, context, stop, sink, BatchOperation::DeleteColumns, input.refreshAfter,
+                          const AdminContext& context, std::stop_token stop, ProgressSink* sink,
+                          std::stop_token secondStop) {
+    return forEachSite(sites, context, stop, secondStop, sink, BatchOperation::DeleteColumns, input.refreshAfter,
                        [&](AdminSite& site, const auto& progress) {
                            const TextCharset charset = responseCharset(site.config);
-                           return deleteRange(input, stop, progress, [&](long long id) {
+                           return deleteRange(input, site, progress, [&](long long id) {
                                const std::string token = actionToken(site, "DelClass", "ListClass.php?");
                                const std::string answer =
                                    adminFetch(site, "ecmsclass.php?enews=DelClass&classid=" + IntToText(id) + token,
@@ -174,25 +224,27 @@ std::string columnCreationForm(const std::string& name, const std::string& paren
 }
 
 std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCreationInput& input,
-                          const AdminContext& context, std::stop_token stop, ProgressSink* sink) {
+                          const AdminContext& context, std::stop_token stop, ProgressSink* sink,
+                          std::stop_token secondStop) {
     const std::vector<std::string>& names = input.names;
     size_t cursor = 0;  // mode 1: shared by all sites of this run, 1-based once moved
     return forEachSite(
-        sites, context, stop, sink, BatchOperation::CreateColumns, input.refreshAfter,
+        sites, context, stop, secondStop, sink, BatchOperation::CreateColumns, input.refreshAfter,
         [&](AdminSite& site, const auto& progress) {
             const TextCharset charset = responseCharset(site.config);
             const bool utf8 = formsInUtf8(site.config);
             const int parentId = TextToInt(input.parentId);
+            Tally tally(site);
             std::string parentPath;
             if (parentId != 0) {
                 const std::string page =
                     adminFetch(site, "AddClass.php?enews=EditClass&classid=" + IntToText(parentId), {}, charset);
                 const std::string classPath = html::inputValue(page, "classpath").value_or("");
                 if (!classPath.empty()) parentPath = html::inputValue(page, "pripath").value_or("") + classPath + "/";
+                if (!tally.goOn()) return tally.counts();
             }
             const int perSite = RandomBetween(TextToInt(input.countMin), TextToInt(input.countMax));
             int createdHere = 0;
-            Counts counts;
             for (size_t j = 1; j <= names.size(); ++j) {
                 if (stop.stop_requested()) break;
                 std::string name;
@@ -208,12 +260,10 @@ std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCrea
                 const std::string answer = adminPost(
                     site, "ecmsclass.php", columnCreationForm(name, parentPath, input, utf8) + site.login.token + token,
                     charset);
-                if (acceptColumnChange(site, answer, charset)) ++counts.succeeded;
-                else ++counts.failed;
-                if (stop.stop_requested()) break;
-                progress(counts);
+                if (!tally.count(acceptColumnChange(site, answer, charset))) break;
+                progress(tally.counts());
             }
-            return counts;
+            return tally.counts();
         });
 }
 

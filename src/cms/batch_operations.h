@@ -25,12 +25,19 @@ struct DeletionInput {
 };
 
 // Deletes the articles (or columns) whose ids run from start to end, upwards or
-// downwards, on every site in turn. Returns the summary, one line per site. A stop
-// ends the work after (or during) the current request; that site still gets its line.
+// downwards, on every site in turn. Returns the summary, one line per site.
+//
+// A stop ends the work after (or during) the current request; that site still gets its
+// line and the refresh it asked for, which `secondStop` (a second stop) ends too. A
+// request cut by a stop is counted apart: its result is unknown. A site that lets
+// kTimeOutsToGiveUp requests in a row time out is given up, with its line saying so,
+// and the next site begins. The same holds for createColumns.
 std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionInput& input,
-                           const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr);
+                           const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr,
+                           std::stop_token secondStop = {});
 std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionInput& input,
-                          const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr);
+                          const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr,
+                          std::stop_token secondStop = {});
 
 struct ColumnCreationInput {
     std::vector<std::string> names;  // one column a name, GBK; empty names are posted too
@@ -56,6 +63,7 @@ std::string columnCreationForm(const std::string& name, const std::string& paren
 
 // Creates the columns on every site in turn; returns the summary, one line per site.
 std::string createColumns(const std::vector<SiteConfig>& sites, const ColumnCreationInput& input,
-                          const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr);
+                          const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr,
+                          std::stop_token secondStop = {});
 
 } // namespace vesk

@@ -187,6 +187,7 @@ ColumnTree parseColumnList(std::string_view page, const std::vector<int>& previo
         pending = place;
     }
     if (pending) add(*pending);
+    limitColumnDepth(tree);
     return tree;
 }
 
@@ -195,8 +196,16 @@ ColumnListRead readColumnListPage(AdminSite& site, const std::vector<int>& previ
     read.loggedIn = true;
     read.address = adminAddress(site, "ListEnews.php?");
     read.page = adminFetch(site, "ListEnews.php?", {}, responseCharset(site.config));
-    read.tree = parseColumnList(read.page, previouslyTicked, site.stop);
+    read.pageFailure = site.session.lastFailure();
+    if (read.pageFailure == FetchFailure::None) read.tree = parseColumnList(read.page, previouslyTicked, site.stop);
     return read;
+}
+
+std::string columnReadFailure(const ColumnListRead& read) {
+    if (read.gotTree()) return {};
+    if (!read.loggedIn) return "登录失败";
+    if (read.pageFailure != FetchFailure::None) return "读取栏目列表失败：" + fetchFailureText(read.pageFailure);
+    return "读取栏目列表失败：栏目列表页面中没有栏目";
 }
 
 ColumnListRead readColumnList(const SiteConfig& shown, const AdminContext& context,
@@ -228,9 +237,10 @@ void readColumnListsBatch(const std::vector<SiteConfig>& sites, const BatchColum
             if (stop.stop_requested()) {
                 read.outcome = BatchColumnRead::Outcome::Stopped;
                 read.tree = site.columnTree;
-            } else if (!got.loggedIn) {
-                // A site that cannot be reached today keeps the columns it had.
-                read.outcome = BatchColumnRead::Outcome::LoginFailed;
+            } else if (!got.gotTree()) {
+                // A site that cannot be read today keeps the columns it had.
+                read.outcome = got.loggedIn ? BatchColumnRead::Outcome::ReadFailed : BatchColumnRead::Outcome::LoginFailed;
+                read.failure = columnReadFailure(got);
                 read.tree = site.columnTree;
             } else {
                 read.tree = std::move(got.tree);
@@ -245,6 +255,11 @@ void readColumnListsBatch(const std::vector<SiteConfig>& sites, const BatchColum
         }
         if (done) done(index, read);
     }
+}
+
+std::string batchColumnReadFailureLine(const SiteConfig& site, const BatchColumnRead& read) {
+    if (read.failure.empty()) return {};
+    return BareUrl(site.domain) + " " + read.failure;
 }
 
 std::string batchColumnReadDoneMessage() {

@@ -59,28 +59,39 @@ std::vector<int> columnListNumbers(std::string_view page) {
     return numbers;
 }
 
-void refreshAll(AdminSite& site) {
+RefreshEnd refreshAll(AdminSite& site) {
     const TextCharset charset = responseCharset(site.config);
+    TimeOutStreak timeOuts;
+    RefreshEnd end = RefreshEnd::Done;
+    // One request; false when the refresh must end there.
+    const auto send = [&](const std::string& query, std::string* answer = nullptr) {
+        std::string text = adminFetch(site, query, {}, charset);
+        if (answer) *answer = std::move(text);
+        if (site.stop.stop_requested()) end = RefreshEnd::Stopped;
+        else if (timeOuts.note(site)) end = RefreshEnd::GivenUp;
+        return end == RefreshEnd::Done;
+    };
     // Where actions carry tokens of their own, the column list that shows them is read
     // first, and its numbers are taken from that reading.
     std::string page;
     if (site.login.actionTokens) {
-        page = adminFetch(site, "ListClass.php?", {}, charset);
+        if (!send("ListClass.php?", &page)) return end;
         learnActionTokens(site.login, page);
     }
     const auto token = [&](const char* action) { return actionToken(site, action, "ListClass.php?"); };
-    adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&from=ListClass.php" + token("ReListHtml_all"), {}, charset);
-    if (!site.login.actionTokens) page = adminFetch(site, "ListClass.php?", {}, charset);
+    if (!send("ecmschtml.php?enews=ReListHtml_all&from=ListClass.php" + token("ReListHtml_all"))) return end;
+    if (!site.login.actionTokens && !send("ListClass.php?", &page)) return end;
+    int followed = 0;
     for (const int n : columnListNumbers(page)) {
         if (n <= 1) continue;
-        adminFetch(site,
-                   "ecmschtml.php?enews=ReListHtml_all&start=" + IntToText(n) + "&do=class&from=ListClass.php" +
-                       token("ReListHtml_all"),
-                   {}, charset);
+        if (++followed > kMaxRefreshRows) break;
+        if (!send("ecmschtml.php?enews=ReListHtml_all&start=" + IntToText(n) + "&do=class&from=ListClass.php" +
+                  token("ReListHtml_all")))
+            return end;
     }
-    adminFetch(site, "ecmschtml.php?enews=ReListHtml_all&start=0&from=ListClass.php&do=all" + token("ReListHtml_all"),
-               {}, charset);
-    adminFetch(site, "ecmschtml.php?enews=ReIndex" + token("ReIndex"), {}, charset);
+    if (send("ecmschtml.php?enews=ReListHtml_all&start=0&from=ListClass.php&do=all" + token("ReListHtml_all")))
+        send("ecmschtml.php?enews=ReIndex" + token("ReIndex"));
+    return end;
 }
 
 } // namespace vesk

@@ -18,6 +18,8 @@ struct BatchProgress {
         LoggingIn,  // the site's login is under way
         Working,    // one more request was answered (or a column read began)
         SiteDone,   // the site's work has ended; the counts are its final ones
+        GivenUp,    // the site stopped answering (kTimeOutsToGiveUp time-outs in a row):
+                    // its work ends there, without a refresh; the counts are its final ones
     };
     BatchOperation operation = BatchOperation::DeleteArticles;
     Step step = Step::LoggingIn;
@@ -25,6 +27,7 @@ struct BatchProgress {
     std::size_t sitesContacted = 0;  // sites worked on so far, this one included
     int succeeded = 0;
     int failed = 0;
+    int unknown = 0;  // requests cut by a stop: the back end may or may not have acted on them
 };
 
 class ProgressSink {

@@ -24,6 +24,20 @@ void changeTicks(ColumnTree& tree, TickChange change) {
     }
 }
 
+void limitColumnDepth(ColumnTree& tree) {
+    std::vector<int> depth(tree.size(), 1);
+    for (size_t i = 0; i < tree.size(); ++i) {
+        int& parent = tree[i].parent;
+        if (parent < 0 || parent >= static_cast<int>(i)) {
+            parent = -1;
+            continue;
+        }
+        // The parent's own depth is already within the limit: one step up is enough.
+        if (depth[static_cast<size_t>(parent)] >= kMaxColumnDepth) parent = tree[static_cast<size_t>(parent)].parent;
+        depth[i] = parent < 0 ? 1 : depth[static_cast<size_t>(parent)] + 1;
+    }
+}
+
 std::string serializeColumnTree(const ColumnTree& tree) {
     std::string out;
     for (const ColumnNode& node : tree) {
@@ -61,6 +75,7 @@ ColumnTree parseColumnTree(std::string_view bytes) {
         else if (node.tick != ColumnNode::kTicked) node.tick = ColumnNode::kUnticked;
         tree.push_back(std::move(node));
     }
+    limitColumnDepth(tree);
     return tree;
 }
 

@@ -30,9 +30,19 @@ std::string tickedColumnIds(const ColumnTree& tree);
 enum class TickChange { All, None, Invert };
 void changeTicks(ColumnTree& tree, TickChange change);
 
+// The deepest level a column may sit at, the top level being 1. A real site has a
+// handful of levels; a tree view lays out nested levels recursively, so a tree of any
+// depth from a back end or a file could exhaust the stack.
+inline constexpr int kMaxColumnDepth = 32;
+
+// Hangs every column that sits deeper than kMaxColumnDepth under its ancestor at the
+// last level allowed; a parent that does not point backwards becomes the top level.
+// Order, texts, ids and ticks stay.
+void limitColumnDepth(ColumnTree& tree);
+
 // The side-file form of a tree: one GBK line per node, "parent|id|terminal|tick|text"
 // ended by CR LF. Parsing drops lines it cannot read and parents that do not point
-// backwards, so a damaged file never yields a broken tree.
+// backwards, and limits the depth, so a damaged file never yields a broken tree.
 std::string serializeColumnTree(const ColumnTree& tree);
 ColumnTree parseColumnTree(std::string_view bytes);
 

@@ -28,7 +28,6 @@ std::string unescapeLineBreaks(std::string_view text) {
 std::string_view boolText(bool value) { return value ? "真" : "假"; }
 
 std::string configFailureMessage() { return "配置模块出现意外，可能导致无法正常保存！详情请咨询Vesk。"; }
-std::string configFailureCaption() { return "Vesk："; }
 
 std::string configInUseMessage(std::string_view path) {
     return "配置文件正在被另一个正在运行的程序使用：" + std::string(path) +

@@ -23,9 +23,9 @@ namespace vesk {
 enum class ConfigOpenResult { Opened, InUse, Failed };
 enum class ConfigAccess { ReadWrite, ReadOnly };
 
-// How the store tells the operator that a value could not be kept. The window layer
-// implements it with a message box (configFailureCaption(), exclamation icon,
-// system-modal). It may call the store again; such writes wait for the edit in hand.
+// How the store tells the operator that a value could not be kept (the window shows a
+// warning that blocks the whole program). It may call the store again; such writes
+// wait for the edit in hand.
 class ConfigReporter {
 public:
     virtual ~ConfigReporter() = default;
@@ -33,7 +33,6 @@ public:
 };
 
 std::string configFailureMessage();
-std::string configFailureCaption();
 // For a store whose open gave InUse: the file is another running instance's.
 std::string configInUseMessage(std::string_view path);
 

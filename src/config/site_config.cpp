@@ -1,5 +1,7 @@
 #include "config/site_config.h"
 
+#include "platform/file_system.h"
+
 namespace vesk {
 
 SiteConfig firstStartSiteConfig() {
@@ -7,7 +9,8 @@ SiteConfig firstStartSiteConfig() {
     site.domain = "www.example.com";
     site.infoSource = "http://www.example.com";
     site.authorList = "Tessivane";
-    site.articleDir = "C:\\用于更新的文章所在目录";
+    // A folder of the user's own; only shown, created by nobody until the operator uses it.
+    site.articleDir = fs::joinPath(fs::homeDirectory(), "文章");
     return site;
 }
 

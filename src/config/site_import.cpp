@@ -164,21 +164,4 @@ std::string BatchSiteImport::summary(int rowCount) const {
     return "导入完成：导入了 " + IntToText(imported_) + " 个站点，现在总共有 " + IntToText(rowCount) + " 个站点";
 }
 
-std::string batchImportTitle() { return "批量导入站点"; }
-
-std::string batchImportPrompt() {
-    return "一行一个站点配置，每个站点配置的不同参数以‘|’隔开"
-           "\r\n\r\n"
-           "格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|删除已更新文章|"
-           "每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布"
-           "\r\n"
-           "例子：www.example.com|admin|mypassword|0|e/admin|0|答案|认证码|/home/articles/site1|0|*.txt|0|真|0.01|"
-           "0.03|假|假|假"
-           "\r\n\r\n"
-           "（留空的参数将默认使用主界面的当前设定值；复选框的值，打勾为‘真’，不打勾为‘假’；弹出框的值，从 0 "
-           "开始按顺序；导入期间请不要操作主界面）";
-}
-
-std::string batchImportFailuresTitle() { return "这是导入失败的站点信息："; }
-
 } // namespace vesk

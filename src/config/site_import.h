@@ -83,9 +83,4 @@ private:
     std::vector<Failure> failedLines_;
 };
 
-// The texts of the batch import dialog and of the failure list.
-std::string batchImportTitle();
-std::string batchImportPrompt();
-std::string batchImportFailuresTitle();
-
 } // namespace vesk

@@ -17,13 +17,6 @@ const SiteOpResult kRefusedDuringRun{SiteOpStatus::RunInProgress, -1, {}};
 
 } // namespace
 
-std::string SiteList::caption() const {
-    return "网站列表(" + IntToText(size()) +
-           ") - 每个站点独立配置，任何参数改动请点击[修改]按钮来保存当前配置到该站点";
-}
-
-std::string SiteList::clearQuestion() { return "确实要清空所有站点配置吗？"; }
-
 int SiteList::rowOf(SiteId id) const {
     if (id == SiteId::None) return -1;
     if (!rowsValid_) {
@@ -106,6 +99,9 @@ SiteOpResult SiteList::modifySite(const SiteFormValues& form, bool ctrlHeld, int
     SiteEntry& old = entries_[static_cast<size_t>(row)];
     site.enabled = old.config.enabled;
     if (!ctrlHeld) site.columnDateDirs = old.config.columnDateDirs;
+    // Without a tree (never read) the form cannot show the columns, so it cannot have
+    // changed them: the record keeps its own.
+    if (form.columnTree.empty()) site.columnIds = old.config.columnIds;
     setConfig(old, std::move(site));
     changed(row);
     return {SiteOpStatus::Done, row, {}};
@@ -249,11 +245,7 @@ bool SiteList::tickChanged(int row, bool ticked) {
 
 SelectResult SiteList::select(KeyState keys) {
     SelectResult result;
-    if (validRow(current_)) {
-        const SiteEntry& e = entry(current_);
-        result.hasRow = true;
-        result.stopButtonEnabled = e.config.enabled && !e.greyed;
-    }
+    result.hasRow = validRow(current_);
     if (running_) return result;
     if (keys.shift) {
         inOneSave([&] {

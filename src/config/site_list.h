@@ -70,9 +70,8 @@ struct SiteOpResult {
 };
 
 struct SelectResult {
-    bool hasRow = false;             // show the current entry with writeToControls
-    bool stopButtonEnabled = false;  // enable "停止更新选定站点": ticked and not greyed
-    bool ticksChanged = false;       // the click rules changed ticks
+    bool hasRow = false;        // show the current entry with writeToControls
+    bool ticksChanged = false;  // the click rules changed ticks
 };
 
 class SiteList {
@@ -95,8 +94,6 @@ public:
     bool isTicked(int row) const { return config(row).enabled; }
     int currentRow() const { return current_; }
     int clickAnchor() const { return anchor_; }
-    // "网站列表(" + rows + ") - ...": the caption of the group box around the list.
-    std::string caption() const;
     // The first row whose SiteKey is exactly `key`, skipping `except`; -1 for none.
     int findSiteKey(std::string_view key, int except = -1) const;
 
@@ -106,13 +103,12 @@ public:
 
     // The add and modify buttons. Silent callers ignore the message.
     SiteOpResult addSite(const SiteFormValues& form);
-    // ctrlHeld: the Ctrl key is down, which drops the site's date-directory formats.
+    // ctrlHeld: the Ctrl key is down, which drops the site's date-directory formats. A
+    // form without a column tree keeps the record's target columns.
     SiteOpResult modifySite(const SiteFormValues& form, bool ctrlHeld, int row = -1);
     // Removes the current row; the row now at its place (or the one before) becomes
     // current, and the window then performs select().
     SiteOpResult deleteSite();
-    // The question to ask before clear().
-    static std::string clearQuestion();
     SiteOpResult clear();
     SiteOpResult moveUp();
     SiteOpResult moveDown();

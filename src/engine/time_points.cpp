@@ -41,8 +41,6 @@ void TimePointList::clear() {
     current_ = -1;
 }
 
-std::string TimePointList::clearQuestion() { return "确定要全部删除时间点吗？"; }
-
 std::string formatTimePoints(const TimePointList& list) {
     std::string text;
     for (const TimePoint& p : list.rows()) {

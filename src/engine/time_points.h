@@ -45,7 +45,6 @@ public:
     void clear();
 
     // The OK/Cancel question to ask before clear().
-    static std::string clearQuestion();
 
 private:
     std::vector<TimePoint> rows_;

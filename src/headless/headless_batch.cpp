@@ -4,6 +4,7 @@
 
 #include "http/text_decoding.h"
 #include "platform/file_system.h"
+#include "text/gbk.h"
 #include "text/text_helpers.h"
 
 namespace vesk {
@@ -25,6 +26,27 @@ std::vector<std::string> namesFromText(std::string_view text) {
     return SplitText(lines, "\n");
 }
 
+std::string printableField(std::string_view gbk) {
+    std::string out;
+    out.reserve(gbk.size());
+    for (std::size_t i = 0; i < gbk.size();) {
+        const std::size_t n = gbkCharLength(gbk, i, GbkSplit::Gb18030);
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(gbk[i + k]); };
+        bool control = false;
+        if (n == 1) {
+            control = byte(0) < 0x20 || byte(0) == 0x7F;
+        } else if (n == 4 && byte(0) == 0x81 && byte(1) == 0x30) {
+            // GB18030's four-byte codes start at U+0080: the first 32 are the C1 controls.
+            control = byte(2) >= 0x81 && byte(3) >= 0x30 && byte(3) <= 0x39 &&
+                      (byte(2) - 0x81) * 10 + (byte(3) - 0x30) < 0x20;
+        }
+        if (control) out += ' ';
+        else out.append(gbk.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 std::string columnLine(const std::string& siteLabel, const ColumnTree& tree, std::size_t index) {
     const ColumnNode& node = tree[index];
     const int parentId = node.parent >= 0 ? tree[static_cast<std::size_t>(node.parent)].id : 0;
@@ -33,8 +55,8 @@ std::string columnLine(const std::string& siteLabel, const ColumnTree& tree, std
     if (const std::string suffix = "[" + IntToText(node.id) + "]";
         name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.erase(name.size() - suffix.size());
-    return siteLabel + "\t" + IntToText(node.id) + "\t" + IntToText(parentId) + "\t" + (node.terminal ? "1" : "0") +
-           "\t" + name;
+    return printableField(siteLabel) + "\t" + IntToText(node.id) + "\t" + IntToText(parentId) + "\t" +
+           (node.terminal ? "1" : "0") + "\t" + printableField(name);
 }
 
 // Progress as rows labelled with the site being worked on: its login, every hundredth
@@ -43,7 +65,7 @@ class HeadlessBatch::Progress final : public ProgressSink {
 public:
     Progress(HeadlessSession& session, const std::vector<SiteConfig>& sites) : session_(session), sites_(sites) {}
     void siteStarted(std::size_t index) override {
-        if (index < sites_.size()) label_ = SiteKey(sites_[index]);
+        if (index < sites_.size()) label_ = printableField(SiteKey(sites_[index]));
     }
     void progress(const BatchProgress& p) override {
         if (p.operation == BatchOperation::ReadColumns) {
@@ -54,9 +76,12 @@ public:
         switch (p.step) {
         case BatchProgress::Step::LoggingIn: session_.printRow(label_, "登录中..."); break;
         case BatchProgress::Step::Working:
-            if ((p.succeeded + p.failed) % kRowEvery == 0) session_.printRow(label_, countsText(p));
+            if ((p.succeeded + p.failed + p.unknown) % kRowEvery == 0) session_.printRow(label_, countsText(p));
             break;
         case BatchProgress::Step::SiteDone: session_.printRow(label_, countsText(p)); break;
+        case BatchProgress::Step::GivenUp:
+            session_.printRow(label_, countsText(p) + "；连续 " + IntToText(kTimeOutsToGiveUp) + " 次超时，已放弃该站点");
+            break;
         }
     }
 
@@ -64,8 +89,10 @@ private:
     static constexpr int kRowEvery = 100;
 
     static std::string countsText(const BatchProgress& p) {
-        return std::string(p.operation == BatchOperation::CreateColumns ? "创建成功 " : "删除成功 ") +
-               IntToText(p.succeeded) + "；失败 " + IntToText(p.failed);
+        std::string text = std::string(p.operation == BatchOperation::CreateColumns ? "创建成功 " : "删除成功 ") +
+                           IntToText(p.succeeded) + "；失败 " + IntToText(p.failed);
+        if (p.unknown > 0) text += "；结果不明 " + IntToText(p.unknown) + "（停止时未得到应答）";
+        return text;
     }
 
     HeadlessSession& session_;
@@ -116,15 +143,17 @@ int HeadlessBatch::run() {
     case BatchCommand::ReadColumns: return readColumns(progress, context);
     case BatchCommand::DeleteArticles:
     case BatchCommand::DeleteColumns: {
-        const std::string summary = request_.command == BatchCommand::DeleteArticles
-                                        ? deleteArticles(sites_, request_.deletion, context, stop, &progress)
-                                        : deleteColumns(sites_, request_.deletion, context, stop, &progress);
+        const std::string summary =
+            request_.command == BatchCommand::DeleteArticles
+                ? deleteArticles(sites_, request_.deletion, context, stop, &progress, secondStop_.get_token())
+                : deleteColumns(sites_, request_.deletion, context, stop, &progress, secondStop_.get_token());
         session_.print("全部删除完成！");
         session_.print(summary);
         return headless::kExitDone;
     }
     case BatchCommand::CreateColumns: {
-        const std::string summary = createColumns(sites_, request_.creation, context, stop, &progress);
+        const std::string summary =
+            createColumns(sites_, request_.creation, context, stop, &progress, secondStop_.get_token());
         session_.print("全部创建完成！");
         session_.print(summary);
         return headless::kExitDone;
@@ -140,8 +169,8 @@ int HeadlessBatch::readColumns(Progress& progress, const AdminContext& context) 
     bool changed = false;
     readColumnListsBatch(sites_, request_.columnRead, context, stop_.get_token(), &progress,
                          [&](std::size_t index, const BatchColumnRead& read) {
-        if (read.outcome == BatchColumnRead::Outcome::LoginFailed)
-            failures += BareUrl(sites_[index].domain) + " 登录失败\r\n";
+        if (const std::string line = batchColumnReadFailureLine(sites_[index], read); !line.empty())
+            failures += printableField(line) + "\r\n";
         if (read.outcome != BatchColumnRead::Outcome::Read) return;  // the site keeps its tree
         const std::string label = SiteKey(sites_[index]);
         for (std::size_t i = 0; i < read.tree.size(); ++i) columnLines.push_back(columnLine(label, read.tree, i));

@@ -47,8 +47,13 @@ struct HeadlessBatchRequest {
 // last line is no name of its own, an empty line within is (as in the window's list).
 std::vector<std::string> namesFromText(std::string_view text);
 
+// A field of a printed line (GBK) with every control character (C0, DEL, C1) made a
+// blank: a name from a back end can neither end its field or line nor reach the
+// terminal as a control.
+std::string printableField(std::string_view gbk);
+
 // One column line: site label TAB id TAB parent id (0 at top level) TAB 1 for a
-// terminal column, else 0 TAB the name.
+// terminal column, else 0 TAB the name; the label and the name as printable fields.
 std::string columnLine(const std::string& siteLabel, const ColumnTree& tree, std::size_t index);
 
 class HeadlessBatch {
@@ -62,8 +67,11 @@ public:
     // The operation to its summary. kExitDone when it ran through (sites may have
     // failed), kExitNotSaved when the new column trees could not be stored.
     int run();
-    // From any thread (a signal): the operation stops as on the window's second click.
-    void requestStop() { stop_.request_stop(); }
+    // From any thread (a signal): the operation stops as on the window's second click;
+    // a second call also ends the refresh the first one let run.
+    void requestStop() {
+        if (!stop_.request_stop()) secondStop_.request_stop();
+    }
 
 private:
     class Progress;
@@ -74,6 +82,7 @@ private:
     std::vector<SiteId> ids_;
     std::vector<SiteConfig> sites_;
     std::stop_source stop_;
+    std::stop_source secondStop_;
 };
 
 } // namespace vesk

@@ -221,7 +221,7 @@ int HeadlessSites::add() {
             }
             changeTicks(form.columnTree, TickChange::All);
             if (stop_.stop_requested()) note = ", column tree not read (stopped)";
-            else if (!read.loggedIn) note = ", column tree not read: 登录失败";
+            else if (!read.gotTree()) note = ", column tree not read: " + columnReadFailure(read);
             else note = ", " + IntToText(static_cast<long long>(read.tree.size())) + " columns read, " +
                         "every terminal column ticked";
         }
@@ -233,7 +233,7 @@ int HeadlessSites::add() {
                        IntToText(static_cast<long long>(request_.lines.size())) + " were not tried");
     session_.print(importer.summary(list.size()));
     if (!importer.failedLines().empty()) {
-        session_.print(batchImportFailuresTitle());
+        session_.print("这是导入失败的站点信息：");
         for (const BatchSiteImport::Failure& f : importer.failedLines())
             session_.print(IntToText(f.lineNumber) + "\t" + oneField(lineWithoutPassword(f.line)) + "\t" + f.reason);
     }

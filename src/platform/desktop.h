@@ -9,7 +9,9 @@ namespace vesk {
 // The system's answer to a request to shut the computer down.
 struct ShutdownResult {
     bool accepted = false;
-    std::string reason;  // why it was refused (GBK); empty when accepted
+    // Why it was refused (GBK), a line for each way tried: our sentence, then the
+    // system's own text. Empty when accepted.
+    std::string reason;
 };
 
 // The actions that reach outside the program: shutting the computer down, showing a
@@ -21,7 +23,9 @@ public:
     // Asks the system to power off (not forced). May wait for the operator to answer
     // an authorisation prompt, so windows call it off their thread.
     virtual ShutdownResult shutDown() = 0;
-    // Shows the file selected in a file manager window (engine path text).
+    // Shows the file selected in a file manager window (engine path text), or else its
+    // folder. Waits for the file manager's answer, so windows call it off their thread.
+    // False when nothing could show it.
     virtual bool showInFileManager(const std::string& path) = 0;
     // Opens a folder in the file manager (engine path text).
     virtual bool openFolder(const std::string& path) = 0;
@@ -39,6 +43,11 @@ struct SystemDesktopOptions {
     std::string loginBus;
     // Run when logind cannot be reached at all.
     std::vector<std::string> powerOffCommand{"systemctl", "poweroff"};
+    // A D-Bus address where the file manager's object (org.freedesktop.FileManager1) is
+    // spoken to peer to peer; empty for the one on the session bus.
+    std::string fileManagerBus;
+    // Opens a folder or an address given as its last argument.
+    std::vector<std::string> openCommand{"xdg-open"};
 };
 
 // The real desktop of this system (logind, the freedesktop file manager interface,

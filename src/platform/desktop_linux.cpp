@@ -44,6 +44,12 @@ private:
     posix_spawnattr_t attr_;
 };
 
+// Our own sentence, then what the system said, so the operator reads why in Chinese
+// first and the system's words (often English) only as the detail.
+std::string withSystemText(const std::string& sentence, const std::string& systemText) {
+    return systemText.empty() ? sentence : sentence + "系统的说明：" + systemText;
+}
+
 // Starts a program with its arguments and waits for it; true when it exited with 0.
 // `failure`, when given, receives what it wrote to its error output and how it ended,
 // or why it could not be started.
@@ -73,13 +79,13 @@ bool run(const std::vector<std::string>& argv, std::string* failure = nullptr) {
         ::close(errPipe[0]);
     }
     if (spawned != 0) {
-        if (failure) *failure = "无法启动 " + argv[0] + "：" + Utf8ToGbk(std::strerror(spawned));
+        if (failure) *failure = withSystemText("无法启动 " + argv[0] + "。", Utf8ToGbk(std::strerror(spawned)));
         return false;
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            if (failure) *failure = argv[0] + "：" + Utf8ToGbk(std::strerror(errno));
+            if (failure) *failure = withSystemText("等不到 " + argv[0] + " 结束。", Utf8ToGbk(std::strerror(errno)));
             return false;
         }
     }
@@ -87,8 +93,7 @@ bool run(const std::vector<std::string>& argv, std::string* failure = nullptr) {
     if (!ok && failure) {
         std::string how = WIFEXITED(status) ? "退出码 " + IntToText(WEXITSTATUS(status))
                                             : "被信号 " + IntToText(WTERMSIG(status)) + " 终止";
-        const std::string said = TrimBlanks(Utf8ToGbk(errText));
-        *failure = argv[0] + " " + how + (said.empty() ? "" : "：" + said);
+        *failure = withSystemText(argv[0] + " 没有成功（" + how + "）。", TrimBlanks(Utf8ToGbk(errText)));
     }
     return ok;
 }
@@ -147,11 +152,14 @@ struct BusError {
 
 std::string errnoText(int negativeErrno) { return Utf8ToGbk(std::strerror(-negativeErrno)); }
 
-// An empty address is the system bus; any other is a peer that serves logind's object.
-int connectBus(const std::string& address, BusPtr& bus) {
+enum class Bus { System, Session };
+
+// An empty address is the system or session bus; any other is a peer that serves the
+// object itself.
+int connectBus(const std::string& address, Bus which, BusPtr& bus) {
     sd_bus* raw = nullptr;
     if (address.empty()) {
-        const int r = sd_bus_open_system(&raw);
+        const int r = which == Bus::System ? sd_bus_open_system(&raw) : sd_bus_open_user(&raw);
         bus.reset(raw);
         return r;
     }
@@ -198,8 +206,8 @@ std::string errorText(const sd_bus_error& e, int r) {
 
 LogindAnswer logindPowerOff(const std::string& address) {
     BusPtr bus;
-    const int r = connectBus(address, bus);
-    if (r < 0) return {LogindAnswer::Unreachable, "无法连接 D-Bus：" + errnoText(r)};
+    const int r = connectBus(address, Bus::System, bus);
+    if (r < 0) return {LogindAnswer::Unreachable, errnoText(r)};
     for (bool interactive : {false, true}) {
         BusError error;
         const int called = callPowerOff(bus.get(), interactive, error);
@@ -212,6 +220,33 @@ LogindAnswer logindPowerOff(const std::string& address) {
     return {LogindAnswer::Refused, {}};  // not reached: the interactive call always answers
 }
 
+// A file manager started on demand by the bus has this long to show the file.
+constexpr uint64_t kFileManagerTimeoutUs = 10'000'000;
+
+// Asks the file manager to show the file selected; true only when it answered that it did.
+bool fileManagerShows(const std::string& address, const std::string& uri) {
+    BusPtr bus;
+    if (connectBus(address, Bus::Session, bus) < 0) return false;
+    sd_bus_message* raw = nullptr;
+    if (sd_bus_message_new_method_call(bus.get(), &raw, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems") < 0)
+        return false;
+    MessagePtr call(raw);
+    const char* uris[] = {uri.c_str(), nullptr};
+    if (sd_bus_message_append_strv(raw, const_cast<char**>(uris)) < 0 || sd_bus_message_append(raw, "s", "") < 0)
+        return false;
+    BusError error;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call(bus.get(), raw, kFileManagerTimeoutUs, &error.e, &reply);
+    MessagePtr replied(reply);
+    return r >= 0;
+}
+
+std::vector<std::string> withArgument(std::vector<std::string> command, std::string argument) {
+    command.push_back(std::move(argument));
+    return command;
+}
+
 class SystemDesktop final : public Desktop {
 public:
     explicit SystemDesktop(SystemDesktopOptions options) : options_(std::move(options)) {}
@@ -220,30 +255,28 @@ public:
         // logind (with polkit) decides whether this user may power off; nothing is forced.
         const LogindAnswer logind = logindPowerOff(options_.loginBus);
         if (logind.outcome == LogindAnswer::Accepted) return {true, {}};
-        if (logind.outcome == LogindAnswer::Refused) return {false, "logind：" + logind.reason};
+        if (logind.outcome == LogindAnswer::Refused)
+            return {false, withSystemText("登录管理服务 logind 拒绝了关机请求。", logind.reason)};
         std::string failure;
         if (run(options_.powerOffCommand, &failure)) return {true, {}};
-        return {false, "logind：" + logind.reason + "；" + failure};
+        return {false, withSystemText("无法连接登录管理服务 logind。", logind.reason) + "\n" + failure};
     }
 
     bool showInFileManager(const std::string& path) override {
-        const std::string native = fs::toNative(path);
-        if (run({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
-                 "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-                 "array:string:" + fileUri(native), "string:"}))
-            return true;
-        return run({"xdg-open", fs::toNative(fs::parentPath(path))});
+        if (fileManagerShows(options_.fileManagerBus, fileUri(fs::toNative(path)))) return true;
+        // No file manager answered: its folder at least.
+        return openFolder(fs::parentPath(path));
     }
 
     bool openFolder(const std::string& path) override {
         std::string native = fs::toNative(path);
         if (!native.empty() && native[0] == '-') native = "./" + native;  // never read as an option
-        return run({"xdg-open", native});
+        return run(withArgument(options_.openCommand, native));
     }
 
     bool openUrl(const std::string& url) override {
         if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) return false;
-        return run({"xdg-open", url});
+        return run(withArgument(options_.openCommand, url));
     }
 
     bool startProgram(const std::string& path) override {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -422,7 +423,8 @@ std::string errorText(int error) {
     case EMFILE:
     case ENFILE: return "打开的文件太多";
     case 0: return "原因不明";
-    default: return "错误 " + std::to_string(error) + "：" + std::strerror(error);
+    // The system's text is in the locale's UTF-8.
+    default: return "错误 " + std::to_string(error) + "：" + Utf8ToGbk(std::strerror(error));
     }
 }
 
@@ -431,6 +433,19 @@ std::string executableDirectory() {
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return ".";
     return parentPath(fromNative(std::string(buf, static_cast<size_t>(n))));
+}
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return fromNative(home);
+    // getpwuid_r: the program may look this up from more than one thread.
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return fromNative(found->pw_dir);
+    return {};
 }
 
 bool isReplacementTemporaryName(std::string_view name, std::string_view of) {

@@ -149,6 +149,9 @@ std::string errorText(int error);
 
 // Folder that holds the running executable.
 std::string executableDirectory();
+// The user's home folder: $HOME, or the account's own when that is unset or not a
+// full path; empty when neither names one.
+std::string homeDirectory();
 
 // Whether `name` is what a replacement of the file named `of` (both native file names)
 // is written to before it is renamed: writeFileAtomic's `of` + ".tmp-" + six characters,

@@ -120,6 +120,48 @@ TEST_F(CliBatch, ColumnsStoresAndPrintsTheTreesRead) {
     }
 }
 
+// The login succeeds and the column menu fails or holds no column: the stored tree and
+// the publishing columns stay as they were, and the site is named with the reason.
+TEST_F(CliBatch, ColumnsKeepTheTreeOfASiteWhoseMenuFails) {
+    struct Case {
+        const char* name;
+        fake::Fault fault;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"Dropped", fake::Fault::drop(), " 读取栏目列表失败：无法连接服务器或连接中断"},
+        {"NoColumn", fake::Fault::noMarker(), " 读取栏目列表失败：栏目列表页面中没有栏目"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        good.columnTree = {{"国内新闻[2]", 2, -1, true, ColumnNode::kTicked}};
+        good.columnIds = "2";
+        writeSites();
+        const std::string before = config();
+        backend->clearFaults();
+        backend->setFault("ListEnews.php", k.fault);
+        EXPECT_EQ(runCli({"columns"}), 0) << err();
+        EXPECT_TRUE(hasLine(summary(), utf8(good.domain + k.failure))) << out();
+        EXPECT_TRUE(hasLine(summary(), utf8(good.domain + " 登录失败"))) << out();
+        EXPECT_EQ(config(), before) << "nothing read, nothing written";
+        const std::vector<SiteConfig> saved = savedSites();
+        EXPECT_EQ(saved[0].columnTree, good.columnTree);
+        EXPECT_EQ(saved[0].columnIds, "2");
+    }
+}
+
+// A column name from the back end that holds a line break and tabs stays in its field
+// of its own line: it cannot forge a column row.
+TEST_F(CliBatch, ColumnsPrintNamesWithoutControlCharacters) {
+    const std::string key = SiteKey(good);
+    const int id = backend->addColumn({0, 0, "甲\r\n" + key + "\t99\t0\t1\t伪", true});
+    writeSites();
+    EXPECT_EQ(runCli({"columns", "--scope", "1"}), 0) << err();
+    const std::string text = out();
+    EXPECT_TRUE(hasLine(text, utf8(key + "\t" + std::to_string(id) + "\t0\t1\t甲  " + key + " 99 0 1 伪"))) << text;
+    EXPECT_EQ(text.find(utf8(key + "\t99\t")), std::string::npos) << text;
+}
+
 TEST_F(CliBatch, ColumnsSkipsTheSitesAlreadyRead) {
     good.columnTree = {{"体育[4]", 4, -1, true, ColumnNode::kTicked}};
     writeSites();
@@ -249,6 +291,31 @@ TEST_F(CliBatch, ASignalStopsTheOperationWithTheSummarySoFar) {
     EXPECT_EQ(told.rfind(utf8("全部删除完成！\n" + good.domain + " 删除成功 0；失败 "), 0), 0u) << told;
     EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 2) << told;
     EXPECT_EQ(loginUsers(), std::vector<std::string>{"admin"});
+}
+
+// The refresh after a stop waits on a back end that never answers: a second signal
+// ends it, through the summary.
+TEST_F(CliBatch, ASecondSignalEndsTheRefresh) {
+    writeSites();
+    backend->setFault("ecmsinfo.php", fake::Fault::delayFor(std::chrono::milliseconds(10)));
+    backend->setFault("ecmschtml.php", fake::Fault::hang());
+    const Child c = startCli({"delete-articles", "--config", configPath, "--from", "1", "--to", "100000", "--column",
+                              "4", "--refresh"},
+                             dir);
+    ASSERT_TRUE(waitUntil([&] { return backend->deletions().size() >= 5; }));
+    kill(c.pid, SIGINT);
+    ASSERT_TRUE(waitUntil([&] { return !backend->requestsTo("ecmschtml.php").empty(); }));
+    kill(c.pid, SIGTERM);
+    const bool ended = waitUntil([&] { return waitpid(c.pid, nullptr, WNOHANG) == c.pid; });
+    if (!ended) {
+        kill(c.pid, SIGKILL);  // the refresh would have waited on
+        waitpid(c.pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "a second signal did not end the refresh";
+    const std::string told = summary();
+    EXPECT_EQ(told.rfind(utf8("全部删除完成！\n" + good.domain + " 删除成功 0；失败 "), 0), 0u) << told;
+    EXPECT_NE(told.find(utf8("；刷新栏目和首页已停止\n")), std::string::npos) << told;
+    EXPECT_EQ(backend->requestsTo("ecmschtml.php").size(), 1u);
 }
 
 } // namespace

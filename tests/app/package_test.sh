@@ -36,7 +36,7 @@ for text in "Copyright (c) 2026 The Vesk·Tessivane developers" "Sun Junyi" "UNI
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in fonts-wqy-zenhei libcurl; do
+for dep in fonts-wqy-zenhei libcurl qt6-translations-l10n; do
   [[ $depends == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
 done
 

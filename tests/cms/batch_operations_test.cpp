@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "fake_site.h"
 
@@ -86,19 +90,21 @@ protected:
         return out;
     }
     // Records the progress reported, one short line each ("login 0", "work 0 2/1",
-    // "done 0 2/1": step, site, succeeded/failed), and the started sites; `onProgress`
-    // runs after each report.
+    // "done 0 2/1", "gave up 0 0/3": step, site, succeeded/failed, and "/n" for n of
+    // unknown result), and the started sites; `onProgress` runs after each report.
     struct Recording final : ProgressSink {
         explicit Recording(BatchOnFake& test) : test(test) {}
         void siteStarted(size_t index) override { test.started.push_back(index); }
         void progress(const BatchProgress& p) override {
             const std::string site = std::to_string(p.siteIndex);
-            const std::string counts = " " + std::to_string(p.succeeded) + "/" + std::to_string(p.failed);
+            std::string counts = " " + std::to_string(p.succeeded) + "/" + std::to_string(p.failed);
+            if (p.unknown) counts += "/" + std::to_string(p.unknown);
             std::string line;
             switch (p.step) {
             case BatchProgress::Step::LoggingIn: line = "login " + site; break;
             case BatchProgress::Step::Working: line = "work " + site + counts; break;
             case BatchProgress::Step::SiteDone: line = "done " + site + counts; break;
+            case BatchProgress::Step::GivenUp: line = "gave up " + site + counts; break;
             }
             test.captions.push_back(line);
             if (onProgress) onProgress(line);
@@ -222,6 +228,163 @@ TEST_F(BatchOnFake, StopSendsNoFurtherRequestAndStillRefreshes) {
     EXPECT_EQ(deletedIds(backend(0)), (std::vector<int>{1, 2}));
     EXPECT_TRUE(backend(1).logins().empty());
     EXPECT_FALSE(backend(0).refreshes().empty());
+}
+
+// A request in flight when the stop comes may or may not have been acted on: it is
+// counted apart, never as failed, and a login cut short is no failed login.
+TEST_F(BatchOnFake, ARequestCutByAStopIsCountedApart) {
+    startSites(2);
+    fake::Fault created = fake::Fault::hang();
+    created.performAction = true;  // the back end creates the column, then never answers
+    struct Case {
+        const char* name;
+        const char* script;
+        fake::Fault fault;
+        bool create;
+        std::string line;  // the summary after the domain
+        std::string lastProgress;
+    };
+    const Case cases[] = {
+        {"CreationCarriedOut", "ecmsclass.php", created, true, " 创建成功 0；失败 0；结果不明 1（停止时未得到应答）",
+         "done 0 0/0/1"},
+        {"Deletion", "ecmsinfo.php", fake::Fault::hang(), false, " 删除成功 0；失败 0；结果不明 1（停止时未得到应答）",
+         "done 0 0/0/1"},
+        {"Login", "ecmsadmin.php", fake::Fault::hang(), false, " 登录时已停止", "login 0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        backend(0).clearFaults();
+        backend(0).clearRecords();
+        backend(0).setFault(k.script, k.fault);
+        captions.clear();
+        std::stop_source stopper;
+        std::thread stopping([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (backend(0).requestsTo(k.script).empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            stopper.request_stop();
+        });
+        std::string summary;
+        if (k.create) {
+            ColumnCreationInput input;
+            input.names = {"新闻", "体育"};
+            summary = createColumns(configs(), input, temp.context, stopper.get_token(), &recording);
+        } else {
+            DeletionInput input;
+            input.columnId = "4";
+            summary = deleteArticles(configs(), input, temp.context, stopper.get_token(), &recording);
+        }
+        stopping.join();
+        EXPECT_EQ(summary, domain(0) + k.line + "\r\n");
+        EXPECT_EQ(captions.back(), k.lastProgress);
+        EXPECT_TRUE(backend(1).logins().empty());
+    }
+    // The column whose creation was never answered is on the site.
+    EXPECT_EQ(backend(0).columns().back().name, "新闻");
+}
+
+// A site that lets three requests in a row time out is given up with a line saying so
+// and no refresh; the next site goes on. Fewer in a row give nothing up.
+class GivingUp : public BatchOnFake, public testing::WithParamInterface<BatchOperation> {
+protected:
+    std::string run() {
+        ColumnCreationInput creation;
+        creation.names = {"甲", "乙", "丙", "丁", "戊"};
+        creation.refreshAfter = true;
+        DeletionInput deletion;
+        deletion.startId = "1";
+        deletion.endId = "5";
+        deletion.columnId = "4";
+        deletion.refreshAfter = true;
+        switch (GetParam()) {
+        case BatchOperation::DeleteArticles: return deleteArticles(configs(), deletion, temp.context, stop, &recording);
+        case BatchOperation::DeleteColumns: return deleteColumns(configs(), deletion, temp.context, stop, &recording);
+        default: return createColumns(configs(), creation, temp.context, stop, &recording);
+        }
+    }
+    std::string script() const { return GetParam() == BatchOperation::DeleteArticles ? "ecmsinfo.php" : "ecmsclass.php"; }
+    std::string verb() const { return GetParam() == BatchOperation::CreateColumns ? " 创建成功 " : " 删除成功 "; }
+};
+
+TEST_P(GivingUp, ASiteThatStopsAnsweringAfterThreeTimeOutsInARow) {
+    startSites(2);
+    temp.context.requestTimeoutSeconds = 1;
+    backend(0).setFault(script(), fake::Fault::hang());
+    const auto started = std::chrono::steady_clock::now();
+    const std::string summary = run();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    const std::string firstLine = summary.substr(0, summary.find("\r\n"));
+    EXPECT_EQ(firstLine, domain(0) + verb() + "0；失败 3；连续 3 次超时，已放弃该站点");
+    EXPECT_EQ(backend(0).requestsTo(script()).size(), 3u);
+    EXPECT_TRUE(backend(0).refreshes().empty());
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "gave up 0 0/3"), captions.end());
+    EXPECT_TRUE(summary.ends_with("；已刷新栏目和首页\r\n")) << summary;
+    EXPECT_FALSE(backend(1).refreshes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, GivingUp,
+                         testing::Values(BatchOperation::DeleteArticles, BatchOperation::DeleteColumns,
+                                         BatchOperation::CreateColumns),
+                         [](const auto& info) {
+                             return info.param == BatchOperation::DeleteArticles  ? "DeleteArticles"
+                                    : info.param == BatchOperation::DeleteColumns ? "DeleteColumns"
+                                                                                  : "CreateColumns";
+                         });
+
+TEST_F(BatchOnFake, TimeOutsNotInARowGiveNothingUp) {
+    startSites(1);
+    temp.context.requestTimeoutSeconds = 1;
+    fake::Fault twice = fake::Fault::hang();
+    twice.times = 2;
+    backend(0).setFault("ecmsinfo.php", twice);
+    DeletionInput input;
+    input.startId = "1";
+    input.endId = "4";
+    input.columnId = "4";
+    EXPECT_EQ(deleteArticles(configs(), input, temp.context, stop), domain(0) + " 删除成功 0；失败 4\r\n");
+    EXPECT_EQ(backend(0).requestsTo("ecmsinfo.php").size(), 4u);
+}
+
+// The refresh a stop lets run is ended by a second stop, before it or while it waits
+// on a back end that never answers.
+TEST_F(BatchOnFake, ASecondStopEndsTheRefresh) {
+    startSites(2);
+    DeletionInput input;
+    input.startId = "1";
+    input.endId = "9";
+    input.columnId = "4";
+    input.refreshAfter = true;
+    for (const int site : {0, 1}) {
+        const bool beforeTheRefresh = site == 0;
+        SCOPED_TRACE(beforeTheRefresh ? "before the refresh" : "during the refresh");
+        for (int i = 1; i <= 9; ++i) backend(site).addArticle(4, "x");
+        backend(site).setFault("ecmschtml.php", fake::Fault::hang());
+        std::stop_source first, second;
+        recording.onProgress = [&](const std::string& line) {
+            if (line != "work 0 2/0") return;
+            first.request_stop();
+            if (beforeTheRefresh) second.request_stop();
+        };
+        std::atomic<bool> returned{false};
+        std::thread stopping([&] {
+            if (beforeTheRefresh) return;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (backend(site).requestsTo("ecmschtml.php").empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            second.request_stop();
+            // A refresh deaf to the stop is let go after a while: the time check fails.
+            for (int i = 0; i < 1000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            backend(site).clearFaults();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const std::string summary = deleteArticles({configs()[static_cast<size_t>(site)]}, input, temp.context,
+                                                   first.get_token(), &recording, second.get_token());
+        returned = true;
+        stopping.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(summary, domain(site) + " 删除成功 2；失败 0；刷新栏目和首页已停止\r\n");
+        EXPECT_EQ(backend(site).requestsTo("ecmschtml.php").size(), beforeTheRefresh ? 0u : 1u);
+    }
 }
 
 std::vector<std::string> createdNames(const fake::FakeBackend& backend) {

@@ -8,6 +8,7 @@
 
 #include "cms/html_elements.h"
 #include "support/build_speed.h"
+#include "support/deep_columns.h"
 #include "fake_site.h"
 #include "support/repeated_text.h"
 #include "text/text_helpers.h"
@@ -259,6 +260,30 @@ TEST_P(LargePage, IsReadInTimeThatFollowsItsSize) {
 INSTANTIATE_TEST_SUITE_P(ParseColumnList, LargePage, testing::ValuesIn(kLargePages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A menu nesting 60,000 columns each in the wrapper table of the one before (4.5 MB),
+// as a back end draws any depth it holds: every column is read, the tree no deeper
+// than a site's, the deepest ones under the column at the level before the last.
+TEST(ParseColumnList, AMenuOfAnyDepthGivesATreeWithinTheLimit) {
+    constexpr int kLevels = 60'000;
+    std::string open, close;
+    for (int id = 1; id <= kLevels; ++id) {
+        if (id == kLevels) {
+            open += fileRow(id - 1, id, "末");
+            break;
+        }
+        const std::string wrapper = wrapped(id, "|");
+        open += parentRow(id - 1, id, "层") + wrapper.substr(0, wrapper.find('|'));
+        close += wrapper.substr(wrapper.find('|') + 1);
+    }
+    const ColumnTree tree = parseColumnList(menuPage(open + close), {kLevels});
+    ASSERT_EQ(tree.size(), size_t(kLevels));
+    EXPECT_EQ(test::columnDepth(tree), kMaxColumnDepth);
+    EXPECT_EQ(tree[kMaxColumnDepth - 2].parent, kMaxColumnDepth - 3);
+    EXPECT_EQ(tree.back().parent, kMaxColumnDepth - 2);
+    EXPECT_EQ(tree.back().text, "末[" + std::to_string(kLevels) + "]");
+    EXPECT_EQ(tickedIds(tree), std::vector<int>{kLevels});
+}
+
 TEST(TickedIds, OnlyTickedItems) {
     const ColumnTree tree = {node("a[1]", 1, -1, false, ColumnNode::kNotTickable),
                              node("b[2]", 2, 0, true, ColumnNode::kTicked),
@@ -325,23 +350,54 @@ TEST(ReadColumnList, FlatMenuPutsAChildBeforeItsParentAtTheTop) {
     EXPECT_EQ(read.tree[2].parent, 1);
 }
 
-TEST(ReadColumnList, FailuresGiveAnEmptyTree) {
+TEST(ReadColumnList, ALoginThatFailsGivesNoTree) {
     ContextInTemp temp;
     FakeSite site;
     site.config.password = "wrong";
     const ColumnListRead refused = readColumnList(site.config, temp.context, {});
     EXPECT_FALSE(refused.loggedIn);
-    EXPECT_TRUE(refused.tree.empty());
+    EXPECT_FALSE(refused.gotTree());
+    EXPECT_EQ(columnReadFailure(refused), "登录失败");
     EXPECT_TRUE(temp.dumpExists());
-
-    site.config.password = "secret";
-    site.backend.setFault("ListEnews.php", fake::Fault::noMarker());
-    const ColumnListRead blank = readColumnList(site.config, temp.context, {});
-    EXPECT_TRUE(blank.loggedIn);
-    EXPECT_TRUE(blank.tree.empty());
-    EXPECT_FALSE(blank.page.empty());  // shown to the operator for inspection
 }
 
+// After a good login the menu page fails or holds no column: a failed read, never an
+// empty tree to take.
+TEST(ReadColumnList, AMenuPageThatFailsOrHoldsNoColumnIsAFailedRead) {
+    struct Case {
+        const char* name;
+        fake::Fault fault;
+        FetchFailure pageFailure;
+        const char* failure;
+        bool pageShown;  // a page came and is kept for inspection
+    };
+    const Case cases[] = {
+        {"Dropped", fake::Fault::drop(), FetchFailure::Network, "读取栏目列表失败：无法连接服务器或连接中断", false},
+        {"TimedOut", fake::Fault::hang(), FetchFailure::TimedOut,
+         "读取栏目列表失败：服务器在限定时间内没有应答，已放弃该请求", false},
+        {"NoColumn", fake::Fault::noMarker(), FetchFailure::None, "读取栏目列表失败：栏目列表页面中没有栏目", true},
+        {"NotFound", fake::Fault::notFound(), FetchFailure::None, "读取栏目列表失败：栏目列表页面中没有栏目", true},
+    };
+    ContextInTemp temp;
+    temp.context.requestTimeoutSeconds = 1;
+    FakeSite site;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        site.backend.clearFaults();
+        site.backend.setFault("ListEnews.php", k.fault);
+        const ColumnListRead read = readColumnList(site.config, temp.context, {2});
+        EXPECT_TRUE(read.loggedIn);
+        EXPECT_EQ(read.pageFailure, k.pageFailure);
+        EXPECT_TRUE(read.tree.empty());
+        EXPECT_FALSE(read.gotTree());
+        EXPECT_EQ(columnReadFailure(read), k.failure);
+        EXPECT_EQ(!read.page.empty(), k.pageShown);
+    }
+    site.backend.clearFaults();
+    const ColumnListRead good = readColumnList(site.config, temp.context, {2});
+    EXPECT_TRUE(good.gotTree());
+    EXPECT_EQ(columnReadFailure(good), "");
+}
 
 // Three sites: a good one whose column 3 was ticked, one with a wrong password that
 // had a tree, and one already read.
@@ -402,6 +458,24 @@ TEST_F(BatchRead, SkipsSitesAlreadyReadAndTicksEverythingWhenAsked) {
     const auto again = run({true, true});
     EXPECT_EQ(again[0].second.outcome, BatchColumnRead::Outcome::Read);
     EXPECT_EQ(tickedIds(again[0].second.tree), (std::vector<int>{2, 3, 4}));  // every terminal column
+}
+
+// The login succeeds, the menu does not: the site keeps its tree and is told of.
+TEST_F(BatchRead, AMenuThatFailsLeavesTheSiteItsTree) {
+    sites[0]->backend.setFault("ListEnews.php", fake::Fault::drop());
+    sites[2]->backend.setFault("ListEnews.php", fake::Fault::noMarker());
+    const auto results = run({});
+    ASSERT_EQ(results.size(), 3u);
+    for (const size_t i : {size_t(0), size_t(2)}) {
+        EXPECT_EQ(results[i].second.outcome, BatchColumnRead::Outcome::ReadFailed) << i;
+        EXPECT_EQ(results[i].second.tree, configs[i].columnTree) << i;
+    }
+    EXPECT_EQ(batchColumnReadFailureLine(configs[0], results[0].second),
+              sites[0]->config.domain + " 读取栏目列表失败：无法连接服务器或连接中断");
+    EXPECT_EQ(batchColumnReadFailureLine(configs[1], results[1].second), sites[1]->config.domain + " 登录失败");
+    EXPECT_EQ(batchColumnReadFailureLine(configs[2], results[2].second),
+              sites[2]->config.domain + " 读取栏目列表失败：栏目列表页面中没有栏目");
+    EXPECT_EQ(captions.seen[1], "0,1,failed");
 }
 
 TEST_F(BatchRead, AStopEndsTheBatchAtTheSiteBeingRead) {

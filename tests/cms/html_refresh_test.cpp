@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "cms/admin_login.h"
 #include "cms/html_elements.h"
@@ -167,6 +168,53 @@ TEST_P(RefreshOverProfiles, AllWalksTheColumnList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RefreshOverProfiles, testing::ValuesIn(test::kBackendProfiles), test::profileName);
+
+// A column list of more rows than a site has columns: only the first kMaxRefreshRows
+// get a request of their own (100,000 rows were 100,000 requests).
+TEST_F(RefreshOnFake, AllFollowsABoundedNumberOfRows) {
+    fake::Options options = test::fakeOptions();
+    options.columns.clear();
+    for (int id = 1; id <= kMaxRefreshRows + 500; ++id) options.columns.push_back({id, 0, "栏", true, "", "Y-m-d", 1});
+    FakeSite site(options);
+    AdminSite handle = loggedIn(site);
+    EXPECT_EQ(refreshAll(handle), RefreshEnd::Done);
+    const std::vector<std::string> targets = refreshTargets(site.backend);
+    ASSERT_EQ(targets.size(), size_t(kMaxRefreshRows) + 4);
+    EXPECT_EQ(targets[2], "ecmschtml.php?enews=ReListHtml_all&start=2&do=class&from=ListClass.php");
+    EXPECT_EQ(targets[targets.size() - 3], "ecmschtml.php?enews=ReListHtml_all&start=" +
+                                               std::to_string(kMaxRefreshRows + 1) + "&do=class&from=ListClass.php");
+    EXPECT_EQ(targets.back(), "ecmschtml.php?enews=ReIndex");
+}
+
+// A refresh ends at its stop, or after requests in a row that all timed out, sending
+// nothing more.
+TEST_F(RefreshOnFake, AllEndsAtAStopOrWhenTheSiteStopsAnswering) {
+    FakeSite site;
+    AdminSite handle = loggedIn(site);
+    site.backend.setFault("ecmschtml.php", fake::Fault::hang());
+    site.backend.setFault("ListClass.php", fake::Fault::hang());
+    temp.context.requestTimeoutSeconds = 1;
+    EXPECT_EQ(refreshAll(handle), RefreshEnd::GivenUp);
+    // The first request, the column list (no rows came) and the whole site's: the
+    // home page is not asked for.
+    EXPECT_EQ(refreshTargets(site.backend),
+              (std::vector<std::string>{"ecmschtml.php?enews=ReListHtml_all&from=ListClass.php", "ListClass.php?",
+                                        "ecmschtml.php?enews=ReListHtml_all&start=0&from=ListClass.php&do=all"}));
+
+    site.backend.clearRecords();
+    std::stop_source stop;
+    handle.stop = stop.get_token();
+    std::thread stopper([&] {
+        site.backend.waitForRequests(1, std::chrono::seconds(5));
+        stop.request_stop();
+    });
+    temp.context.requestTimeoutSeconds = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(refreshAll(handle), RefreshEnd::Stopped);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(site.backend.requestCount(), 1u);
+}
 
 TEST_F(RefreshOnFake, AllWithoutAColumnListStillRefreshesTheWhole) {
     FakeSite site;

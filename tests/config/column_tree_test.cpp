@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/site_config.h"
+#include "support/deep_columns.h"
 
 namespace vesk {
 namespace {
@@ -27,6 +28,44 @@ TEST(ColumnTree, DamagedSideFileNeverYieldsABrokenTree) {
     ASSERT_EQ(tree.size(), 2u);
     EXPECT_EQ(tree[0].parent, -1);
     EXPECT_EQ(tree[1].tick, ColumnNode::kNotTickable);
+}
+
+// A side file nesting 60,000 columns each under the one before (a back end can draw
+// that) loads as a tree no deeper than a site's: the columns past the last level hang
+// under the column at the level before it, in order, with their ticks.
+TEST(ColumnTree, ASideFileOfAnyDepthLoadsWithinTheLimit) {
+    constexpr int kLevels = 60'000;
+    const ColumnTree tree = parseColumnTree(serializeColumnTree(test::columnChain(kLevels)));
+    ASSERT_EQ(tree.size(), size_t(kLevels));
+    EXPECT_EQ(test::columnDepth(tree), kMaxColumnDepth);
+    for (size_t i = 0; i < tree.size(); ++i) {
+        ASSERT_EQ(tree[i].id, static_cast<int>(i) + 1);
+        const int parent = i + 1 < kMaxColumnDepth ? static_cast<int>(i) - 1 : kMaxColumnDepth - 2;
+        ASSERT_EQ(tree[i].parent, parent) << i;
+    }
+    EXPECT_EQ(tickedColumnIds(tree), std::to_string(kLevels));
+}
+
+// Trees within the limit keep their shape; a branch that goes deeper is cut at the
+// limit on its own, the other branches untouched.
+TEST(ColumnTree, LimitingTheDepthTouchesOnlyWhatIsTooDeep) {
+    ColumnTree shallow = sampleTree();
+    limitColumnDepth(shallow);
+    EXPECT_EQ(shallow, sampleTree());
+
+    ColumnTree exact = test::columnChain(kMaxColumnDepth);
+    limitColumnDepth(exact);
+    EXPECT_EQ(exact, test::columnChain(kMaxColumnDepth));
+
+    ColumnTree branches = test::columnChain(kMaxColumnDepth + 2);
+    branches.push_back({"side[900]", 900, 0, true, ColumnNode::kUnticked});   // under the top column
+    branches.push_back({"forward[901]", 901, 50, true, ColumnNode::kUnticked});  // a parent that is not before it
+    limitColumnDepth(branches);
+    EXPECT_EQ(test::columnDepth(branches), kMaxColumnDepth);
+    EXPECT_EQ(branches[kMaxColumnDepth].parent, kMaxColumnDepth - 2);
+    EXPECT_EQ(branches[kMaxColumnDepth + 1].parent, kMaxColumnDepth - 2);
+    EXPECT_EQ(branches[kMaxColumnDepth + 2].parent, 0);
+    EXPECT_EQ(branches[kMaxColumnDepth + 3].parent, -1);
 }
 
 TEST(ColumnTree, TickedIdsInTreeOrder) {

@@ -282,20 +282,5 @@ TEST(BatchSiteImport, ManyLinesGoInTimeThatFollowsTheirNumber) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);
 }
 
-TEST(BatchSiteImport, PromptShowsTheFormatAndASampleLine) {
-    const std::string prompt = batchImportPrompt();
-    EXPECT_NE(prompt.find("格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|"
-                          "删除已更新文章|每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布\r\n例子："),
-              std::string::npos);
-    const size_t sample = prompt.find("例子：") + std::string("例子：").size();
-    const SiteImportLine line = parseSiteImportLine(prompt.substr(sample, prompt.find("\r\n", sample) - sample));
-    const char* expected[] = {"0", "e/admin", "0"};
-    EXPECT_EQ(line.field(4), expected[0]);
-    EXPECT_EQ(line.field(5), expected[1]);
-    EXPECT_EQ(line.field(13), "真");
-    EXPECT_EQ(line.field(14), "0.01");
-    EXPECT_EQ(line.field(18), "假");
-}
-
 } // namespace
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "config/site_list.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "config/site_fields.h"
@@ -102,6 +103,19 @@ TEST(SiteForm, ARecordShownAndReadBackIsTheSame) {
     EXPECT_EQ(writeToControls(firstStartSiteConfig()).thumbImageIndex, "");
 }
 
+// A fresh install's record points at a folder of the user's own, and nothing makes it yet.
+TEST(SiteForm, FirstStartArticleFolderIsInTheHomeFolder) {
+    test::TempDir dir;
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HOME", dir.path().c_str(), 1);
+    const std::string folder = firstStartSiteConfig().articleDir;
+    if (old) ::setenv("HOME", saved.c_str(), 1);
+    else ::unsetenv("HOME");
+    EXPECT_EQ(folder, fs::fromNative(dir.path()) + "/文章");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 struct RefusalCase {
     const char* name;
     SiteFormValues form;
@@ -167,7 +181,7 @@ TEST_F(ListTest, AddAppendsATickedCurrentRowAndCountsIt) {
     EXPECT_EQ(list_.currentRow(), 1);
     EXPECT_EQ(ticks(), "11");
     EXPECT_EQ(list_.rowText(1), "site1.cn(admin)");
-    EXPECT_EQ(list_.caption(), "网站列表(2) - 每个站点独立配置，任何参数改动请点击[修改]按钮来保存当前配置到该站点");
+    EXPECT_EQ(list_.size(), 2);
     EXPECT_EQ(file_.text(), "");  // the list reaches the file with the next save only
 }
 
@@ -211,6 +225,38 @@ TEST_F(ListTest, ModifyKeepsTheTickAndTheDateFormatsUnlessCtrlIsHeld) {
     EXPECT_TRUE(list_.entry(0).config.columnDateDirs.empty());
 }
 
+// A record whose tree was never read (a configuration written by hand, an import) shows
+// no tree: modifying it must not take its columns away. With a tree shown, its ticks decide.
+TEST_F(ListTest, ModifyTakesTheColumnsFromTheTreeShownOrKeepsThem) {
+    const ColumnTree tree{{"新闻[1]", 1, -1, false, ColumnNode::kNotTickable},
+                          {"国内[2]", 2, 0, true, ColumnNode::kTicked},
+                          {"国际[5]", 5, 0, true, ColumnNode::kUnticked}};
+    struct Case {
+        const char* name;
+        ColumnTree shown;
+        std::string columnIds;
+    };
+    const Case cases[] = {
+        {"no tree shown keeps them", {}, "2,7"},
+        {"the tree's ticks", tree, "2"},
+        {"a tree with nothing ticked clears them", {{"国内[2]", 2, -1, true, ColumnNode::kUnticked}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiteList list;
+        SiteConfig stored = readFromControls(form("a.cn"));
+        stored.columnIds = "2,7";
+        list.appendLoaded(stored);
+        list.setCurrentRow(0);
+        SiteFormValues shown = writeToControls(list.config(0));
+        shown.columnTree = c.shown;
+        shown.postLimit = "9";
+        ASSERT_TRUE(list.modifySite(shown, false).ok());
+        EXPECT_EQ(list.config(0).columnIds, c.columnIds);
+        EXPECT_EQ(list.config(0).postLimit, 9);
+    }
+}
+
 TEST_F(ListTest, ModifyAndDeleteNeedACurrentRow) {
     EXPECT_EQ(list_.modifySite(form("a.cn"), false).message, "请先选定一个站点配置再修改！");
     EXPECT_EQ(list_.deleteSite().message, "请先选定一个站点配置再删除！");
@@ -229,7 +275,7 @@ TEST_F(ListTest, DeleteMakesTheNextOrElseThePreviousRowCurrent) {
     ASSERT_TRUE(list_.deleteSite().ok());  // the only row
     EXPECT_EQ(list_.currentRow(), -1);
     EXPECT_FALSE(list_.select().hasRow);
-    EXPECT_EQ(list_.caption().rfind("网站列表(0) - ", 0), 0u);
+    EXPECT_EQ(list_.size(), 0);
 }
 
 TEST_F(ListTest, MovesCarryTheWholeEntryAndStopAtTheEnds) {
@@ -254,7 +300,6 @@ TEST_F(ListTest, MovesCarryTheWholeEntryAndStopAtTheEnds) {
 
 TEST_F(ListTest, ClearEmptiesTheList) {
     addRows(2);
-    EXPECT_EQ(SiteList::clearQuestion(), "确实要清空所有站点配置吗？");
     list_.clear();
     EXPECT_EQ(list_.size(), 0);
     EXPECT_EQ(list_.currentRow(), -1);
@@ -333,15 +378,6 @@ TEST_P(ClickRules, TickAndSave) {
 
 INSTANTIATE_TEST_SUITE_P(SiteList, ClickRules, testing::ValuesIn(kClicks),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ListTest, SelectEnablesTheStopButtonForATickedRowThatRuns) {
-    addRows(2);
-    list_.tickChanged(0, false);
-    EXPECT_FALSE(list_.selectRow(0).stopButtonEnabled);
-    EXPECT_TRUE(list_.selectRow(1).stopButtonEnabled);
-    list_.setGreyed(list_.idAt(1), true);
-    EXPECT_FALSE(list_.selectRow(1).stopButtonEnabled);
-}
 
 } // namespace
 } // namespace vesk

@@ -249,7 +249,6 @@ TEST(TimePointList, AppendModifyAndClear) {
     list.clear();
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.currentRow(), -1);
-    EXPECT_EQ(TimePointList::clearQuestion(), "确定要全部删除时间点吗？");
 }
 
 struct DeleteCase {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,23 @@
 
 namespace vesk {
 namespace {
+
+// Sets or unsets HOME for its lifetime.
+class HomeVariable {
+public:
+    explicit HomeVariable(const char* value) {
+        if (const char* old = std::getenv("HOME")) old_ = old;
+        if (value) ::setenv("HOME", value, 1);
+        else ::unsetenv("HOME");
+    }
+    ~HomeVariable() {
+        if (old_) ::setenv("HOME", old_->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
 
 TEST(FileSystem, ChineseNamesRoundTripThroughNativeUtf8) {
     test::TempDir dir;
@@ -115,6 +135,29 @@ TEST(FileSystem, IdentitySeesThroughLinksAndOtherSpellings) {
     for (const fs::FolderEntry& e : fs::listFolder({dir.file("sub")})) seen[e.name] = {e.link, e.identity == *id};
     EXPECT_EQ(seen, (std::map<std::string, std::pair<bool, bool>>{
                         {"hard.ini", {false, true}}, {"link.ini", {true, true}}, {"other.ini", {false, false}}}));
+}
+
+TEST(FileSystem, HomeDirectoryFromHomeOrTheAccount) {
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string accountHome = fs::fromNative(account->pw_dir);
+    struct Case {
+        const char* name;
+        const char* home;  // nullptr: unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The variable holds native UTF-8; the engine's text is GBK.
+        {"HOME as set, Chinese included", reinterpret_cast<const char*>(u8"/srv/操作员"), "/srv/操作员"},
+        {"unset: the account's", nullptr, accountHome},
+        {"empty: the account's", "", accountHome},
+        {"not a full path: the account's", "relative/home", accountHome},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeVariable home(c.home);
+        EXPECT_EQ(fs::homeDirectory(), c.expected);
+    }
 }
 
 // Whatever stands at the path, a bounded read returns at once, and only a regular file

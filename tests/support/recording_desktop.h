@@ -12,8 +12,9 @@ namespace vesk::test {
 
 class RecordingDesktop final : public Desktop {
 public:
-    // What shutDown() answers.
+    // What shutDown() answers, and what the other actions do.
     ShutdownResult shutDownAnswer{true, {}};
+    bool actionsSucceed = true;
 
     ShutdownResult shutDown() override {
         record("shutDown", {});
@@ -34,7 +35,7 @@ private:
     bool record(const std::string& action, const std::string& argument) {
         std::lock_guard lock(mutex_);
         calls_.push_back(argument.empty() ? action : action + " " + argument);
-        return true;
+        return actionsSucceed;
     }
 
     mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +13,11 @@
 #include <QSignalSpy>
 #include <QStyleOption>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 #include <chrono>
+#include <thread>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +36,7 @@
 #include "window_fixture.h"
 
 using namespace vesk;
+using namespace Qt::StringLiterals;
 using namespace vesk::ui;
 using vesk::ui::test::FakeBatchHost;
 
@@ -58,12 +63,14 @@ const QString kCreated = QStringLiteral("全部创建完成！");
 struct Counts {
     int succeeded = -1;
     int failed = -1;
+    int unknown = 0;
 };
 
 Counts countsIn(const QString& line) {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("成功 (\\d+)；失败 (\\d+)")).match(line);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("成功 (\\d+)；失败 (\\d+)(；结果不明 (\\d+)（停止时未得到应答）)?")).match(line);
     if (!m.hasMatch()) return {};
-    return {m.captured(1).toInt(), m.captured(2).toInt()};
+    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(4).toInt()};
 }
 
 QMessageBox* visibleBox(const QString& title) {
@@ -225,6 +232,8 @@ private slots:
     }
 
     void cleanup() {
+        // Held requests go, so that a worker a failed test left waiting on them ends.
+        for (auto& site : sites_) site->clearFaults();
         delete window_.data();
         owner_.reset();
         host_.reset();
@@ -295,7 +304,7 @@ private slots:
         QCOMPARE(named<QGroupBox>("分组框1")->title(), QStringLiteral("批量删除或创建：文章、栏目"));
         QCOMPARE(named<QGroupBox>("分组框2")->title(), QStringLiteral("批量导入站点和批量读取栏目列表"));
         QCOMPARE(named<QComboBox>("组合框栏目方式")->itemText(1), QStringLiteral("每个站点创建不同栏目"));
-        QCOMPARE(named("编辑框栏目数1")->accessibleName(), QStringLiteral("每站点创建栏目数"));
+        QCOMPARE(named("编辑框栏目数1")->accessibleName(), QStringLiteral("每站点创建栏目数最小"));
         QVERIFY(!named("编辑框栏目列表")->isVisible());
         QVERIFY(!named("编辑框站点列表")->isVisible());
         QVERIFY(named<QRadioButton>("单选框选定")->isChecked());
@@ -434,7 +443,9 @@ private slots:
             else if (op == DeleteColumns) summary += domain(i) + QStringLiteral(" 删除成功 2；失败 0\n");
             else if (op == CreateColumns) summary += domain(i) + QStringLiteral(" 创建成功 2；失败 0\n");
         }
-        QCOMPARE(outcome, op == ReadColumns ? fromGbk(batchColumnReadDoneMessage()) : summary);
+        if (op == ReadColumns)
+            summary = fromGbk(batchColumnReadDoneMessage()) + (touched.contains(2) ? u"\n\n"_s + domain(2) + u" 登录失败"_s : QString());
+        QCOMPARE(outcome, summary);
         QCOMPARE(host_->groupStates, (std::vector<bool>{false, true}));
         const std::vector<int> expectedSelection =
             radio == QStringLiteral("单选框选定") ? std::vector<int>{} : std::vector<int>(touched.begin(), touched.end());
@@ -548,13 +559,67 @@ private slots:
         const Counts counts = countsIn(lines[0]);
         const int sent = delNews();
         QCOMPARE(counts.succeeded, hang ? 0 : 3);
-        // The request cut short is counted as failed; it may not have reached the site.
-        QVERIFY2(counts.succeeded + counts.failed == sent || counts.succeeded + counts.failed == sent + 1,
-                 qPrintable(QStringLiteral("%1 counted, %2 sent").arg(counts.succeeded + counts.failed).arg(sent)));
+        // The request cut short is counted apart, never as failed; it may not have
+        // reached the site.
+        if (hang) QCOMPARE(counts.failed, 0);
+        QVERIFY2(counts.unknown <= 1, qPrintable(lines[0]));
+        if (hang) QCOMPARE(counts.unknown, 1);
+        const int counted = counts.succeeded + counts.failed + counts.unknown;
+        QVERIFY2(counted == sent || counted == sent + 1,
+                 qPrintable(QStringLiteral("%1 counted, %2 sent").arg(counted).arg(sent)));
         QVERIFY(sent < 500);
         QVERIFY(!site(0).refreshes().empty());
         QCOMPARE(site(1).logins().size(), size_t(0));
         QCOMPARE(site(2).logins().size(), size_t(0));
+    }
+
+    // The refresh that a stop lets run waits on a back end that never answers: a
+    // further click ends it, and the summary says so.
+    void aSecondClickEndsTheRefresh() {
+        site(1).setFault("ecmschtml.php", fake::Fault::hang());
+        fake::Fault slow = fake::Fault::delayFor(std::chrono::milliseconds(100));
+        slow.enews = "DelNews";
+        site(1).setFault("ecmsinfo.php", slow);
+        CLICK_BUTTON(window_, "选择框刷新栏目");
+        CLICK_BUTTON(window_, "按钮删除文章");
+        ANSWER_MODAL("确定");
+        QTRY_VERIFY_WITH_TIMEOUT(site(1).deletions().size() >= 2, 10000);
+        CLICK_BUTTON(window_, "按钮删除文章");
+        QTRY_VERIFY_WITH_TIMEOUT(!site(1).requestsTo("ecmschtml.php").empty(), 10000);
+        QVERIFY(window_->operationRunning());
+        CLICK_BUTTON(window_, "按钮删除文章");
+        QCOMPARE(named<QPushButton>("按钮删除文章")->text(), QStringLiteral("正在停止中.."));
+        QString outcome;
+        takeOutcome(kDeleted, &outcome);
+        expectIdle();
+        QVERIFY2(outcome.endsWith(QStringLiteral("；刷新栏目和首页已停止\n")), qPrintable(outcome));
+        QCOMPARE(site(1).requestsTo("ecmschtml.php").size(), size_t(1));
+    }
+
+    // The program ends while the refresh a stop let run waits on a back end that never
+    // answers: the window goes at once.
+    void exitDuringTheRefreshAStopLetRun() {
+        site(1).setFault("ecmschtml.php", fake::Fault::hang());
+        CLICK_BUTTON(window_, "选择框刷新栏目");
+        CLICK_BUTTON(window_, "按钮删除文章");
+        ANSWER_MODAL("确定");
+        QTRY_VERIFY_WITH_TIMEOUT(site(1).deletions().size() >= 1, 10000);
+        CLICK_BUTTON(window_, "按钮删除文章");
+        QTRY_VERIFY_WITH_TIMEOUT(!site(1).requestsTo("ecmschtml.php").empty(), 10000);
+        // A refresh deaf to the exit is let go after a while: the time check fails.
+        std::atomic<bool> closed{false};
+        std::thread release([&] {
+            for (int i = 0; i < 1000 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            site(1).clearFaults();
+        });
+        QElapsedTimer closing;
+        closing.start();
+        window_->closeForExit();
+        const qint64 took = closing.elapsed();
+        closed = true;
+        release.join();
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("closing took %1 ms").arg(took)));
+        QTRY_VERIFY(window_.isNull());
     }
 
     // Each site gets its own names in turn from the list; the new columns are then in
@@ -585,6 +650,25 @@ private slots:
         QCOMPARE(texts.size(), 6);
         QVERIFY(texts.contains(QStringLiteral("丙[%1]").arg(site(1).columnPosts()[0].id)));
         QVERIFY(texts.contains(QStringLiteral("甲[%1]").arg(site(1).columnPosts()[1].id)));
+    }
+
+    // A site whose column menu fails after a good login keeps its tree, and the end
+    // says so with the reason.
+    void aReadThatFailsKeepsTheTree() {
+        SiteConfig b = host_->siteList().config(1);
+        b.columnTree = {ColumnNode{gbk("旧栏目[9]"), 9, -1, true, ColumnNode::kTicked}};
+        b.columnIds = "9";
+        QVERIFY(host_->siteList().replaceConfig(1, b).ok());
+        site(1).setFault("ListEnews.php", fake::Fault::drop());
+        CLICK_BUTTON(window_, "单选框全部");
+        QString outcome;
+        runOperation(ReadColumns, &outcome);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(outcome, fromGbk(batchColumnReadDoneMessage()) + u"\n\n"_s + domain(1) +
+                              u" 读取栏目列表失败：无法连接服务器或连接中断\n"_s + domain(2) + u" 登录失败"_s);
+        QCOMPARE(host_->siteList().config(1).columnTree, b.columnTree);
+        QCOMPARE(host_->siteList().config(1).columnIds, std::string("9"));
+        QCOMPARE(host_->siteList().config(0).columnTree.size(), size_t(4));
     }
 
     // "跳过已读栏目的站点": a site with a tree is not contacted and keeps it.
@@ -666,6 +750,29 @@ private slots:
             // No line went to the network.
             for (int i = 0; i < 3; ++i) QCOMPARE(site(i).requestCount(), size_t(0));
         }
+    }
+
+    // The import dialog tells the line format, and its sample line imports as it stands.
+    void importPromptShowsTheFormatWithASampleThatImports() {
+        CLICK_BUTTON(window_, "按钮批量导入");
+        QTRY_VERIFY(ListInputDialog::current() != nullptr);
+        FIND_WIDGET(hint, QTextEdit, ListInputDialog::current(), "编辑框提示");
+        const QString prompt = hint->toPlainText();
+        QVERIFY(prompt.contains(QStringLiteral(
+            "格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|"
+            "删除已更新文章|每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布\n例子：")));
+        const qsizetype from = prompt.indexOf(QStringLiteral("例子：")) + 3;
+        const QString sample = prompt.mid(from, prompt.indexOf(u'\n', from) - from);
+        enterList(QStringLiteral("批量导入站点"), sample);
+        QString outcome;
+        takeOutcome(infoCaption(), &outcome);
+        QCOMPARE(outcome, QStringLiteral("导入完成：导入了 1 个站点，现在总共有 4 个站点"));
+        const SiteConfig& added = host_->siteList().config(3);
+        QCOMPARE(added.domain, std::string("www.example.com"));
+        QCOMPARE(added.adminDir, std::string("e/admin"));
+        QVERIFY(added.deleteAfterPost);  // the sample's 真
+        QCOMPARE(added.intervalMin, 0.01f);
+        QVERIFY(!added.useHttps);
     }
 
     // A run that takes the list in the middle of an import: the rest is not tried and

@@ -12,6 +12,7 @@
 #include "cms/admin_login.h"
 #include "column_tree_fixture.h"
 #include "fake_backend/fake_backend.h"
+#include "support/deep_columns.h"
 #include "support/recording_desktop.h"
 #include "support/site_builder.h"
 #include "ui/main_window/column_tree_model.h"
@@ -231,7 +232,8 @@ private slots:
         QVERIFY(QFile::exists(QDir(programDir_->path()).filePath(fromGbk(loginFailureDumpName()))));
     }
 
-    // No column on the page: the tree is emptied and the page shown with its address.
+    // No column on the page: the tree shown stays and the page is shown with its
+    // address.
     void anEmptyMenuShowsThePage() {
         fake::Options options = siteOptions();
         options.columns.clear();
@@ -249,8 +251,25 @@ private slots:
         QCOMPARE(hint->toPlainText(), fromGbk(backend_->adminUrl("ListEnews.php?")) +
                                           QString::fromStdString(menuRequests[0].query));
         QVERIFY(fromGbk(dialog->bodyText()).contains(QStringLiteral("</html>")));
-        QVERIFY(panel_->tree().empty());
+        QCOMPARE(panel_->tree(), sampleTree({2}));
         QCOMPARE(readButton()->text(), QStringLiteral("读取完成"));
+    }
+
+    // The menu page fails after a good login: the tree shown stays, so that "修改"
+    // cannot store an empty one, and the reason is told.
+    void aMenuThatFailsKeepsTheTree() {
+        QVERIFY(startSite());
+        backend_->setFault("ListEnews.php", fake::Fault::drop());
+        panel_->showTree(sampleTree({2}), 1);
+
+        CLICK_BUTTON(panel_, "按钮读取栏目列表");
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QCOMPARE(box->text(), QStringLiteral("读取栏目列表失败：无法连接服务器或连接中断"));
+        QTRY_COMPARE(readButton()->text(), kIdle);
+        ANSWER_MODAL("确定");
+        QCOMPARE(panel_->tree(), sampleTree({2}));
+        QCOMPARE(panel_->selection(), 1);
+        QVERIFY(ListInputDialog::current() == nullptr);
     }
 
     // The shown record changes during a read: what the read brings belongs to the
@@ -284,6 +303,23 @@ private slots:
         QTest::qWait(100);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(ListInputDialog::current() == nullptr);
+    }
+
+    // A tree nested 60,000 levels deep, its deepest column current: the view lays it
+    // out within the depth a site has (deeper, its recursive layout overflowed the
+    // stack), with every column there and the current one scrolled to.
+    void aTreeOfAnyDepthIsShownWithinTheLimit() {
+        constexpr int kLevels = 60'000;
+        panel_->showTree(vesk::test::columnChain(kLevels), kLevels - 1);
+        const ColumnTree shown = panel_->tree();
+        QCOMPARE(shown.size(), size_t(kLevels));
+        QCOMPARE(vesk::test::columnDepth(shown), kMaxColumnDepth);
+        QCOMPARE(panel_->selection(), kLevels - 1);
+        QCOMPARE(QString::fromStdString(tickedColumnIds(shown)), QString::number(kLevels));
+        const QModelIndex last = model()->indexOfNode(kLevels - 1);
+        QVERIFY(view()->isExpanded(last.parent()));
+        const int top = view()->visualRect(last).top();
+        QVERIFY2(top >= 0 && top < view()->viewport()->height(), qPrintable(QString::number(top)));
     }
 
     // The three buttons, one after another, never tick a folder.

@@ -4,6 +4,8 @@
 // configuration file, the option controls as values, and a record of what the window
 // asked for. Window thread only.
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +25,7 @@ public:
     AdminContext adminContext() const override {
         AdminContext context;
         context.programDir = programDir_;
-        context.accessMode = [mode = accessMode] { return mode; };
+        context.accessMode = [mode = accessMode] { return mode->load(); };
         return context;
     }
     void selectSiteRow(int row) override {
@@ -52,7 +54,7 @@ public:
     }
 
     SiteFormValues shown;
-    int accessMode = 1;
+    std::shared_ptr<std::atomic<int>> accessMode = std::make_shared<std::atomic<int>>(1);
     bool runGoing = false;
     std::vector<int> selectedRows;   // every selectSiteRow, in order
     std::vector<bool> groupStates;   // every setSiteGroupEnabled, in order

@@ -7,8 +7,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QtTest>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -19,6 +23,32 @@
 using namespace vesk::ui;
 
 namespace {
+
+// The hint box's lines as its document laid them out.
+struct HintLines {
+    int count = 0;
+    bool overlap = false;
+    int bottom = 0;
+};
+
+HintLines laidOut(QTextEdit* box) {
+    HintLines lines;
+    qreal previousBottom = 0;
+    QTextDocument* document = box->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QRectF blockRect = document->documentLayout()->blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qreal top = blockRect.top() + line.y();
+            if (top + 0.5 < previousBottom) lines.overlap = true;
+            previousBottom = top + line.ascent() + line.descent();
+            ++lines.count;
+        }
+    }
+    lines.bottom = static_cast<int>(std::ceil(previousBottom));
+    return lines;
+}
 
 // What the caller's result callback received.
 struct Outcome {
@@ -126,7 +156,9 @@ private slots:
         QCOMPARE(toolbar->isVisible(), !view);
         QCOMPARE(ok->isVisible(), !view);
         QCOMPARE(cancel->text(), view ? QStringLiteral("关闭(&G)") : QStringLiteral("取消"));
-        QCOMPARE(cancel->accessibleName(), cancel->text());
+        // Read without the mnemonic's mark.
+        QCOMPARE(cancel->accessibleName(), view ? QStringLiteral("关闭(G)") : QStringLiteral("取消"));
+        QCOMPARE(hintBox->accessibleName(), QStringLiteral("提示"));
         QCOMPARE(cancel->isDefault(), view);
 
         const struct {
@@ -293,28 +325,70 @@ private slots:
         QTRY_COMPARE(bodyOf(ListInputDialog::current()), QStringLiteral("四"));
     }
 
-    void hintBoxHeightRule_data() {
+    // The hint box holds every line the hint wraps to, in the font it is drawn with.
+    void hintBoxShowsTheWholeHint_data() {
         QTest::addColumn<QString>("hint");
-        QTest::addColumn<int>("clientWidth");
-        QTest::addColumn<int>("margin");
-        QTest::addColumn<int>("height");
-        // 310 - 2 * 5 = 300 pixels hold 50 bytes.
-        QTest::newRow("100 bytes where a line holds 50") << QString(100, 'a') << 310 << 5 << 24;
-        QTest::newRow("50 bytes fill one line") << QString(50, 'a') << 310 << 5 << 12;
-        QTest::newRow("51 bytes need two") << QString(51, 'a') << 310 << 5 << 24;
-        QTest::newRow("a Chinese character is two bytes") << QString(26, QChar(0x4E2D)) << 310 << 5 << 24;
-        QTest::newRow("the margins narrow the line") << QString(50, 'a') << 310 << 10 << 24;
-        QTest::newRow("each CR LF line apart, an empty one still a line")
-            << QStringLiteral("a\r\n\r\nb") << 310 << 5 << 36;
-        QTest::newRow("no hint still one line") << QString() << 310 << 5 << 12;
-        QTest::newRow("a box too narrow for a byte") << QString(3, 'a') << 10 << 5 << 36;
+        QTest::addColumn<bool>("viewOnly");
+        QTest::addColumn<int>("bodyWidth");
+        QTest::addColumn<int>("minLines");
+        // The batch import's hint: long lines of few spaces, and empty ones.
+        const QString import = QStringLiteral(
+            "一行一个站点配置，每个站点配置的不同参数以‘|’隔开\r\n\r\n"
+            "格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|删除已更新文章|"
+            "每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布\r\n"
+            "例子：www.example.com|admin|mypassword|0|e/admin|0|答案|认证码|/home/articles/site1|0|*.txt|0|真|0.01|"
+            "0.03|假|假|假\r\n\r\n"
+            "（留空的参数将默认使用主界面的当前设定值；复选框的值，打勾为‘真’，不打勾为‘假’；弹出框的值，从 0 "
+            "开始按顺序；导入期间请不要操作主界面）");
+        const QString creation = QStringLiteral(
+            "请输入栏目名列表，一行一个，将创建在父栏目ID之下，父栏目ID为0则创建的栏目均为顶级栏目。点击确定后开始创建：\r\n"
+            "（如果 每个站点创建不同栏目 ，则这里的栏目列表循环创建于不同站点）");
+        // More lines than CR LF pairs: the text wrapped.
+        QTest::newRow("batch import, 700 wide") << import << false << 700 << 7;
+        QTest::newRow("batch import, designed width") << import << false << 0 << 8;
+        QTest::newRow("column creation, designed width") << creation << false << 0 << 3;
+        QTest::newRow("bold in view mode") << creation << true << 0 << 3;
+        QTest::newRow("one unbroken word") << QString(300, 'w') << false << 0 << 2;
+        QTest::newRow("empty lines count") << QStringLiteral("a\r\n\r\nb") << false << 0 << 3;
     }
-    void hintBoxHeightRule() {
+    void hintBoxShowsTheWholeHint() {
         QFETCH(QString, hint);
-        QFETCH(int, clientWidth);
-        QFETCH(int, margin);
-        QFETCH(int, height);
-        QCOMPARE(hintBoxHeight(hint, clientWidth, margin), height);
+        QFETCH(bool, viewOnly);
+        QFETCH(int, bodyWidth);
+        QFETCH(int, minLines);
+        TextListRequest request = requestOf(QStringLiteral("甲"), {}, hint);
+        request.bodyWidth = bodyWidth;
+        if (viewOnly) {
+            QVERIFY(EditTextList(owner_, request));
+        } else {
+            QVERIFY(openEdit(request));
+        }
+        ListInputDialog* dialog = ListInputDialog::current();
+        QVERIFY(dialog);
+        FIND_WIDGET(hintBox, QTextEdit, dialog, "编辑框提示");
+        FIND_WIDGET(body, QPlainTextEdit, dialog, "编辑框正文");
+
+        auto checkHint = [&] {
+            const HintLines lines = laidOut(hintBox);
+            QVERIFY2(lines.count >= minLines, qPrintable(QString::number(lines.count)));
+            QVERIFY2(!lines.overlap, "two lines of the hint overlap");
+            QVERIFY2(lines.bottom <= hintBox->viewport()->height(),
+                     qPrintable(QStringLiteral("last line ends at %1 in a box %2 high")
+                                    .arg(lines.bottom)
+                                    .arg(hintBox->viewport()->height())));
+            // No more than a line of room to spare.
+            QVERIFY(hintBox->height() - lines.bottom < hintBox->fontMetrics().lineSpacing());
+            QVERIFY(body->y() > hintBox->geometry().bottom());
+        };
+        checkHint();
+        if (QTest::currentTestFailed()) return;
+        // Wider, a wrapped hint takes fewer lines and the box shrinks with them.
+        const int linesBefore = laidOut(hintBox).count;
+        const int heightBefore = hintBox->height();
+        dialog->resize(1600, 600);
+        minLines = 1;
+        checkHint();
+        QCOMPARE(hintBox->height() < heightBefore, laidOut(hintBox).count < linesBefore);
     }
 
     // The requested body size is the body's size; controls follow the margins.
@@ -323,18 +397,16 @@ private slots:
         QTest::addColumn<int>("bodyWidth");
         QTest::addColumn<int>("bodyHeight");
         QTest::addColumn<QSize>("windowSize");
-        QTest::addColumn<int>("hintHeight");
-        QTest::newRow("designed size, default margin") << 0 << 0 << 0 << QSize(495, 393) << 24;
-        QTest::newRow("body 420 x 200: the hint takes two lines") << 0 << 420 << 200 << QSize() << 24;
-        QTest::newRow("body 700 wide, margin 8") << 8 << 700 << 0 << QSize() << 12;
-        QTest::newRow("body 150 high only") << 0 << 0 << 150 << QSize() << 24;
+        QTest::newRow("designed size, default margin") << 0 << 0 << 0 << QSize(495, 393);
+        QTest::newRow("body 420 x 200") << 0 << 420 << 200 << QSize();
+        QTest::newRow("body 700 wide, margin 8") << 8 << 700 << 0 << QSize();
+        QTest::newRow("body 150 high only") << 0 << 0 << 150 << QSize();
     }
     void layoutFollowsRequestAndResize() {
         QFETCH(int, margin);
         QFETCH(int, bodyWidth);
         QFETCH(int, bodyHeight);
         QFETCH(QSize, windowSize);
-        QFETCH(int, hintHeight);
 
         TextListRequest request = requestOf(QStringLiteral("甲"), {}, QString(100, 'h'));
         request.margin = margin;
@@ -351,9 +423,10 @@ private slots:
         FIND_WIDGET(toolbar, QFrame, dialog, "外形框");
         FIND_WIDGET(ok, QPushButton, dialog, "按钮确定");
         FIND_WIDGET(cancel, QPushButton, dialog, "按钮取消");
-        auto checkLayout = [&](int expectedHint) {
+        auto checkLayout = [&] {
             const int w = dialog->width();
-            QCOMPARE(hintBox->geometry(), QRect(m, m, w - 2 * m, expectedHint));
+            QCOMPARE(hintBox->pos(), QPoint(m, m));
+            QCOMPARE(hintBox->width(), w - 2 * m);
             QCOMPARE(body->x(), m);
             QCOMPARE(body->y(), hintBox->geometry().bottom() + 1 + m);
             QCOMPARE(body->width(), w - 2 * m);
@@ -368,13 +441,12 @@ private slots:
                          qPrintable(b->text() + QStringLiteral(" overlaps 确定")));
             }
         };
-        checkLayout(hintHeight);
+        checkLayout();
         if (QTest::currentTestFailed()) return;
         if (bodyHeight > 0) QCOMPARE(body->height(), bodyHeight);
 
-        // 100 bytes on one line from 100 * 6 + 2 * margin pixels on.
-        dialog->resize(600 + 2 * m, 450);
-        checkLayout(12);
+        dialog->resize(900, 450);
+        checkLayout();
     }
 
     void opensCentredOnTheScreen() {

@@ -1,5 +1,6 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -155,6 +156,20 @@ private slots:
         QTRY_COMPARE(f.window.logPath(), path);
         CLICK_BUTTON(&f.window, "按钮定位日志");
         QTRY_COMPARE(f.desktop.calls(), std::vector<std::string>{"showInFileManager " + path});
+
+        // Nothing on this desktop can show a file: the operator is told where it is (and
+        // only then: a box after the shown file would be a second box). A click counts
+        // once the last one's answer is in.
+        f.desktop.actionsSucceed = false;
+        QTRY_VERIFY([&] {
+            QTest::mouseClick(f.locate(), Qt::LeftButton);
+            return f.desktop.calls().size() >= 2;
+        }());
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QCOMPARE(box->text(), QStringLiteral("没有能显示日志文件的文件管理器，日志文件在：\n") + fromGbk(path));
+        QCOMPARE(f.desktop.calls().size(), size_t{2});
+        QCOMPARE(f.window.findChildren<QMessageBox*>().size(), 1);
+        ANSWER_MODAL("确定");
     }
 
     // Closing only hides; the rows stay, and bringing it back shows them all.
@@ -199,26 +214,78 @@ private slots:
         QTRY_VERIFY(f.window.isActiveWindow());
     }
 
-    void resizeGivesTheMessageColumnTheWidthLess12_data() {
+    // The three columns fill the list exactly, whatever its size and with or without a
+    // vertical scroll bar, so no horizontal scroll bar shows for short rows.
+    void theMessageColumnFillsTheWindow_data() {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("default") << QSize();
-        QTest::newRow("wider") << QSize(900, 500);
-        QTest::newRow("narrow") << QSize(320, 240);
+        QTest::addColumn<int>("rows");
+        QTest::newRow("default") << QSize() << 3;
+        QTest::newRow("wider") << QSize(900, 500) << 3;
+        QTest::newRow("narrow") << QSize(320, 240) << 0;
+        QTest::newRow("rows enough for a vertical scroll bar") << QSize() << 200;
     }
-    void resizeGivesTheMessageColumnTheWidthLess12() {
+    void theMessageColumnFillsTheWindow() {
         QFETCH(QSize, size);
+        QFETCH(int, rows);
         Fixture f;
         if (size.isValid()) f.window.resize(size);
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.window.appendRows(numberedRows(rows));
+        QTableView* list = f.list();
+        QTRY_COMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
+        QCOMPARE(list->columnWidth(0), 100);
+        QCOMPARE(list->columnWidth(1), 150);
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(list->verticalScrollBar()->isVisible(), rows == 200);
         const int w = f.window.width(), h = f.window.height();
-        QTRY_COMPARE(f.list()->columnWidth(2), w - 12);
-        QCOMPARE(f.list()->columnWidth(0), 100);
-        QCOMPARE(f.list()->columnWidth(1), 150);
         const int bh = f.locate()->height();
         QVERIFY(bh > 0);
-        QCOMPARE(f.list()->geometry(), QRect(0, 0, w, h - bh));
+        QCOMPARE(list->geometry(), QRect(0, 0, w, h - bh));
         QCOMPARE(f.locate()->geometry(), QRect(0, h - bh, w, bh));
+    }
+
+    // A row wider than the room makes the column wide enough for all of it (and so a
+    // scroll bar); a wider window then needs none; the next run starts from the room.
+    void theMessageColumnGrowsForAWiderRow() {
+        Fixture f;
+        f.window.resize(640, 420);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QTableView* list = f.list();
+        const QString wide = QStringLiteral("发布失败：") + QString(40, QChar(0x6587)) + QStringLiteral(" www.example.com");
+        const int wideText = list->fontMetrics().horizontalAdvance(wide);
+        QVERIFY(wideText > list->viewport()->width());
+        f.window.appendRows({rowOf(QStringLiteral("07:08:09"), QStringLiteral("全局"), QStringLiteral("开始"))});
+        const int room = list->columnWidth(2);
+        f.window.appendRows({rowOf(QStringLiteral("07:08:10"), QStringLiteral("全局"), wide)});
+        QVERIFY(list->columnWidth(2) > wideText);
+        QVERIFY(list->columnWidth(2) < wideText + 40);  // the text's width and a cell's margins
+        QTRY_VERIFY(list->horizontalScrollBar()->maximum() > 0);
+
+        // Shorter rows after it keep the width the run needs.
+        f.window.appendRows(numberedRows(3));
+        QVERIFY(list->columnWidth(2) > wideText);
+
+        f.window.resize(wideText + 400, 420);
+        QTRY_COMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+
+        f.window.resize(640, 420);
+        QTRY_VERIFY(list->columnWidth(2) > wideText);
+        f.window.logOpened({});
+        QCOMPARE(list->columnWidth(2), room);
+
+        // Rows that fit a wide window still fit once it is made narrow.
+        f.window.resize(1800, 420);
+        QTRY_VERIFY(list->columnWidth(2) > 1400);
+        const QString half = QString(40, QChar(0x6587));
+        const int halfText = list->fontMetrics().horizontalAdvance(half);
+        f.window.appendRows({rowOf(QStringLiteral("07:08:11"), QStringLiteral("全局"), half)});
+        f.window.appendRows(numberedRows(3));
+        f.window.resize(400, 420);
+        QTRY_VERIFY(list->viewport()->width() < halfText);
+        QVERIFY(list->columnWidth(2) > halfText);
     }
 
     // A site label wider than the column's design width widens it for the run; the next

@@ -53,7 +53,7 @@ public:
         setup.desktop = &desktop;
         setup.programDir = dir_.path();
         setup.endProcess = [this] { ++ended; };
-        setup.trayIcon = false;
+        setup.trayIcon = trayIcon;
         window_ = std::make_unique<MainWindow>(std::move(setup));
         window_->show();
         return *window_;
@@ -98,6 +98,7 @@ public:
     }
 
     vesk::test::RecordingDesktop desktop;
+    bool trayIcon = false;  // the next open() puts an icon in the notification area
     int ended = 0;  // calls of the close sequence's last step
 
 private:

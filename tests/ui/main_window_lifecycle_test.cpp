@@ -308,6 +308,22 @@ private slots:
         QCOMPARE(w.isVisible(), ended == 0);
     }
 
+    // Without a notification area now the icon is still made and shown, so Qt puts it
+    // in the one that starts later; the close sequence takes it away.
+    void trayIconWaitsForANotificationArea() {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a notification area already");
+        f_->trayIcon = true;
+        MainWindow& w = f_->open();
+        QSystemTrayIcon* tray = w.trayIcon();
+        QVERIFY(tray);
+        QVERIFY(tray->isVisible());
+        QCOMPARE(tray->toolTip(), QStringLiteral("Vesk·Tessivane"));
+        QVERIFY(!tray->icon().isNull());
+        w.close();
+        QCOMPARE(f_->ended, 1);
+        QVERIFY(!tray->isVisible());
+    }
+
     void trayClickTogglesTheWindow() {
         MainWindow& w = f_->open();
         w.trayActivated(QSystemTrayIcon::Trigger);

@@ -40,6 +40,12 @@ QStringList logLines(MainWindow& w) {
 class MainWindowRunTest : public QObject {
     Q_OBJECT
 
+public:
+    // The wildcard start is a right click, or from the keyboard the context-menu keys.
+    enum class Press { LeftClick, RightClick, MenuKey, ShiftF10 };
+    Q_ENUM(Press)
+
+private:
     std::unique_ptr<MainWindowFixture> f_;
     std::vector<std::unique_ptr<fake::FakeBackend>> backends_;
 
@@ -98,13 +104,15 @@ private slots:
     // Left click: the run locks the list's controls, shows the log and the stop button,
     // and ends with its summary and message; everything is unlocked afterwards.
     void runFromTheStartButton_data() {
-        QTest::addColumn<bool>("rightClick");
+        QTest::addColumn<Press>("press");
         QTest::addColumn<bool>("synchronous");
-        QTest::newRow("left click, sites one after another") << false << false;
-        QTest::newRow("right click, synchronous loop") << true << true;
+        QTest::newRow("left click, sites one after another") << Press::LeftClick << false;
+        QTest::newRow("right click, synchronous loop") << Press::RightClick << true;
+        QTest::newRow("menu key, sites one after another") << Press::MenuKey << false;
+        QTest::newRow("shift F10, synchronous loop") << Press::ShiftF10 << true;
     }
     void runFromTheStartButton() {
-        QFETCH(bool, rightClick);
+        QFETCH(Press, press);
         QFETCH(bool, synchronous);
         fake::FakeBackend& one = backend();
         fake::FakeBackend& two = backend();
@@ -115,8 +123,14 @@ private slots:
         MainWindow& w = f_->open();
         if (synchronous) QTest::mouseClick(f_->get<QRadioButton>("单选框同步循环"), Qt::LeftButton);
 
-        QTest::mouseClick(start(), rightClick ? Qt::RightButton : Qt::LeftButton);
+        switch (press) {
+        case Press::LeftClick: QTest::mouseClick(start(), Qt::LeftButton); break;
+        case Press::RightClick: QTest::mouseClick(start(), Qt::RightButton); break;
+        case Press::MenuKey: QTest::keyClick(start(), Qt::Key_Menu); break;
+        case Press::ShiftF10: QTest::keyClick(start(), Qt::Key_F10, Qt::ShiftModifier); break;
+        }
         QTRY_COMPARE(start()->text(), QStringLiteral("停止站群更新"));
+        QCOMPARE(start()->accessibleName(), start()->text());
         for (const char* locked : {"按钮添加", "按钮修改", "按钮删除", "按钮清空", "按钮上移", "按钮下移", "按钮导入",
                                    "按钮导出", "按钮启用", "按钮不启", "按钮反启", "单选框同步循环", "单选框先后独立",
                                    "按钮读取栏目列表"})
@@ -124,12 +138,14 @@ private slots:
         QVERIFY(f_->get<QPushButton>("按钮停止更新")->isVisible());
         QTRY_VERIFY(w.logWindow()->isVisible());
         QCOMPARE(f_->get<QPushButton>("按钮查看日志")->text(), QStringLiteral("关闭日志"));
+        QCOMPARE(f_->get<QPushButton>("按钮查看日志")->accessibleName(), QStringLiteral("关闭日志"));
         QTRY_VERIFY(w.siteListModel().index(2).data(SiteListModel::GreyedRole).toBool());
 
         const QString message = waitForEndMessage();
         QVERIFY2(message.startsWith(QStringLiteral("更新完成！总更新了 5 篇文章，更新耗费 ")), qPrintable(message));
         QCOMPARE(posted(), 5);
         QCOMPARE(start()->text(), QStringLiteral("开始站群更新"));
+        QCOMPARE(start()->accessibleName(), start()->text());
         QVERIFY(!f_->get<QPushButton>("按钮停止更新")->isVisible());
         for (const char* unlocked : {"按钮添加", "按钮删除", "按钮导入", "单选框同步循环", "按钮读取栏目列表"})
             QVERIFY2(f_->get<QWidget>(unlocked)->isEnabled(), unlocked);
@@ -168,6 +184,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(posted() >= 1, kRunTimeoutMs);
         QTest::mouseClick(start(), Qt::LeftButton);
         QTRY_VERIFY(start()->text() == QStringLiteral("正在停止中..") || start()->text() == QStringLiteral("开始站群更新"));
+        QCOMPARE(start()->accessibleName(), start()->text());
         const QString message = waitForEndMessage();
         QVERIFY2(message.startsWith(QStringLiteral("更新完成！")), qPrintable(message));
         QVERIFY(posted() < 40);
@@ -202,19 +219,24 @@ private slots:
         QCOMPARE(logLines(w).count(QStringLiteral("全局|已强制全部停止更新")), 1);
     }
 
-    // The selected site stops before its next article; the other runs to its end, and
-    // the stop button goes grey once a site has finished.
+    // The selected site stops before its next article; the other runs to its end. The
+    // stop button is there for a selected site that runs: not for one left out of the
+    // run, nor once a site has finished.
     void stopOneSite() {
         fake::FakeBackend& slow = backend();
         fake::FakeBackend& other = backend();
         slow.setFault("ecmsinfo.php", fake::Fault::delayFor(150ms));
         // Far from its end when the slow site has posted once.
         other.setFault("ecmsinfo.php", fake::Fault::delayFor(300ms));
-        f_->writeConfig({siteOn(slow, "slow", 30), siteOn(other, "other", 6)}, 0);
+        f_->writeConfig({siteOn(slow, "slow", 30), siteOn(other, "other", 6), siteOn(other, "off", 1, false)}, 0);
         MainWindow& w = f_->open();
         auto* stopOne = f_->get<QPushButton>("按钮停止更新");
         QTest::mouseClick(start(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!slow.liveArticles().empty(), kRunTimeoutMs);
+        QVERIFY(stopOne->isEnabled());
+        f_->clickRow(2);
+        QVERIFY(!stopOne->isEnabled());
+        f_->clickRow(0);
         QVERIFY(stopOne->isEnabled());
         CLICK_BUTTON(&w, "按钮停止更新");
         QTRY_VERIFY_WITH_TIMEOUT(!stopOne->isEnabled(), kRunTimeoutMs);
@@ -258,6 +280,28 @@ private slots:
         QCOMPARE(f_->get<QPushButton>("按钮查看日志")->text(), QStringLiteral("查看日志"));
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(posted(), 2);
+    }
+
+    // What the window does follows the run's state, never what a button reads: with
+    // other captions (another language, say) the scheduled task still starts a run and
+    // the log button still toggles the log.
+    void captionsAreForTheEyeOnly() {
+        fake::FakeBackend& b = backend();
+        f_->writeConfig({siteOn(b, "one", 1)}, 0);
+        MainWindow& w = f_->open();
+        auto* log = f_->get<QPushButton>("按钮查看日志");
+        start()->setText(QStringLiteral("Start"));
+        log->setText(QStringLiteral("Log"));
+        ScheduleHost& host = w;
+        QVERIFY(!host.runGoingOn());
+        QTest::mouseClick(log, Qt::LeftButton);
+        QVERIFY(w.logWindow()->isVisible());
+        QTest::mouseClick(log, Qt::LeftButton);
+        QVERIFY(!w.logWindow()->isVisible());
+        host.startScheduledRun();
+        QTRY_VERIFY(host.runGoingOn());
+        QTRY_VERIFY_WITH_TIMEOUT(!host.runGoingOn(), kRunTimeoutMs);
+        QCOMPARE(posted(), 1);
     }
 
     // Closing during a run asks first; No, from the close box or after the tray's quit

@@ -1,13 +1,17 @@
 // The site list of the main window: its buttons, its clicks with Ctrl and Shift, and
 // the ticks, seen through the window's own controls.
 
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 #include <QtTest>
 
 #include "config/site_fields.h"
 #include "main_window_fixture.h"
+#include "ui/batch_tools/batch_tools_window.h"
 #include "ui/main_window/site_list_model.h"
 
 using namespace vesk;
@@ -34,6 +38,52 @@ std::vector<SiteConfig> sitesNamed(const QStringList& names, const QList<bool>& 
     for (int i = 0; i < names.size(); ++i)
         out.push_back(namedSite(toGbk(names[i]), "admin", ticks.isEmpty() || ticks[i]));
     return out;
+}
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// Two terminal columns, the second ticked.
+ColumnTree twoColumns() {
+    return {{"甲[5]", 5, -1, true, ColumnNode::kUnticked}, {"乙[6]", 6, -1, true, ColumnNode::kTicked}};
+}
+
+// A valid record with every field the window shows away from its first-start value.
+SiteConfig everyShownFieldChanged() {
+    SiteConfig s = namedSite("a.com");
+    int n = 0;
+    for (const SiteField& f : siteFields()) {
+        ++n;
+        const std::string text = "v" + std::to_string(n);
+        std::visit(Overloaded{[&](std::string SiteConfig::* m) { s.*m = text; },
+                              [&](int SiteConfig::* m) { s.*m = 1; },  // a choice every drop-down has
+                              [&](SiteCharset SiteConfig::* m) { s.*m = SiteCharset(1); },
+                              [&](WordMode SiteConfig::* m) { s.*m = WordMode(1); },
+                              [&](PageNameMode SiteConfig::* m) { s.*m = PageNameMode(1); },
+                              [&](RefreshMode SiteConfig::* m) { s.*m = RefreshMode(1); },
+                              [&](float SiteConfig::* m) { s.*m = 2.5f; },
+                              [&](bool SiteConfig::* m) { s.*m = !(firstStartSiteConfig().*m); },
+                              [&](DateDirList SiteConfig::*) {},
+                              [&](ColumnTree SiteConfig::* m) { s.*m = twoColumns(); }},
+                   f.member);
+    }
+    s.enabled = true;
+    s.columnIds = tickedColumnIds(s.columnTree);
+    return s;
+}
+
+// The keys of the fields in which two records differ.
+QStringList fieldsThatDiffer(const SiteConfig& a, const SiteConfig& b) {
+    QStringList keys;
+    for (const SiteField& f : siteFields()) {
+        const bool same = std::visit([&](auto m) { return a.*m == b.*m; }, f.member);
+        if (!same) keys << fromGbk(f.key);
+    }
+    return keys;
 }
 
 } // namespace
@@ -118,6 +168,19 @@ private slots:
         QCOMPARE(f_->get<QLineEdit>("编辑框文章目录")->text() == QStringLiteral("/listed"), current == 0);
     }
 
+    // Every field a site keeps has its control: shown when the site is selected and read
+    // back by 修改 unchanged. A field that no control shows would come back as a default.
+    void everyFieldTravelsThroughItsControl() {
+        const SiteConfig site = everyShownFieldChanged();
+        QVERIFY(fieldsThatDiffer(site, firstStartSiteConfig()).size() > 60);
+        f_->writeConfig({site}, 0);
+        MainWindow& w = f_->open();
+        QCOMPARE(w.shownSite().domain, site.domain);
+        CLICK_BUTTON(&w, "按钮修改");
+        const QStringList lost = fieldsThatDiffer(w.siteList().config(0), site);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u' ')));
+    }
+
     void modifySavesTheRecordAndSaysSoForASecond() {
         MainWindow& w = openWith({"a.com", "b.com"}, {}, 1);
         f_->type("编辑框文章目录", QStringLiteral("/new/dir"));
@@ -125,6 +188,7 @@ private slots:
         CLICK_BUTTON(&w, "按钮修改");
         auto* modify = f_->get<QPushButton>("按钮修改");
         QCOMPARE(modify->text(), QStringLiteral("已改"));
+        QCOMPARE(modify->accessibleName(), modify->text());
         QCOMPARE(w.siteList().config(1).articleDir, std::string("/new/dir"));
         QCOMPARE(w.siteList().config(1).postLimit, 7);
         QCOMPARE(w.siteList().config(0).articleDir, SiteConfig{}.articleDir);
@@ -197,6 +261,28 @@ private slots:
         QTRY_COMPARE(w.siteList().size(), left);
         QCOMPARE(f_->get<QLineEdit>("编辑框域名")->text(), QStringLiteral("a.com"));
         QVERIFY(f_->get<QGroupBox>("分组框3")->title().startsWith(QStringLiteral("网站列表(%1)").arg(left)));
+    }
+
+    // The caption counts the rows whoever adds them: here the batch tools' import,
+    // which adds through the list and not through the window's buttons.
+    void captionCountsSitesABatchImportAdds() {
+        MainWindow& w = openWith({"a.com", "b.com"}, {}, 0);
+        auto caption = [&] { return f_->get<QGroupBox>("分组框3")->title(); };
+        QVERIFY(caption().startsWith(QStringLiteral("网站列表(2)")));
+        QTest::mouseClick(f_->get<QToolButton>("按钮批处理工具"), Qt::LeftButton);
+        BatchToolsWindow* tools = w.batchToolsWindow();
+        QVERIFY(tools);
+        FIND_WIDGET(readColumns, QCheckBox, tools, "选择框读取栏目列表");
+        readColumns->setChecked(false);
+        CLICK_BUTTON(tools, "按钮批量导入");
+        QTRY_VERIFY(ListInputDialog::current() != nullptr);
+        FIND_WIDGET(body, QPlainTextEdit, ListInputDialog::current(), "编辑框正文");
+        body->setPlainText(QStringLiteral("c.com|admin|pw\nd.com|admin|pw"));
+        CLICK_BUTTON(ListInputDialog::current(), "按钮确定");
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QCOMPARE(box->text(), QStringLiteral("导入完成：导入了 2 个站点，现在总共有 4 个站点"));
+        QVERIFY2(caption().startsWith(QStringLiteral("网站列表(4)")), qPrintable(caption()));
+        ANSWER_MODAL("确定");
     }
 
     void movesTakeTheWholeSiteAndKeepTheControls_data() {

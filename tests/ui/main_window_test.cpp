@@ -76,6 +76,7 @@ private slots:
         auto* link = f_->get<QToolButton>("按钮全局保存");
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(link->text(), QStringLiteral("保存中.."));
+        QCOMPARE(link->accessibleName(), link->text());
         WAIT_FOR_MODAL(box, QMessageBox);
         QCOMPARE(box->text(), QStringLiteral("已保存所有数据！"));
         QCOMPARE(link->text(), QStringLiteral("全局保存"));

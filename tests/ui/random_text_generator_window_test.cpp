@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QtTest>
 #include <functional>
 
@@ -146,39 +147,48 @@ private slots:
         QCOMPARE(someConverted, traditional);
     }
 
+    // Three million lines: the button answers at once, the other one waits its turn, and
+    // a stop keeps the lines made so far and is through after a few thousand more at
+    // most, however many were made before it.
     void stopKeepsTheLinesMadeSoFar_data() {
-        QTest::addColumn<bool>("whileShowing");
-        QTest::newRow("while the lines are made") << false;
-        QTest::newRow("while they are put into the box") << true;
+        QTest::addColumn<int>("runMs");  // how long the job runs at least
+        QTest::addColumn<int>("shownBeforeStop");
+        QTest::newRow("while the first lines are made") << 300 << 0;
+        QTest::newRow("after many lines are shown") << 0 << 100000;
     }
-
-    // A million lines: the button answers at once, the other one waits its turn, and a
-    // stop keeps the lines made (or shown) so far.
     void stopKeepsTheLinesMadeSoFar() {
-        QFETCH(bool, whileShowing);
+        QFETCH(int, runMs);
+        QFETCH(int, shownBeforeStop);
         auto config = folder_.open();
         QVERIFY(config);
         RandomTextGeneratorWindow window(*config);
         window.show();
-        control<QLineEdit>(window, "编辑框组数")->setText(QStringLiteral("1000000"));
+        control<QLineEdit>(window, "编辑框组数")->setText(QStringLiteral("3000000"));
         auto* hanzi = control<QPushButton>(window, "按钮生成汉字");
         auto* letters = control<QPushButton>(window, "按钮生成数母");
         auto* result = control<QPlainTextEdit>(window, "编辑框结果");
         hanzi->click();
         QCOMPARE(hanzi->text(), RandomTextGeneratorWindow::stopCaption());
+        QCOMPARE(hanzi->accessibleName(), hanzi->text());
         QVERIFY(!letters->isEnabled());
-        if (whileShowing) QTRY_VERIFY_WITH_TIMEOUT(!result->document()->isEmpty(), 20000);
-        else QTest::qWait(30);  // the window's own events go on meanwhile
+        const auto shownLines = [result] { return result->document()->isEmpty() ? 0 : result->blockCount(); };
+        QTest::qWait(runMs);  // the window's own events go on meanwhile
+        QTRY_VERIFY_WITH_TIMEOUT(shownLines() >= shownBeforeStop, 60000);
         QCOMPARE(hanzi->text(), RandomTextGeneratorWindow::stopCaption());
         letters->click();  // disabled: nothing happens
+        const int atStop = shownLines();
+        QElapsedTimer answered;
+        answered.start();
         QTest::mouseClick(hanzi, Qt::LeftButton);
         QCOMPARE(hanzi->text(), RandomTextGeneratorWindow::stoppingCaption());
+        QCOMPARE(hanzi->accessibleName(), hanzi->text());
         QTRY_COMPARE_WITH_TIMEOUT(hanzi->text(), QStringLiteral("生成随机汉字"), 20000);
+        qInfo("stopped after %d lines in %lld ms", atStop, answered.elapsed());
         QVERIFY(letters->isEnabled());
         QCOMPARE(letters->text(), QStringLiteral("生成随机数字字母"));
         const QStringList got = linesOf(result->toPlainText());
-        QVERIFY(!got.isEmpty());
-        QVERIFY(got.size() < 1000000);
+        QVERIFY2(got.size() - atStop < 12000, qPrintable(QStringLiteral("%1 lines shown after the stop").arg(got.size() - atStop)));
+        QVERIFY(got.size() >= atStop);
         for (const QString& line : got) QVERIFY(line.size() >= 3 && line.size() <= 5);
     }
 
@@ -217,11 +227,13 @@ private slots:
             control<QLineEdit>(window, "编辑框组数")->setText(QStringLiteral("1000000"));
             auto* hanzi = control<QPushButton>(window, "按钮生成汉字");
             hanzi->click();
-            QTest::qWait(30);
+            auto* result = control<QPlainTextEdit>(window, "编辑框结果");
+            QTRY_VERIFY(result->blockCount() > 1);
             QVERIFY(window.close());
+            const int atClose = result->blockCount();
             // The job ends with the window instead of filling a box nobody sees.
             QTRY_COMPARE(hanzi->text(), QStringLiteral("生成随机汉字"));
-            QVERIFY(control<QPlainTextEdit>(window, "编辑框结果")->document()->isEmpty());
+            QCOMPARE(result->blockCount(), atClose);
             config->setSection(toGbk(RandomTextGeneratorWindow::section()));
             QCOMPARE(fromGbk(config->readText(toGbk(QStringLiteral("字数1")))), QStringLiteral("7"));
             QCOMPARE(config->readText(toGbk(QStringLiteral("编辑框结果")), "<none>"), std::string("<none>"));

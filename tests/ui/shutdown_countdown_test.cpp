@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <atomic>
+#include <thread>
 
 #include "platform/desktop.h"
 #include "ui/main_window/shutdown_countdown.h"
@@ -22,6 +23,7 @@ public:
     explicit RecordingDesktop(ShutdownResult answer = {true, {}}) : answer_(std::move(answer)) {}
     ShutdownResult shutDown() override {
         ++shutdowns;
+        while (holdAnswer) std::this_thread::sleep_for(1ms);  // the system asks for a password
         return answer_;
     }
     bool showInFileManager(const std::string&) override { return false; }
@@ -30,6 +32,7 @@ public:
     bool startProgram(const std::string&) override { return false; }
 
     std::atomic<int> shutdowns{0};
+    std::atomic<bool> holdAnswer{false};
 
 private:
     const ShutdownResult answer_;
@@ -161,6 +164,25 @@ private slots:
         now->click();
         QTRY_COMPARE(answers.size(), 2);
         QCOMPARE(desktop.shutdowns.load(), 2);
+    }
+
+    // Stopped while the request is out: the window goes out of sight at once, without
+    // waiting for the system's answer, and away once the answer has come.
+    void stoppedWhileTheRequestIsOut() {
+        RecordingDesktop desktop;
+        desktop.holdAnswer = true;
+        QWidget owner;
+        owner.show();
+        QPointer<ShutdownCountdown> countdown = ShutdownCountdown::openOver(&owner, desktop);
+        QSignalSpy answers(countdown.data(), &ShutdownCountdown::shutdownAnswered);
+        button(*countdown, "按钮立即")->click();
+        QTRY_COMPARE(desktop.shutdowns.load(), 1);
+        button(*countdown, "按钮停止")->click();
+        QVERIFY(!countdown.isNull());
+        QVERIFY(!countdown->isVisible());
+        desktop.holdAnswer = false;
+        QTRY_VERIFY(countdown.isNull());
+        QCOMPARE(answers.size(), 0);  // nobody is told of a shutdown that was stopped
     }
 
     void opensModalToItsOwnerWithoutWaiting() {

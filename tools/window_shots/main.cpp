@@ -1,8 +1,8 @@
 // Opens the program on a program directory under a real X server and saves the README's
 // pictures of it: the main window idle, the main window while a run posts articles, the
-// log window with the run's rows, and the help text in the text-list dialog. Each is the
-// window's own image taken from the screen; the windows are kept apart so that none
-// covers another. The program directory's sites must be reachable (scripts/screenshots.sh
+// log window with the run's rows, and the batch import and the help text in the
+// text-list dialog. Each is the window's own image taken from the screen; the windows
+// are kept apart so that none covers another. The program directory's sites must be reachable (scripts/screenshots.sh
 // starts fake ones on loopback).
 //
 // Usage: vesk-window-shots PROGRAM-DIR OUT-DIR
@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "ui/batch_tools/batch_tools_window.h"
 #include "ui/main_window/log_model.h"
 #include "ui/main_window/log_window.h"
 #include "ui/main_window/main_window.h"
 #include "ui/program.h"
+#include "ui/qt_translations.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/qt_text.h"
 
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication::setApplicationName(MainWindow::programName());
+    vesk::ui::installQtTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
     const QDir out(QString::fromLocal8Bit(argv[2]));
     if (!QDir().mkpath(out.path())) {
@@ -165,7 +168,32 @@ int main(int argc, char** argv) {
              return !w->runGoingOn();
          }},
         {"the log window to settle", after(kSettleMs), [&] { return grab(w->logWindow(), "log-window.png"); }},
-        {"nothing", nothing, [&] { help->click(); return true; }},
+        // The batch import's dialog, whose long hint wraps over several lines.
+        {"nothing", nothing,
+         [&] {
+             named<QAbstractButton>(w, "按钮批处理工具")->click();
+             return true;
+         }},
+        {"the batch tools window", [&] { return shown(w->batchToolsWindow()); },
+         [&] {
+             auto* import = named<QAbstractButton>(w->batchToolsWindow(), "按钮批量导入");
+             if (import) import->click();
+             return import != nullptr;
+         }},
+        {"the batch import dialog",
+         [&] { return shown(vesk::ui::ListInputDialog::current()) && sinceStep.elapsed() >= kSettleMs; },
+         [&] { return grab(vesk::ui::ListInputDialog::current(), "batch-import-dialog.png"); }},
+        {"nothing", nothing,
+         [&] {
+             vesk::ui::ListInputDialog::current()->reject();
+             return true;
+         }},
+        {"the batch import dialog to close", [&] { return !vesk::ui::ListInputDialog::current(); },
+         [&] {
+             w->batchToolsWindow()->close();
+             help->click();
+             return true;
+         }},
         {"the help dialog", [&] { return shown(vesk::ui::ListInputDialog::current()) && sinceStep.elapsed() >= kSettleMs; },
          [&] { return grab(vesk::ui::ListInputDialog::current(), "text-dialog.png"); }},
         {"nothing", nothing,

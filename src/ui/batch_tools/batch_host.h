@@ -16,7 +16,8 @@ public:
 
     virtual SiteList& siteList() = 0;
     virtual ConfigFile& configFile() = 0;
-    // The access mode and program directory as the main window has them now.
+    // The program directory, and the access mode read from the run options at each
+    // request: the context may go to a worker thread and outlive the window.
     virtual AdminContext adminContext() const = 0;
 
     // Makes the row current and shows its record in the controls (the list's select).

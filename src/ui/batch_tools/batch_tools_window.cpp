@@ -23,6 +23,7 @@
 #include "text/text_helpers.h"
 #include "ui/batch_tools/batch_host.h"
 #include "ui/shared/bring_to_front.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
@@ -35,36 +36,43 @@ namespace vesk::ui {
 using namespace Qt::StringLiterals;
 
 // Progress arrives far faster than anyone reads it: only the latest state waiting is
-// kept, and one queued call at a time carries it over.
+// kept, and one posted call at a time carries it over. Lives on the worker's thread for
+// the length of one work.
 class BatchToolsWindow::Sink final : public ProgressSink {
 public:
-    explicit Sink(BatchToolsWindow* window) : window_(window) {}
+    Sink(BatchToolsWindow* window, BackgroundWork::Post post)
+        : window_(window), post_(std::move(post)), latest_(std::make_shared<Latest>()) {}
 
     void siteStarted(std::size_t index) override {
-        QMetaObject::invokeMethod(window_, [w = window_, index] { w->siteStarted(index); }, Qt::QueuedConnection);
+        post_([w = window_, index] { w->siteStarted(index); });
     }
 
     void progress(const BatchProgress& progress) override {
         {
-            std::lock_guard lock(mutex_);
-            latest_ = progress;
-            if (pending_) return;
-            pending_ = true;
+            std::lock_guard lock(latest_->mutex);
+            latest_->progress = progress;
+            if (latest_->pending) return;
+            latest_->pending = true;
         }
-        QMetaObject::invokeMethod(window_, [this] { window_->progress(take()); }, Qt::QueuedConnection);
+        post_([w = window_, latest = latest_] { w->progress(latest->take()); });
     }
 
 private:
-    BatchProgress take() {
-        std::lock_guard lock(mutex_);
-        pending_ = false;
-        return latest_;
-    }
+    struct Latest {
+        std::mutex mutex;
+        BatchProgress progress;
+        bool pending = false;
 
-    BatchToolsWindow* window_;
-    std::mutex mutex_;
-    BatchProgress latest_;
-    bool pending_ = false;
+        BatchProgress take() {
+            std::lock_guard lock(mutex);
+            pending = false;
+            return progress;
+        }
+    };
+
+    BatchToolsWindow* window_;  // only used on the window thread
+    BackgroundWork::Post post_;
+    std::shared_ptr<Latest> latest_;
 };
 
 namespace {
@@ -75,10 +83,10 @@ const QString kBytesTag = u"字节集方式"_s;
 // pending events run.
 constexpr qint64 kImportSliceMs = 15;
 
-QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& text, const QString& label) {
+QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& text, const QString& spokenName) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(name);
-    e->setAccessibleName(QString(label).remove(u"："_s));
+    e->setAccessibleName(spokenName);
     e->setFixedWidth(77);
     return e;
 }
@@ -107,6 +115,20 @@ QString creationHint() {
         "（如果 每个站点创建不同栏目 ，则这里的栏目列表循环创建于不同站点）"_s;
 }
 
+// The format of the import lines, with a sample line that imports as it stands.
+QString importPrompt() {
+    return u"一行一个站点配置，每个站点配置的不同参数以‘|’隔开"
+           "\r\n\r\n"
+           "格式：域名|用户|密码|编码|目录|提问|安全答案|认证码|文章目录|文件编码|文件过滤|更新数量|删除已更新文章|"
+           "每篇间隔秒1|每篇间隔秒2|文章首行当标题|加网页段落标签|使用HTTPS发布"
+           "\r\n"
+           "例子：www.example.com|admin|mypassword|0|e/admin|0|答案|认证码|/home/articles/site1|0|*.txt|0|真|0.01|"
+           "0.03|假|假|假"
+           "\r\n\r\n"
+           "（留空的参数将默认使用主界面的当前设定值；复选框的值，打勾为‘真’，不打勾为‘假’；弹出框的值，从 0 "
+           "开始按顺序；导入期间请不要操作主界面）"_s;
+}
+
 QString heldByRunNote() { return u"站群更新已开始，网站列表被占用，其余站点没有处理。"_s; }
 
 } // namespace
@@ -116,6 +138,7 @@ QString BatchToolsWindow::stoppingCaption() { return u"正在停止中.."_s; }
 QString BatchToolsWindow::closeQuestion() { return u"批处理正在进行中，是否停止并关闭？"_s; }
 
 BatchToolsWindow::BatchToolsWindow(BatchHost& host, QWidget* owner) : QWidget(owner, Qt::Window), host_(host) {
+    giveWindowsTheirRole();
     setWindowTitle(u"批处理工具"_s);
     buildControls();
     restoreWindowControls(host_.configFile(), *this, section());
@@ -123,10 +146,10 @@ BatchToolsWindow::BatchToolsWindow(BatchHost& host, QWidget* owner) : QWidget(ow
     resize(514, 572);
 }
 
+// The host may be going too: the work's thread is stopped and waited for by its member.
 BatchToolsWindow::~BatchToolsWindow() {
-    // The host may be going too: only our own thread is dealt with here.
-    stop_.request_stop();
-    if (worker_.joinable()) worker_.join();
+    // Before the work is waited for: a refresh the first stop let run must end too.
+    secondStop_.request_stop();
 }
 
 void BatchToolsWindow::buildControls() {
@@ -142,18 +165,20 @@ void BatchToolsWindow::buildControls() {
     scopeRow->addStretch();
 
     // Deletion and creation.
-    deleteGroup_ = new QGroupBox(u"批量删除或创建：文章、栏目"_s, this);
+    deleteGroup_ = new QGroupBox(this);
     deleteGroup_->setObjectName(u"分组框1"_s);
+    setGroupTitle(*deleteGroup_, u"批量删除或创建：文章、栏目"_s);
     QGroupBox* g1 = deleteGroup_;
     deleteArticles_ = makeOperationButton(g1, u"按钮删除文章"_s, u"批量删除文章"_s, 288, 74);
-    articleStart_ = makeEdit(g1, u"编辑框起始ID"_s, u"1"_s, u"起始ID："_s);
-    articleEnd_ = makeEdit(g1, u"编辑框终止ID"_s, u"500"_s, u"终止ID："_s);
-    articleColumn_ = makeEdit(g1, u"编辑框栏目ID"_s, u"1"_s, u"栏目ID："_s);
+    // Two pairs share the labels 起始ID and 终止ID: each box says whose it is.
+    articleStart_ = makeEdit(g1, u"编辑框起始ID"_s, u"1"_s, u"文章起始ID"_s);
+    articleEnd_ = makeEdit(g1, u"编辑框终止ID"_s, u"500"_s, u"文章终止ID"_s);
+    articleColumn_ = makeEdit(g1, u"编辑框栏目ID"_s, u"1"_s, u"栏目ID"_s);
     deleteColumns_ = makeOperationButton(g1, u"按钮删除栏目"_s, u"批量删除栏目"_s, 288, 47);
-    columnStart_ = makeEdit(g1, u"编辑框起始ID1"_s, u"1"_s, u"起始ID："_s);
-    columnEnd_ = makeEdit(g1, u"编辑框终止ID1"_s, u"500"_s, u"终止ID："_s);
+    columnStart_ = makeEdit(g1, u"编辑框起始ID1"_s, u"1"_s, u"栏目起始ID"_s);
+    columnEnd_ = makeEdit(g1, u"编辑框终止ID1"_s, u"500"_s, u"栏目终止ID"_s);
     createColumns_ = makeOperationButton(g1, u"按钮创建栏目"_s, u"批量创建栏目"_s, 288, 51);
-    parentId_ = makeEdit(g1, u"编辑框父栏ID"_s, u"0"_s, u"父栏ID："_s);
+    parentId_ = makeEdit(g1, u"编辑框父栏ID"_s, u"0"_s, u"父栏ID"_s);
     nameList_ = makeHiddenList(g1, u"编辑框栏目列表"_s, u"栏目列表"_s);
     navigation_ = makeNamedButton<QCheckBox>(g1, u"选择框显示导航栏"_s, u"显示栏目到导航栏"_s);
     terminal_ = makeNamedButton<QCheckBox>(g1, u"选择框终极栏目"_s, u"终极栏目"_s);
@@ -169,10 +194,9 @@ void BatchToolsWindow::buildControls() {
     creationMode_->setMinimumWidth(176);
     auto* countLabel = new QLabel(u"每站点创建栏目数："_s, g1);
     auto* toLabel = new QLabel(u"到"_s, g1);
-    countMin_ = makeEdit(g1, u"编辑框栏目数1"_s, u"5"_s, countLabel->text());
-    countMax_ = makeEdit(g1, u"编辑框栏目数2"_s, u"10"_s, toLabel->text());
+    countMin_ = makeEdit(g1, u"编辑框栏目数1"_s, u"5"_s, labelName(countLabel->text()) + u"最小"_s);
+    countMax_ = makeEdit(g1, u"编辑框栏目数2"_s, u"10"_s, labelName(countLabel->text()) + u"最大"_s);
     countLabel->setBuddy(countMin_);
-    toLabel->setBuddy(countMax_);
     for (QLineEdit* e : {countMin_, countMax_}) e->setFixedWidth(48);
 
     // Buttons on the left, each with its inputs to the right; the labels and boxes of
@@ -218,8 +242,9 @@ void BatchToolsWindow::buildControls() {
     g1->installEventFilter(this);
 
     // Import and column reading.
-    auto* g2 = new QGroupBox(u"批量导入站点和批量读取栏目列表"_s, this);
+    auto* g2 = new QGroupBox(this);
     g2->setObjectName(u"分组框2"_s);
+    setGroupTitle(*g2, u"批量导入站点和批量读取栏目列表"_s);
     importSites_ = makeOperationButton(g2, u"按钮批量导入"_s, u"批量导入站点"_s, 168, 32);
     importReadColumns_ = makeNamedButton<QCheckBox>(g2, u"选择框读取栏目列表"_s, u"读取栏目列表"_s);
     tickAllColumns_ = makeNamedButton<QCheckBox>(g2, u"选择框全选栏目列表"_s, u"全选栏目列表"_s);
@@ -328,11 +353,6 @@ QString BatchToolsWindow::idleCaption(Operation op) const {
     return {};
 }
 
-void BatchToolsWindow::setCaption(QPushButton* button, const QString& caption) {
-    button->setText(caption);
-    button->setAccessibleName(QString(caption).remove(u'\n'));
-}
-
 BatchToolsWindow::Scope BatchToolsWindow::scope() const {
     if (scopeCurrent_->isChecked()) return Scope::Current;
     if (scopeTicked_->isChecked()) return Scope::Ticked;
@@ -367,21 +387,6 @@ BatchToolsWindow::Sites BatchToolsWindow::sitesInScope() const {
         sites.ids.push_back(list.idAt(row));
     }
     return sites;
-}
-
-// The worker must not call into the main window's widgets: it reads the access mode
-// from a copy that the window thread keeps current.
-AdminContext BatchToolsWindow::workerContext() {
-    refreshAccessMode();
-    AdminContext context;
-    context.programDir = host_.adminContext().programDir;
-    context.accessMode = [mode = accessMode_] { return mode->load(); };
-    return context;
-}
-
-void BatchToolsWindow::refreshAccessMode() {
-    const AdminContext context = host_.adminContext();
-    accessMode_->store(context.accessMode ? context.accessMode() : 0);
 }
 
 bool BatchToolsWindow::refusedDuringRun(const QString& what) {
@@ -435,8 +440,8 @@ void BatchToolsWindow::askForImportLines() {
     if (refusedDuringRun(what)) return;
     TextListRequest request;
     request.text = plainTextToGbk(siteLines_->toPlainText());
-    request.title = batchImportTitle();
-    request.hint = batchImportPrompt();
+    request.title = toGbk(what);
+    request.hint = toGbk(importPrompt());
     request.bodyWidth = 700;
     QPointer<BatchToolsWindow> self(this);
     EditTextList(this, request, [self, what](bool accepted, const std::string& text) {
@@ -459,8 +464,7 @@ void BatchToolsWindow::askToReadColumns() {
 void BatchToolsWindow::begin(Operation op) {
     running_ = op;
     stopping_ = false;
-    stop_ = std::stop_source();
-    sink_ = std::make_unique<Sink>(this);
+    secondStop_ = std::stop_source();
     listChanged_ = false;
     heldByRun_ = false;
     for (Operation other : {Operation::DeleteArticles, Operation::DeleteColumns, Operation::CreateColumns,
@@ -471,30 +475,27 @@ void BatchToolsWindow::begin(Operation op) {
 }
 
 void BatchToolsWindow::runOnWorker(Work work) {
-    if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, work = std::move(work), stop = stop_.get_token(), sink = sink_.get()] {
-        Completion done = work(stop, *sink);
-        QMetaObject::invokeMethod(this, [this, done = std::move(done)] { workerEnded(done); }, Qt::QueuedConnection);
+    work_.start(this, [this, work = std::move(work)](std::stop_token stop, const BackgroundWork::Post& post) {
+        Sink sink(this, post);
+        return work(stop, sink, post);
     });
 }
 
-void BatchToolsWindow::workerEnded(const Completion& completion) {
-    // Its last act was to queue this call.
-    if (worker_.joinable()) worker_.join();
-    if (completion) completion();
-}
-
 void BatchToolsWindow::requestStop() {
-    if (running_ == Operation::None || stopping_) return;
+    if (running_ == Operation::None) return;
+    if (stopping_) {
+        secondStop_.request_stop();
+        return;
+    }
     stopping_ = true;
-    setCaption(buttonOf(running_), stoppingCaption());
-    stop_.request_stop();
+    setCaption(*buttonOf(running_), stoppingCaption());
+    work_.requestStop();
 }
 
 void BatchToolsWindow::finish() {
     if (listChanged_) host_.saveSiteList();
     listChanged_ = false;
-    setCaption(buttonOf(running_), idleCaption(running_));
+    setCaption(*buttonOf(running_), idleCaption(running_));
     running_ = Operation::None;
     stopping_ = false;
     sites_ = {};
@@ -517,29 +518,31 @@ void BatchToolsWindow::showOutcome(const QString& text, const QString& caption, 
 }
 
 void BatchToolsWindow::siteStarted(std::size_t index) {
-    refreshAccessMode();
     if (!sites_.followRows || index >= sites_.ids.size()) return;
     const int row = host_.siteList().rowOf(sites_.ids[index]);
     if (row >= 0) host_.selectSiteRow(row);
 }
 
 void BatchToolsWindow::progress(const BatchProgress& progress) {
-    refreshAccessMode();
     if (running_ == Operation::None || stopping_) return;
     if (progress.operation == BatchOperation::ReadColumns) {
-        setCaption(buttonOf(running_), u"正在读取第 %1 个站点"_s.arg(progress.sitesContacted));
+        setCaption(*buttonOf(running_), u"正在读取第 %1 个站点"_s.arg(progress.sitesContacted));
         return;
     }
     // The button keeps the last counts shown until the next site begins.
     if (progress.step == BatchProgress::Step::SiteDone || progress.siteIndex >= sites_.configs.size()) return;
     const QString domain = plainTextFromGbk(sites_.configs[progress.siteIndex].domain);
+    if (progress.step == BatchProgress::Step::GivenUp) {
+        setCaption(*buttonOf(running_), domain + u"\n连续 %1 次超时，已放弃该站点"_s.arg(kTimeOutsToGiveUp));
+        return;
+    }
     const QString lineBreak = progress.operation == BatchOperation::DeleteArticles ? u" "_s : u"\n"_s;
     if (progress.step == BatchProgress::Step::LoggingIn) {
-        setCaption(buttonOf(running_), domain + lineBreak + u"登录中..."_s);
+        setCaption(*buttonOf(running_), domain + lineBreak + u"登录中..."_s);
         return;
     }
     const QString verb = progress.operation == BatchOperation::CreateColumns ? u"创建成功"_s : u"删除成功"_s;
-    setCaption(buttonOf(running_),
+    setCaption(*buttonOf(running_),
                domain + u"\n "_s + verb + u" %1；失败 %2"_s.arg(progress.succeeded).arg(progress.failed));
 }
 
@@ -552,10 +555,11 @@ void BatchToolsWindow::startDeletion(Operation op) {
     input.refreshAfter = refresh_->isChecked();
     sites_ = sitesInScope();
     begin(op);
-    runOnWorker([this, articles, input, sites = sites_.configs, context = workerContext()](
-                    std::stop_token stop, ProgressSink& sink) -> Completion {
-        const std::string summary = articles ? deleteArticles(sites, input, context, stop, &sink)
-                                             : deleteColumns(sites, input, context, stop, &sink);
+    runOnWorker([this, articles, input, sites = sites_.configs, context = host_.adminContext(),
+                 second = secondStop_.get_token()](std::stop_token stop, ProgressSink& sink,
+                                                   const BackgroundWork::Post&) -> Completion {
+        const std::string summary = articles ? deleteArticles(sites, input, context, stop, &sink, second)
+                                             : deleteColumns(sites, input, context, stop, &sink, second);
         return [this, summary] {
             finish();
             showOutcome(plainTextFromGbk(summary), u"全部删除完成！"_s);
@@ -577,9 +581,9 @@ void BatchToolsWindow::startCreation(const std::string& nameList) {
     input.refreshAfter = refresh_->isChecked();
     sites_ = sitesInScope();
     begin(Operation::CreateColumns);
-    runOnWorker([this, input, sites = sites_.configs, context = workerContext()](
-                    std::stop_token stop, ProgressSink& sink) -> Completion {
-        const std::string summary = createColumns(sites, input, context, stop, &sink);
+    runOnWorker([this, input, sites = sites_.configs, context = host_.adminContext(), second = secondStop_.get_token()](
+                    std::stop_token stop, ProgressSink& sink, const BackgroundWork::Post&) -> Completion {
+        const std::string summary = createColumns(sites, input, context, stop, &sink, second);
         return [this, summary] {
             finish();
             showOutcome(plainTextFromGbk(summary), u"全部创建完成！"_s);
@@ -591,17 +595,20 @@ void BatchToolsWindow::startColumnRead() {
     const BatchColumnReadInput input{skipRead_->isChecked(), tickAllColumns_->isChecked()};
     sites_ = sitesInScope();
     begin(Operation::ReadColumns);
-    runOnWorker([this, input, sites = sites_.configs, ids = sites_.ids, context = workerContext()](
-                    std::stop_token stop, ProgressSink& sink) -> Completion {
+    runOnWorker([this, input, sites = sites_.configs, ids = sites_.ids, context = host_.adminContext()](
+                    std::stop_token stop, ProgressSink& sink, const BackgroundWork::Post& post) -> Completion {
+        std::string failures;
         readColumnListsBatch(sites, input, context, stop, &sink, [&](std::size_t index, const BatchColumnRead& read) {
+            if (const std::string line = batchColumnReadFailureLine(sites[index], read); !line.empty())
+                failures += line + "\r\n";
             if (read.outcome != BatchColumnRead::Outcome::Read) return;  // the site keeps its tree
-            QMetaObject::invokeMethod(
-                this, [this, id = ids[index], read] { columnRead(id, read); }, Qt::QueuedConnection);
+            post([this, id = ids[index], read] { columnRead(id, read); });
         });
-        return [this] {
+        return [this, failures] {
             const bool held = heldByRun_;
             finish();
             QString text = fromGbk(batchColumnReadDoneMessage());
+            if (!failures.empty()) text += u"\n\n"_s + plainTextFromGbk(failures).trimmed();
             if (held) text += u"\n\n"_s + heldByRunNote();
             showOutcome(text);
         };
@@ -655,13 +662,13 @@ void BatchToolsWindow::importNextLines() {
         ~Release() { host.releaseListView(); }
     } release{host_};
     while (im.next < im.lines.size()) {
-        if (stop_.stop_requested()) break;
+        if (stopping_) break;
         if (host_.runGoingOn() || list.runInProgress()) {
             im.heldByRun = true;
             break;
         }
         const std::string& line = im.lines[im.next++];
-        if (!stopping_) setCaption(importSites_, u"已导入 %1 个站点"_s.arg(im.next));
+        if (!stopping_) setCaption(*importSites_, u"已导入 %1 个站点"_s.arg(im.next));
         SiteFormValues form = host_.formValues();
         const int row = im.importer.addLine(list, form, line);
         if (row >= 0) {
@@ -671,8 +678,8 @@ void BatchToolsWindow::importNextLines() {
             if (im.readColumns) {
                 const SiteConfig site = list.config(row);
                 const std::vector<int> ticked = tickedIds(im.form.columnTree);
-                runOnWorker([this, site, ticked, context = workerContext()](std::stop_token stop,
-                                                                           ProgressSink&) -> Completion {
+                runOnWorker([this, site, ticked, context = host_.adminContext()](
+                                std::stop_token stop, ProgressSink&, const BackgroundWork::Post&) -> Completion {
                     ColumnListRead read = readColumnList(site, context, ticked, stop);
                     return [this, read = std::move(read)] { importLineRead(read); };
                 });
@@ -690,7 +697,7 @@ void BatchToolsWindow::importNextLines() {
 
 void BatchToolsWindow::importLineRead(const ColumnListRead& read) {
     // A read cut short by a stop is no tree: the site keeps the one it was added with.
-    if (!stop_.stop_requested()) {
+    if (!stopping_) {
         import_->form.columnTree = read.tree;
         import_->form.columnTreeSelection = -1;
     }
@@ -723,7 +730,7 @@ void BatchToolsWindow::endImport() {
         if (!self || failures.empty()) return;
         TextListRequest request;
         request.text = failures;
-        request.title = batchImportFailuresTitle();
+        request.title = toGbk(u"这是导入失败的站点信息："_s);
         EditTextList(self, request);
     });
 }
@@ -739,9 +746,10 @@ void BatchToolsWindow::openTool(QPointer<QWidget>& tool, const std::function<QWi
 }
 
 void BatchToolsWindow::closeForExit() {
-    stop_.request_stop();
-    if (worker_.joinable()) worker_.join();
-    // What the operation still had queued for the window is dropped with it.
+    // Nothing may keep the program from ending, a refresh the stop let run included.
+    secondStop_.request_stop();
+    // What the operation still had for the window is dropped with it.
+    work_.cancel();
     running_ = Operation::None;
     close();
 }

@@ -9,12 +9,9 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cms/admin_site.h"
@@ -23,6 +20,7 @@
 #include "config/site_form.h"
 #include "config/site_import.h"
 #include "config/site_list.h"
+#include "ui/shared/background_work.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -96,22 +94,20 @@ private:
     };
 
     class Sink;
-    // What a worker hands back: run on the window thread once the worker has ended.
-    using Completion = std::function<void()>;
-    using Work = std::function<Completion(std::stop_token, ProgressSink&)>;
+    using Completion = BackgroundWork::Completion;
+    // An operation's work: its progress goes to the sink, anything else for the window
+    // through post.
+    using Work = std::function<Completion(std::stop_token, ProgressSink&, const BackgroundWork::Post&)>;
 
     void buildControls();
     void followRules();
     void placeEdgeBox();
     QPushButton* buttonOf(Operation op) const;
     QString idleCaption(Operation op) const;
-    void setCaption(QPushButton* button, const QString& caption);
 
     Scope scope() const;
     QString scopeText() const;
     Sites sitesInScope() const;
-    AdminContext workerContext();
-    void refreshAccessMode();
 
     void pressed(Operation op);
     void askToDelete(Operation op);
@@ -122,7 +118,6 @@ private:
 
     void begin(Operation op);
     void runOnWorker(Work work);
-    void workerEnded(const Completion& completion);
     void requestStop();
     void finish();
     void showOutcome(const QString& text, const QString& caption = {}, std::function<void()> then = {});
@@ -185,14 +180,14 @@ private:
     bool closeWhenDone_ = false;
     bool closed_ = false;
     Sites sites_;
-    std::stop_source stop_;
-    std::thread worker_;
-    std::unique_ptr<Sink> sink_;
-    // The access mode as the main window shows it, for the worker to read at each request.
-    std::shared_ptr<std::atomic<int>> accessMode_ = std::make_shared<std::atomic<int>>(0);
+    // A click while stopping: also ends the refresh that the first stop let run. The
+    // work's own stop does not reach that refresh, so closing asks for this one too.
+    std::stop_source secondStop_;
     bool listChanged_ = false;  // rows or trees changed: the list is saved at the end
     bool heldByRun_ = false;    // a run took the list while trees were being read
     std::unique_ptr<Import> import_;
+    // Last, so that its thread is stopped and waited for before anything it may touch goes.
+    BackgroundWork work_;
 };
 
 } // namespace vesk::ui

@@ -34,6 +34,8 @@ ColumnTreeModel::ColumnTreeModel(QObject* parent) : QAbstractItemModel(parent), 
 void ColumnTreeModel::setTree(ColumnTree tree) {
     beginResetModel();
     nodes_ = std::move(tree);
+    // The view lays out nested levels recursively: no tree may be deeper than a site's.
+    limitColumnDepth(nodes_);
     texts_.clear();
     children_.assign(nodes_.size() + 1, {});
     rowOf_.assign(nodes_.size(), 0);

@@ -5,15 +5,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <memory>
 
 #include "text/text_helpers.h"
 #include "ui/main_window/column_tree_model.h"
 #include "ui/main_window/column_tree_view.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
-#include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
 
@@ -60,10 +59,7 @@ ColumnTreePanel::ColumnTreePanel(QWidget* parent) : QWidget(parent) {
     connect(doneTimer_, &QTimer::timeout, this, &ColumnTreePanel::endRead);
 }
 
-ColumnTreePanel::~ColumnTreePanel() {
-    stop_.request_stop();
-    if (worker_.joinable()) worker_.join();
-}
+ColumnTreePanel::~ColumnTreePanel() = default;
 
 void ColumnTreePanel::buildControls() {
     readButton_ = makeButton(this, u"按钮读取栏目列表"_s, readCaption());
@@ -78,6 +74,7 @@ void ColumnTreePanel::buildControls() {
     model_ = new ColumnTreeModel(this);
     view_ = new ColumnTreeView(this);
     view_->setObjectName(u"树型框"_s);
+    view_->setAccessibleName(u"栏目列表"_s);
     view_->setModel(model_);
     view_->setMinimumSize(kTreeWidth, kTreeHeight / 2);
 
@@ -114,7 +111,7 @@ void ColumnTreePanel::setEnvironment(std::function<SiteConfig()> shownSite, std:
 void ColumnTreePanel::showTree(const ColumnTree& tree, int selection) {
     if (readState_ == ReadState::Reading || readState_ == ReadState::Stopping) {
         dropRead_ = true;
-        stop_.request_stop();
+        read_.requestStop();
         readState_ = ReadState::Stopping;
         setReadCaption(stoppingCaption());
     }
@@ -155,50 +152,43 @@ void ColumnTreePanel::openColumnPage(const QModelIndex& index) {
     desktop_->openUrl(columnPageAddress(shownSite_(), model_->tree()[static_cast<size_t>(node)].id));
 }
 
-void ColumnTreePanel::setReadCaption(const QString& caption) {
-    readButton_->setText(caption);
-    readButton_->setAccessibleName(caption);
-}
+void ColumnTreePanel::setReadCaption(const QString& caption) { setCaption(*readButton_, caption); }
 
 void ColumnTreePanel::pressRead() {
     if (readState_ == ReadState::Idle) {
         startRead();
         return;
     }
-    stop_.request_stop();
+    read_.requestStop();
     if (readState_ == ReadState::Reading) readState_ = ReadState::Stopping;
     setReadCaption(stoppingCaption());
 }
 
+void ColumnTreePanel::setRunLocked(bool locked) { readButton_->setEnabled(!locked); }
+
 void ColumnTreePanel::startRead() {
     if (!shownSite_) return;
     const SiteConfig shown = shownSite_();
+    // The context reads the access mode at each request from the run options, never
+    // from the window, so the reading thread may keep it.
     AdminContext context = context_ ? context_() : AdminContext{};
-    // The reading thread must not call back into the window: fix the access mode now.
-    const int accessMode = context.accessMode ? context.accessMode() : 0;
-    context.accessMode = [accessMode] { return accessMode; };
     context.clock = {};
     const std::vector<int> ticked = tickedIds(model_->tree());
 
-    if (worker_.joinable()) worker_.join();
-    stop_ = std::stop_source();
     dropRead_ = false;
     selectionAtStart_ = selection();
     readState_ = ReadState::Reading;
     setReadCaption(readingCaption());
     emit readingChanged(true);
 
-    worker_ = std::thread([this, shown, context, ticked, stop = stop_.get_token()] {
-        auto read = std::make_shared<ColumnListRead>(readColumnList(shown, context, ticked, stop));
-        // The destructor joins this thread, so the panel is alive here; a result still
-        // queued when it goes is dropped with it.
-        QMetaObject::invokeMethod(this, [this, read] { finishRead(*read); }, Qt::QueuedConnection);
-    });
+    read_.run(
+        this,
+        [shown, context, ticked](std::stop_token stop) { return readColumnList(shown, context, ticked, stop); },
+        [this](const ColumnListRead& read) { finishRead(read); });
 }
 
 void ColumnTreePanel::finishRead(const ColumnListRead& read) {
-    if (worker_.joinable()) worker_.join();
-    const bool stopped = stop_.stop_requested();
+    const bool stopped = read_.stopRequested();
     if (dropRead_) {
         endRead();
         return;
@@ -209,22 +199,29 @@ void ColumnTreePanel::finishRead(const ColumnListRead& read) {
         endRead();
         return;
     }
-    // Stopped before the page came: keep the tree shown rather than clearing it.
-    if (stopped && read.page.empty()) {
-        endRead();
-        return;
-    }
-    applyTree(read.tree, selectionAtStart_);
-    if (stopped) {
-        endRead();
-        return;
-    }
-    if (read.tree.empty()) {
+    // A page that failed or held no column is no tree: the one shown stays, so that
+    // "修改" cannot store an empty one.
+    if (!read.gotTree()) {
+        if (stopped) {
+            endRead();
+            return;
+        }
+        if (read.pageFailure != FetchFailure::None) {
+            showMessage(this, fromGbk(columnReadFailure(read)));
+            endRead();
+            return;
+        }
         TextListRequest request;
         request.text = read.page;
         request.hint = read.address;
         request.title = toGbk(u"读取栏目代码"_s);
         EditTextList(this, request);
+    } else {
+        applyTree(read.tree, selectionAtStart_);
+        if (stopped) {
+            endRead();
+            return;
+        }
     }
     readState_ = ReadState::Finishing;
     setReadCaption(doneCaption());

@@ -6,15 +6,14 @@
 
 #include <QWidget>
 #include <functional>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "cms/admin_site.h"
 #include "cms/column_list.h"
 #include "config/column_tree.h"
 #include "config/site_config.h"
 #include "platform/desktop.h"
+#include "ui/shared/background_work.h"
 
 class QPushButton;
 class QTimer;
@@ -32,13 +31,13 @@ class ColumnTreePanel : public QWidget {
     Q_OBJECT
 public:
     explicit ColumnTreePanel(QWidget* parent = nullptr);
-    // Asks a read in progress to stop and waits for it: a stop ends it promptly.
+    // A read in progress is stopped and waited for: a stop ends it promptly.
     ~ColumnTreePanel() override;
 
     // What the window shows now (read when a read starts and when a column is opened),
     // the access mode and program folder of a read, and the browser. Both functions are
-    // called on the window thread only: a read takes the access mode once at its start
-    // and keeps nothing of the window.
+    // called on the window thread only; the context they give goes with the read to its
+    // thread, so it must not reach into the window.
     void setEnvironment(std::function<SiteConfig()> shownSite, std::function<AdminContext()> context,
                         Desktop* desktop);
 
@@ -55,6 +54,8 @@ public:
 
     // The read button's action: starts a read, or asks the one in progress to stop.
     void pressRead();
+    // An update run holds the site list: no read is started or stopped meanwhile.
+    void setRunLocked(bool locked);
     // From the start of a read until its button reads "读取栏目列表" again (the second
     // of "读取完成" included).
     bool reading() const { return readState_ != ReadState::Idle; }
@@ -89,8 +90,7 @@ private:
     QTimer* doneTimer_ = nullptr;
 
     ReadState readState_ = ReadState::Idle;
-    std::stop_source stop_;
-    std::thread worker_;
+    BackgroundWork read_;
     bool dropRead_ = false;       // the tree was replaced while reading
     int selectionAtStart_ = -1;   // restored by position on the tree read
     bool settingCurrent_ = false; // the current item is being set by the program

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -14,6 +13,8 @@
 #include "platform/file_system.h"
 #include "ui/main_window/log_model.h"
 #include "ui/shared/bring_to_front.h"
+#include "ui/shared/control_names.h"
+#include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
 #include "ui/shared/widget_controls.h"
 
@@ -26,14 +27,22 @@ namespace {
 constexpr int kTimeWidth = 100;
 constexpr int kLabelWidth = 150;
 constexpr int kMessageWidth = 300;
-// The message column is this much narrower than the window.
-constexpr int kMessageMargin = 12;
 
 QString noLogCaption() { return u"开始采集之后才有日志"_s; }
+
+// The most a byte of GBK text takes: the widest ASCII character, or half the widest of
+// the two-byte ones (a Chinese character, a full-width letter).
+int widestPerByte(const QFontMetrics& metrics) {
+    int widest = 0;
+    for (char c = ' '; c <= '~'; ++c) widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
+    for (const char16_t c : {u'中', u'Ｗ', u'㊣'}) widest = std::max(widest, (metrics.horizontalAdvance(QChar(c)) + 1) / 2);
+    return widest;
+}
 
 } // namespace
 
 LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Window), desktop_(desktop) {
+    giveWindowsTheirRole();
     setWindowTitle(u"日志"_s);
 
     model_ = new LogModel(this);
@@ -56,6 +65,8 @@ LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Wi
     list_->setColumnWidth(LogModel::TimeColumn, kTimeWidth);
     list_->setColumnWidth(LogModel::LabelColumn, kLabelWidth);
     list_->setColumnWidth(LogModel::MessageColumn, kMessageWidth);
+    // Scroll bars coming and going change the room as much as the window's size does.
+    list_->viewport()->installEventFilter(this);
 
     locateButton_ = makeNamedButton<QPushButton>(this, u"按钮定位日志"_s, noLogCaption());
     connect(locateButton_, &QPushButton::clicked, this, &LogWindow::locateLog);
@@ -75,7 +86,9 @@ void LogWindow::logOpened(const std::string& path) {
     logPath_ = path;
     model_->clear();
     labelsSeen_.clear();
+    widestMessage_ = unmeasuredBound_ = 0;
     list_->setColumnWidth(LogModel::LabelColumn, kLabelWidth);
+    fitMessageColumn();
     setLocateCaption(path.empty() ? noLogCaption()
                                   : u"点击定位日志文件："_s + fromGbk(fs::fileName(path)));
 }
@@ -86,7 +99,13 @@ void LogWindow::appendRows(const std::vector<LogRow>& rows) {
     const bool atEnd = bar->value() >= bar->maximum();
     model_->appendRows(rows);
     fitLabels(rows);
+    fitMessages(rows);
     if (atEnd) list_->scrollToBottom();
+}
+
+int LogWindow::cellWidth(int textWidth) const {
+    // The cell's own margins on both sides.
+    return textWidth + 2 * list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 8;
 }
 
 void LogWindow::fitLabels(const std::vector<LogRow>& rows) {
@@ -95,9 +114,45 @@ void LogWindow::fitLabels(const std::vector<LogRow>& rows) {
     for (const LogRow& row : rows)
         if (labelsSeen_.insert(row.label).second)
             widest = std::max(widest, list_->fontMetrics().horizontalAdvance(fromGbk(row.label)));
-    // The cell's own margins on both sides.
-    const int needed = widest + 2 * list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 8;
+    const int needed = cellWidth(widest);
     if (needed > list_->columnWidth(LogModel::LabelColumn)) list_->setColumnWidth(LogModel::LabelColumn, needed);
+}
+
+int LogWindow::messageRoom() const {
+    return list_->viewport()->width() - list_->columnWidth(LogModel::TimeColumn) -
+           list_->columnWidth(LogModel::LabelColumn);
+}
+
+void LogWindow::fitMessages(const std::vector<LogRow>& rows) {
+    // Measuring every row would cost the window thread more than the rows themselves.
+    // A message whose bytes, each as wide as the widest, fit in the column as it is
+    // needs no more; only the largest such bound is kept, in case the window is made
+    // narrower.
+    const QFontMetrics metrics = list_->fontMetrics();
+    if (perByte_ == 0) perByte_ = widestPerByte(metrics);
+    const int perByte = perByte_;
+    const int fits = std::max(messageRoom(), widestMessage_);
+    for (const LogRow& row : rows) {
+        const int bound = cellWidth(static_cast<int>(row.message.size()) * perByte);
+        if (bound <= fits) unmeasuredBound_ = std::max(unmeasuredBound_, bound);
+        else widestMessage_ = std::max(widestMessage_, cellWidth(metrics.horizontalAdvance(fromGbk(row.message))));
+    }
+    fitMessageColumn();
+}
+
+void LogWindow::fitMessageColumn() {
+    // The message column takes the room the other two leave, and more only for a wider row.
+    const int room = messageRoom();
+    if (unmeasuredBound_ > std::max(room, widestMessage_)) {
+        // Narrower than a row not measured might need: measure them all, once.
+        const QFontMetrics metrics = list_->fontMetrics();
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            const QString message = model_->data(model_->index(r, LogModel::MessageColumn)).toString();
+            widestMessage_ = std::max(widestMessage_, cellWidth(metrics.horizontalAdvance(message)));
+        }
+        unmeasuredBound_ = 0;
+    }
+    list_->setColumnWidth(LogModel::MessageColumn, std::max(room, widestMessage_));
 }
 
 void LogWindow::bringToFront() { ui::bringToFront(this); }
@@ -108,24 +163,25 @@ void LogWindow::closeEvent(QCloseEvent* event) {
     emit hiddenByUser();
 }
 
-void LogWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    list_->setColumnWidth(LogModel::MessageColumn, event->size().width() - kMessageMargin);
+bool LogWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) fitMessageColumn();
+    return QWidget::eventFilter(watched, event);
 }
 
-void LogWindow::setLocateCaption(const QString& caption) {
-    locateButton_->setText(caption);
-    locateButton_->setAccessibleName(caption);
+void LogWindow::setLocateCaption(const QString& caption) { setCaption(*locateButton_, caption); }
+
+void LogWindow::tellLogNotShown(const std::string& path) {
+    showMessage(this, u"没有能显示日志文件的文件管理器，日志文件在：\n"_s + fromGbk(path));
 }
 
 void LogWindow::locateLog() {
     if (logPath_.empty() || !fs::exists(logPath_)) return;
-    if (locating_.exchange(true)) return;  // the last click's file manager is still on its way
-    if (locator_.joinable()) locator_.join();
-    locator_ = std::jthread([this, path = logPath_] {
-        desktop_.showInFileManager(path);
-        locating_ = false;
-    });
+    if (locator_.busy()) return;  // the last click's file manager is still on its way
+    locator_.run(
+        this, [desktop = &desktop_, path = logPath_](std::stop_token) { return desktop->showInFileManager(path); },
+        [this, path = logPath_](bool shown) {
+            if (!shown) tellLogNotShown(path);
+        });
 }
 
 } // namespace vesk::ui

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
 #include <unordered_set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/run_observer.h"
+#include "ui/shared/background_work.h"
 
 class QPushButton;
 class QTableView;
@@ -48,13 +47,20 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setLocateCaption(const QString& caption);
     void locateLog();
+    // Nothing could show the file: say where it is.
+    void tellLogNotShown(const std::string& path);
     // The site column grows to the widest label of the run so far, so none is cut short.
     void fitLabels(const std::vector<LogRow>& rows);
+    // The message column fills the window, wider only when a message of the run needs it.
+    void fitMessages(const std::vector<LogRow>& rows);
+    void fitMessageColumn();
+    int messageRoom() const;
+    int cellWidth(int textWidth) const;
 
     Desktop& desktop_;
     LogModel* model_ = nullptr;
@@ -62,10 +68,12 @@ private:
     QPushButton* locateButton_ = nullptr;
     std::string logPath_;
     std::unordered_set<std::string> labelsSeen_;  // labels of this run, measured once
+    int widestMessage_ = 0;    // cell width of the run's widest message measured
+    int unmeasuredBound_ = 0;  // the most a message not measured may need
+    int perByte_ = 0;          // the most a byte of a message takes, once measured
     // The file manager is started off the window thread: the desktop waits for the
-    // program it starts. One request at a time; last member, so it is joined first.
-    std::atomic<bool> locating_{false};
-    std::jthread locator_;
+    // program it starts. One request at a time.
+    BackgroundWork locator_;
 };
 
 } // namespace vesk::ui

@@ -35,6 +35,7 @@
 #include "ui/main_window/site_list_model.h"
 #include "ui/scheduled_tasks/scheduled_tasks_window.h"
 #include "ui/shared/bring_to_front.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
@@ -47,9 +48,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString idleStartCaption() { return u"开始站群更新"_s; }
-QString showLogCaption() { return u"查看日志"_s; }
-QString hideLogCaption() { return u"关闭日志"_s; }
+QString startCaption(RunState state) {
+    switch (state) {
+    case RunState::Running: return u"停止站群更新"_s;
+    case RunState::Stopping: return u"正在停止中.."_s;
+    case RunState::Idle: break;
+    }
+    return u"开始站群更新"_s;
+}
+
+QString logCaption(bool shown) { return shown ? u"关闭日志"_s : u"查看日志"_s; }
 
 // The program's own icon, for the window and the notification area.
 QIcon programIcon() {
@@ -85,7 +93,7 @@ public:
     explicit StoreReporter(QWidget* window) : window_(window) {}
     void configFailure(const std::string& message) override {
         MessageStyle style;
-        style.caption = fromGbk(configFailureCaption());
+        style.caption = veskCaption();
         style.icon = QMessageBox::Warning;
         style.systemModal = true;
         showMessage(window_, fromGbk(message), {}, style);
@@ -112,54 +120,54 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
                    u" - EmpireCMS 站群文章批量发布工具"_s);
     setWindowIcon(programIcon());
 
+    header_ = buildHeader(*style());
+    siteGroup_ = buildSiteGroup(*model_, form_);
+    run_ = buildRunArea();
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 6);
     layout->setSpacing(6);
-    layout->addWidget(buildHeader());
+    layout->addWidget(header_.strip);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(4, 0, 4, 0);
     body->setSpacing(6);
-    body->addWidget(buildSiteGroup(), 1);
-    body->addWidget(buildRunArea());
+    body->addWidget(siteGroup_.group, 1);
+    body->addWidget(run_.area);
     layout->addLayout(body, 1);
     setCentralWidget(central);
+    siteGroup_.group->installEventFilter(this);
 
-    form_ = std::make_unique<SiteFormControls>(
-        *this, SiteFormControls::TreeAccess{[panel = columnPanel_] { return panel->tree(); },
-                                            [panel = columnPanel_] { return panel->selection(); },
-                                            [panel = columnPanel_](const ColumnTree& tree, int selection) {
-                                                panel->showTree(tree, selection);
-                                            }});
-    for (const QString& name : form_->missingControls()) qWarning("main window: no control %s", qPrintable(name));
     modifiedCaption_ = new QTimer(this);
     modifiedCaption_->setSingleShot(true);
     modifiedCaption_->setInterval(1000);
 
     // The first start shows these; a loaded site replaces them.
-    form_->show(writeToControls(firstStartSiteConfig()));
+    form_.show(writeToControls(firstStartSiteConfig()));
     const GlobalSettings initial;
-    syncLoop_->setChecked(initial.synchronousLoop);
-    sequential_->setChecked(initial.sequentialIndependent);
-    loopInterval_->setText(fromGbk(initial.loopInterval));
-    parallelSites_->setText(fromGbk(initial.parallelSites));
-    globalCount_->setText(fromGbk(initial.globalCount));
+    run_.syncLoop->setChecked(initial.synchronousLoop);
+    run_.sequential->setChecked(initial.sequentialIndependent);
+    run_.loopInterval->setText(fromGbk(initial.loopInterval));
+    run_.parallelSites->setText(fromGbk(initial.parallelSites));
+    run_.globalCount->setText(fromGbk(initial.globalCount));
 
     runHost_ = std::make_unique<RunHost>();
     runLog_ = std::make_unique<RunLog>();
-    controller_ = std::make_unique<UpdateRunController>(sites_, runOptions_, *runLog_, runHost_->observer(),
+    controller_ = std::make_unique<UpdateRunController>(sites_, *runOptions_, *runLog_, runHost_->observer(),
                                                         toGbk(setup_.programDir),
                                                         setup_.config ? setup_.config->path() : std::string());
-    columnPanel_->setEnvironment([this] { return shownSite(); }, [this] { return adminContext(); }, setup_.desktop);
+    siteGroup_.backend.columns->setEnvironment([this] { return shownSite(); }, [this] { return adminContext(); },
+                                                setup_.desktop);
     connectControls();
     restoreGlobalSettings();
     loadSites();
     if (setup_.desktop) {
         logWindow_ = new LogWindow(*setup_.desktop, this);
-        connect(logWindow_, &LogWindow::hiddenByUser, this, [this] { logButton_->setText(showLogCaption()); });
+        connect(logWindow_, &LogWindow::hiddenByUser, this, [this] { setLogShown(false); });
     }
 
-    if (setup_.trayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Made and shown even without a notification area now: Qt adds the icon when one
+    // appears later.
+    if (setup_.trayIcon) {
         tray_ = new QSystemTrayIcon(windowIcon(), this);
         tray_->setToolTip(programName());
         connect(tray_, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
@@ -174,65 +182,72 @@ MainWindow::~MainWindow() {
     // A run still going on ends here, before the list and the host it reports to.
     controller_.reset();
     // The model observes the list, a member that goes before the window's children.
-    siteView_->setModel(nullptr);
+    siteGroup_.sites.list->setModel(nullptr);
     delete model_;
     if (tray_) tray_->hide();
     if (setup_.config) setup_.config->setReporter(nullptr);
 }
 
 void MainWindow::connectControls() {
+    const SiteColumnControls& list = siteGroup_.sites;
+    const BackendOptionControls& backend = siteGroup_.backend;
     connect(model_, &SiteListModel::currentRowMoved, this, &MainWindow::followCurrentRow);
+    // The caption counts the rows, whoever adds or removes them (a batch import, a file).
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::refreshSiteCaption);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::refreshSiteCaption);
     // A press on a row is a click of it; moving the current row with the keyboard is
     // one too. The press also moves the current row, which must not count twice.
-    siteView_->viewport()->installEventFilter(this);
-    connect(siteView_, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+    list.list->viewport()->installEventFilter(this);
+    connect(list.list, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
         pressingRow_ = false;
         rowClicked(index.row());
     });
-    connect(siteView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(list.list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (followingList_ || pressingRow_ || !current.isValid()) return;
                 rowClicked(current.row());
             });
 
-    connect(addButton_, &QPushButton::clicked, this, &MainWindow::addSite);
-    connect(modifyButton_, &QPushButton::clicked, this, &MainWindow::modifySite);
-    connect(deleteButton_, &QPushButton::clicked, this, &MainWindow::deleteSite);
-    connect(clearButton_, &QPushButton::clicked, this, &MainWindow::clearSites);
-    connect(upButton_, &QPushButton::clicked, this, [this] { moveSite(-1); });
-    connect(downButton_, &QPushButton::clicked, this, [this] { moveSite(1); });
-    connect(tickAllButton_, &QPushButton::clicked, this, [this] { sites_.tickAll(); });
-    connect(tickNoneButton_, &QPushButton::clicked, this, [this] { sites_.tickNone(); });
-    connect(invertButton_, &QPushButton::clicked, this, [this] { sites_.invertTicks(); });
-    connect(importButton_, &QPushButton::clicked, this, &MainWindow::importSites);
-    connect(exportButton_, &QPushButton::clicked, this, &MainWindow::exportSites);
-    connect(modifiedCaption_, &QTimer::timeout, this, [this] { modifyButton_->setText(u"修改"_s); });
+    connect(list.add, &QPushButton::clicked, this, &MainWindow::addSite);
+    connect(list.modify, &QPushButton::clicked, this, &MainWindow::modifySite);
+    connect(list.remove, &QPushButton::clicked, this, &MainWindow::deleteSite);
+    connect(list.clear, &QPushButton::clicked, this, &MainWindow::clearSites);
+    connect(list.up, &QPushButton::clicked, this, [this] { moveSite(-1); });
+    connect(list.down, &QPushButton::clicked, this, [this] { moveSite(1); });
+    connect(list.tickAll, &QPushButton::clicked, this, [this] { sites_.tickAll(); });
+    connect(list.tickNone, &QPushButton::clicked, this, [this] { sites_.tickNone(); });
+    connect(list.invertTicks, &QPushButton::clicked, this, [this] { sites_.invertTicks(); });
+    connect(list.importSites, &QPushButton::clicked, this, &MainWindow::importSites);
+    connect(list.exportSites, &QPushButton::clicked, this, &MainWindow::exportSites);
+    connect(modifiedCaption_, &QTimer::timeout, this, [this] { setCaption(*siteGroup_.sites.modify, u"修改"_s); });
 
-    connect(keywordsButton_, &QPushButton::clicked, this, [this] { editList(int(MainList::Keywords)); });
-    connect(tagsButton_, &QPushButton::clicked, this, [this] { editList(int(MainList::Tags)); });
-    connect(authorsButton_, &QPushButton::clicked, this, [this] { editList(int(MainList::Authors)); });
-    connect(chooseDirButton_, &QPushButton::clicked, this, &MainWindow::chooseArticleDir);
-    connect(chooseDirButton_, &RightClickButton::rightClicked, this, &MainWindow::openArticleDir);
+    connect(backend.keywords, &QPushButton::clicked, this, [this] { editList(MainList::Keywords); });
+    connect(backend.tags, &QPushButton::clicked, this, [this] { editList(MainList::Tags); });
+    connect(backend.authors, &QPushButton::clicked, this, [this] { editList(MainList::Authors); });
+    const ArticleOptionControls& article = siteGroup_.article;
+    connect(article.chooseDir, &QPushButton::clicked, this, &MainWindow::chooseArticleDir);
+    connect(article.chooseDir, &RightClickButton::rightClicked, this, &MainWindow::openArticleDir);
 
-    for (QComboBox* c : {keywordMode_, tagMode_, scheduleUnit_})
+    for (QComboBox* c : {backend.keywordMode, backend.tagMode, backend.scheduleUnit})
         connect(c, &QComboBox::currentIndexChanged, this, &MainWindow::applyOptionRules);
-    connect(bytePaging_, &QCheckBox::clicked, this, &MainWindow::applyOptionRules);
-    connect(urlModes_, &QButtonGroup::buttonClicked, this, &MainWindow::applyOptionRules);
+    connect(backend.bytePaging, &QCheckBox::clicked, this, &MainWindow::applyOptionRules);
+    connect(backend.urlModes, &QButtonGroup::buttonClicked, this, &MainWindow::applyOptionRules);
 
-    connect(globalCountBox_, &QCheckBox::clicked, this, &MainWindow::applyGlobalCountRule);
+    connect(run_.globalCountBox, &QCheckBox::clicked, this, &MainWindow::applyGlobalCountRule);
     // The run reads these at every use, from its own threads: each change goes to the
     // options it reads.
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{syncLoop_, sequential_, globalCountBox_,
-                                                                      retryBox_, shutdownBox_, readOrderBox_})
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{run_.syncLoop, run_.sequential,
+                                                                      run_.globalCountBox, run_.retry, run_.shutdown,
+                                                                      run_.readOrder})
         connect(b, &QAbstractButton::toggled, this, &MainWindow::pushRunOptions);
-    for (QLineEdit* e : {loopInterval_, parallelSites_, globalCount_})
+    for (QLineEdit* e : {run_.loopInterval, run_.parallelSites, run_.globalCount})
         connect(e, &QLineEdit::textChanged, this, &MainWindow::pushRunOptions);
-    connect(accessMode_, &QComboBox::currentIndexChanged, this, &MainWindow::pushRunOptions);
+    connect(siteGroup_.accessMode, &QComboBox::currentIndexChanged, this, &MainWindow::pushRunOptions);
 
-    connect(startButton_, &QPushButton::clicked, this, [this] { pressStart(StartTrigger::LeftClick); });
-    connect(startButton_, &RightClickButton::rightClicked, this, [this] { pressStart(StartTrigger::RightClick); });
-    connect(stopSiteButton_, &QPushButton::clicked, this, &MainWindow::stopSelectedSite);
-    connect(logButton_, &QPushButton::clicked, this, &MainWindow::toggleLog);
+    connect(run_.start, &QPushButton::clicked, this, [this] { pressStart(StartTrigger::LeftClick); });
+    connect(run_.start, &RightClickButton::rightClicked, this, [this] { pressStart(StartTrigger::RightClick); });
+    connect(list.stopSite, &QPushButton::clicked, this, &MainWindow::stopSelectedSite);
+    connect(run_.log, &QPushButton::clicked, this, &MainWindow::toggleLog);
     connect(runHost_.get(), &RunHost::runStateChanged, this, &MainWindow::runStateChanged);
     connect(runHost_.get(), &RunHost::logOpened, this, &MainWindow::logOpened);
     connect(runHost_.get(), &RunHost::logRows, this, [this](const std::vector<LogRow>& rows) {
@@ -243,15 +258,15 @@ void MainWindow::connectControls() {
             [this](SiteId site, const DateDirList& dirs) { sites_.setColumnDateDirs(site, dirs); });
     connect(runHost_.get(), &RunHost::runFinished, this, &MainWindow::runFinished);
 
-    connect(helpLink_, &QToolButton::clicked, this, &MainWindow::showHelp);
-    connect(scheduleLink_, &QToolButton::clicked, this, [this] {
+    connect(header_.help, &QToolButton::clicked, this, &MainWindow::showHelp);
+    connect(header_.scheduledTasks, &QToolButton::clicked, this, [this] {
         ScheduledTasksWindow* w = openScheduledTasks();
         w->show();
         w->raise();
         w->activateWindow();
     });
-    connect(saveLink_, &QToolButton::clicked, this, &MainWindow::globalSaveClicked);
-    connect(batchLink_, &QToolButton::clicked, this, [this] {
+    connect(header_.save, &QToolButton::clicked, this, &MainWindow::globalSaveClicked);
+    connect(header_.batchTools, &QToolButton::clicked, this, [this] {
         // One at a time; a second click brings it to the front.
         if (!batchWindow_) batchWindow_ = new BatchToolsWindow(*this, this);
         bringToFront(batchWindow_);
@@ -259,11 +274,13 @@ void MainWindow::connectControls() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == siteGroup_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        const QSize hint = accessMode_->sizeHint();
-        accessMode_->setGeometry(siteGroup_->width() - hint.width() - 8, 0, hint.width(), hint.height());
-        accessMode_->raise();
-    } else if (siteView_ && watched == siteView_->viewport()) {
+    QGroupBox* group = siteGroup_.group;
+    if (watched == group && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        QComboBox* accessMode = siteGroup_.accessMode;
+        const QSize hint = accessMode->sizeHint();
+        accessMode->setGeometry(group->width() - hint.width() - 8, 0, hint.width(), hint.height());
+        accessMode->raise();
+    } else if (group && watched == siteGroup_.sites.list->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) pressingRow_ = true;
         else if (event->type() == QEvent::MouseButtonRelease) pressingRow_ = false;
     }
@@ -276,16 +293,16 @@ void MainWindow::restoreGlobalSettings() {
     if (!setup_.config) return;
     const GlobalSettings s = loadGlobalSettings(*setup_.config, shownGlobalSettings());
     loadedSettings_ = s;
-    if (s.synchronousLoop) syncLoop_->setChecked(true);
-    else if (s.sequentialIndependent) sequential_->setChecked(true);
-    loopInterval_->setText(fromGbk(s.loopInterval));
-    parallelSites_->setText(fromGbk(s.parallelSites));
-    globalCountBox_->setChecked(s.globalCountEnabled);
-    globalCount_->setText(fromGbk(s.globalCount));
-    accessMode_->setCurrentIndex(s.accessMode == 1 ? 1 : 0);
-    shutdownBox_->setChecked(s.shutdownWhenDone);
-    retryBox_->setChecked(s.retryOnFailure);
-    readOrderBox_->setChecked(s.postInReadOrder);
+    if (s.synchronousLoop) run_.syncLoop->setChecked(true);
+    else if (s.sequentialIndependent) run_.sequential->setChecked(true);
+    run_.loopInterval->setText(fromGbk(s.loopInterval));
+    run_.parallelSites->setText(fromGbk(s.parallelSites));
+    run_.globalCountBox->setChecked(s.globalCountEnabled);
+    run_.globalCount->setText(fromGbk(s.globalCount));
+    siteGroup_.accessMode->setCurrentIndex(s.accessMode == 1 ? 1 : 0);
+    run_.shutdown->setChecked(s.shutdownWhenDone);
+    run_.retry->setChecked(s.retryOnFailure);
+    run_.readOrder->setChecked(s.postInReadOrder);
     importPath_ = fromGbk(s.importPath);
     exportPath_ = fromGbk(s.exportPath);
     applyGlobalCountRule();
@@ -316,16 +333,16 @@ void MainWindow::loadSites() {
 
 GlobalSettings MainWindow::shownGlobalSettings() const {
     GlobalSettings s = loadedSettings_;
-    s.synchronousLoop = syncLoop_->isChecked();
-    s.loopInterval = toGbk(loopInterval_->text());
-    s.sequentialIndependent = sequential_->isChecked();
-    s.parallelSites = toGbk(parallelSites_->text());
-    s.globalCountEnabled = globalCountBox_->isChecked();
-    s.globalCount = toGbk(globalCount_->text());
-    s.accessMode = accessMode_->currentIndex();
-    s.shutdownWhenDone = shutdownBox_->isChecked();
-    s.retryOnFailure = retryBox_->isChecked();
-    s.postInReadOrder = readOrderBox_->isChecked();
+    s.synchronousLoop = run_.syncLoop->isChecked();
+    s.loopInterval = toGbk(run_.loopInterval->text());
+    s.sequentialIndependent = run_.sequential->isChecked();
+    s.parallelSites = toGbk(run_.parallelSites->text());
+    s.globalCountEnabled = run_.globalCountBox->isChecked();
+    s.globalCount = toGbk(run_.globalCount->text());
+    s.accessMode = siteGroup_.accessMode->currentIndex();
+    s.shutdownWhenDone = run_.shutdown->isChecked();
+    s.retryOnFailure = run_.retry->isChecked();
+    s.postInReadOrder = run_.readOrder->isChecked();
     s.importPath = toGbk(importPath_);
     s.exportPath = toGbk(exportPath_);
     return s;
@@ -352,8 +369,8 @@ void MainWindow::selectRow(int row, KeyState keys) {
 }
 
 void MainWindow::showSelected(const SelectResult& result) {
-    stopSiteButton_->setEnabled(result.stopButtonEnabled);
-    if (result.hasRow) form_->show(writeToControls(sites_.config(sites_.currentRow())));
+    updateStopSiteButton();
+    if (result.hasRow) form_.show(writeToControls(sites_.config(sites_.currentRow())));
     applyOptionRules();
 }
 
@@ -370,20 +387,24 @@ void MainWindow::followCurrentRow(int row) {
         viewBehind_ = true;
         return;
     }
-    QItemSelectionModel* selection = siteView_->selectionModel();
+    QListView* view = siteGroup_.sites.list;
+    QItemSelectionModel* selection = view->selectionModel();
     const QModelIndex index = row >= 0 ? model_->index(row) : QModelIndex();
     if (selection->currentIndex() == index && (!index.isValid() || selection->isSelected(index))) return;
     followingList_ = true;
     if (index.isValid()) {
         selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        siteView_->scrollTo(index);
+        view->scrollTo(index);
     } else {
         selection->clear();
     }
     followingList_ = false;
 }
 
-void MainWindow::refreshSiteCaption() { siteGroup_->setTitle(fromGbk(sites_.caption())); }
+void MainWindow::refreshSiteCaption() {
+    setGroupTitle(*siteGroup_.group,
+                  u"网站列表(%1) - 每个站点独立配置，任何参数改动请点击[修改]按钮来保存当前配置到该站点"_s.arg(sites_.size()));
+}
 
 void MainWindow::showDuplicate(const SiteOpResult& result) {
     const int row = result.row;
@@ -399,31 +420,29 @@ static void tellRefusal(QWidget* owner, const SiteOpResult& result) {
 }
 
 void MainWindow::addSite() {
-    const SiteOpResult result = sites_.addSite(form_->read());
+    const SiteOpResult result = sites_.addSite(form_.read());
     if (result.status == SiteOpStatus::Duplicate) return showDuplicate(result);
     if (!result.ok()) return tellRefusal(this, result);
-    refreshSiteCaption();
 }
 
 void MainWindow::modifySite() {
-    const SiteOpResult result = sites_.modifySite(form_->read(), ctrlHeld());
+    const SiteOpResult result = sites_.modifySite(form_.read(), ctrlHeld());
     if (result.status == SiteOpStatus::Duplicate) return showDuplicate(result);
     if (!result.ok()) return tellRefusal(this, result);
-    modifyButton_->setText(u"已改"_s);
+    setCaption(*siteGroup_.sites.modify, u"已改"_s);
     modifiedCaption_->start();
 }
 
 void MainWindow::deleteSite() {
     const SiteOpResult result = sites_.deleteSite();
     if (!result.ok()) return tellRefusal(this, result);
-    refreshSiteCaption();
     rowClicked(sites_.currentRow());
 }
 
 void MainWindow::clearSites() {
-    askOkCancel(this, fromGbk(SiteList::clearQuestion()), [self = QPointer<MainWindow>(this)](bool ok) {
+    askOkCancel(this, u"确实要清空所有站点配置吗？"_s, [self = QPointer<MainWindow>(this)](bool ok) {
         if (!self || !ok) return;
-        if (self->sites_.clear().ok()) self->refreshSiteCaption();
+        self->sites_.clear();
     });
 }
 
@@ -435,66 +454,62 @@ void MainWindow::moveSite(int delta) {
 // ---- Options ----
 
 void MainWindow::applyOptionRules() {
-    auto enable = [this](const QString& name, bool on) {
-        if (QWidget* w = findChild<QWidget*>(name)) w->setEnabled(on);
-    };
-    const bool letters = urlRandom_->isChecked() && urlRandom_->isEnabled();
-    enable(u"编辑框字母数1"_s, letters);
-    enable(u"编辑框字母数2"_s, letters);
-    enable(u"编辑框分页字节数"_s, bytePaging_->isChecked());
-    const int unit = scheduleUnit_->currentIndex();
-    enable(u"编辑框定时值"_s, unit != 0);
-    enable(u"选择框首篇立即显示"_s, unit != 0);
-    enable(u"编辑框当天时间"_s, unit == 4);
-    const int keywords = keywordMode_->currentIndex();
-    keywordsButton_->setEnabled(keywords == 0);
-    enable(u"编辑框关键词数1"_s, keywords == 0 || keywords == 1);
-    enable(u"编辑框关键词数2"_s, keywords == 0 || keywords == 1);
-    const int tags = tagMode_->currentIndex();
-    tagsButton_->setEnabled(tags == 0);
-    enable(u"编辑框标签数1"_s, tags == 0 || tags == 1);
-    enable(u"编辑框标签数2"_s, tags == 0 || tags == 1);
+    const BackendOptionControls& c = siteGroup_.backend;
+    const bool letters = c.urlRandom->isChecked() && c.urlRandom->isEnabled();
+    c.urlLettersMin->setEnabled(letters);
+    c.urlLettersMax->setEnabled(letters);
+    c.pageBytes->setEnabled(c.bytePaging->isChecked());
+    const int unit = c.scheduleUnit->currentIndex();
+    c.scheduleStep->setEnabled(unit != 0);
+    c.firstPostImmediate->setEnabled(unit != 0);
+    c.scheduleTimeOfDay->setEnabled(unit == 4);
+    const int keywords = c.keywordMode->currentIndex();
+    c.keywords->setEnabled(keywords == 0);
+    c.keywordCountMin->setEnabled(keywords == 0 || keywords == 1);
+    c.keywordCountMax->setEnabled(keywords == 0 || keywords == 1);
+    const int tags = c.tagMode->currentIndex();
+    c.tags->setEnabled(tags == 0);
+    c.tagCountMin->setEnabled(tags == 0 || tags == 1);
+    c.tagCountMax->setEnabled(tags == 0 || tags == 1);
 }
 
-void MainWindow::applyGlobalCountRule() { globalCount_->setEnabled(globalCountBox_->isChecked()); }
+void MainWindow::applyGlobalCountRule() { run_.globalCount->setEnabled(run_.globalCountBox->isChecked()); }
 
-void MainWindow::pushRunOptions() {
-    runOptions_.update(shownGlobalSettings());
-    accessModeIndex_->store(accessMode_->currentIndex());
-}
+void MainWindow::pushRunOptions() { runOptions_->update(shownGlobalSettings()); }
 
 // ---- The window as the batch tools see it ----
 
 AdminContext MainWindow::adminContext() const {
     AdminContext context;
-    context.accessMode = [index = accessModeIndex_] { return index->load(); };
+    // Read at each request, from any thread; the options may outlive the window.
+    context.accessMode = [options = runOptions_] { return static_cast<int>(options->accessMode()); };
     context.programDir = toGbk(setup_.programDir);
     return context;
 }
 
 void MainWindow::selectSiteRow(int row) { selectRow(row, {}); }
 
-SiteConfig MainWindow::shownSite() const { return readFromControls(form_->read()); }
+SiteConfig MainWindow::shownSite() const { return readFromControls(form_.read()); }
 
-SiteFormValues MainWindow::formValues() const { return form_->read(); }
+SiteFormValues MainWindow::formValues() const { return form_.read(); }
 
 void MainWindow::showFormValues(const SiteFormValues& values) {
-    form_->show(values);
+    form_.show(values);
     applyOptionRules();
 }
 
-void MainWindow::setSiteGroupEnabled(bool enabled) { siteGroup_->setEnabled(enabled); }
+void MainWindow::setSiteGroupEnabled(bool enabled) { siteGroup_.group->setEnabled(enabled); }
 
 bool MainWindow::saveSiteList() { return setup_.config && vesk::saveSiteList(*setup_.config, sites_); }
 
 // ---- Lists, directory, import and export ----
 
-void MainWindow::editList(int list) {
-    const auto which = static_cast<MainList>(list);
-    QPointer<QWidget> target = which == MainList::Authors ? static_cast<QWidget*>(authors_)
-                               : which == MainList::Keywords ? static_cast<QWidget*>(keywordsButton_)
-                                                              : static_cast<QWidget*>(tagsButton_);
-    const QString shown = which == MainList::Authors ? authors_->text() : tagOf(*target);
+void MainWindow::editList(MainList which) {
+    const BackendOptionControls& c = siteGroup_.backend;
+    QPointer<QWidget> target = which == MainList::Authors ? static_cast<QWidget*>(c.authorList)
+                               : which == MainList::Keywords ? static_cast<QWidget*>(c.keywords)
+                                                              : static_cast<QWidget*>(c.tags);
+    const QString shown = which == MainList::Authors ? c.authorList->text() : tagOf(*target);
     EditTextList(this, mainListRequest(which, toGbk(shown)), [target, which](bool accepted, const std::string& text) {
         if (!accepted || !target) return;
         if (which == MainList::Authors) static_cast<QLineEdit*>(target.data())->setText(fromGbk(text));
@@ -508,11 +523,11 @@ void MainWindow::chooseArticleDir() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    const QString shown = articleDir_->text().trimmed();
+    const QString shown = siteGroup_.article.articleDir->text().trimmed();
     if (!shown.isEmpty() && QFileInfo(shown).isDir()) dialog->setDirectory(shown);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         const QString chosen = path.trimmed();
-        if (!chosen.isEmpty()) articleDir_->setText(QDir::toNativeSeparators(chosen));
+        if (!chosen.isEmpty()) siteGroup_.article.articleDir->setText(QDir::toNativeSeparators(chosen));
     });
     dirDialog_ = dialog;
     dialog->open();
@@ -520,7 +535,7 @@ void MainWindow::chooseArticleDir() {
 
 void MainWindow::openArticleDir() {
     if (!setup_.desktop) return;
-    const QString path = articleDir_->text().trimmed();
+    const QString path = siteGroup_.article.articleDir->text().trimmed();
     const QFileInfo info(path);
     // A program named in the box is started rather than shown.
     if (info.isFile() && info.isExecutable()) setup_.desktop->startProgram(toGbk(path));
@@ -534,7 +549,6 @@ void MainWindow::importSites() {
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         importPath_ = path;
         const SiteFileResult result = importSiteFile(toGbk(path), sites_);
-        refreshSiteCaption();
         if (!result.message.empty()) showMessage(this, fromGbk(result.message));
     });
     dialog->open();
@@ -563,13 +577,13 @@ void MainWindow::showHelp() {
 }
 
 void MainWindow::globalSaveClicked() {
-    saveLink_->setText(u"保存中.."_s);
-    saveLink_->setEnabled(false);
+    setCaption(*header_.save, u"保存中.."_s);
+    header_.save->setEnabled(false);
     // Long enough for the caption to be drawn before the save takes the thread.
     QTimer::singleShot(50, this, [this] {
         globalSave();
-        saveLink_->setText(u"全局保存"_s);
-        saveLink_->setEnabled(true);
+        setCaption(*header_.save, u"全局保存"_s);
+        header_.save->setEnabled(true);
         showMessage(this, u"已保存所有数据！"_s);
     });
 }
@@ -586,7 +600,7 @@ ScheduledTasksWindow* MainWindow::openScheduledTasks() {
 
 void MainWindow::startScheduledRun() { pressStart(StartTrigger::Scheduled); }
 
-bool MainWindow::runGoingOn() const { return startButton_->text() != idleStartCaption(); }
+bool MainWindow::runGoingOn() const { return runState_ != RunState::Idle; }
 
 bool MainWindow::globalSave() {
     if (!setup_.config) return false;
@@ -604,69 +618,78 @@ void MainWindow::pressStart(StartTrigger trigger) {
 void MainWindow::stopSelectedSite() {
     const int row = sites_.currentRow();
     if (!sites_.validRow(row)) {
-        stopSiteButton_->setEnabled(false);
+        siteGroup_.sites.stopSite->setEnabled(false);
         return;
     }
     controller_->requestSiteStop(sites_.idAt(row));
 }
 
+// The selected site can be stopped while it takes part in the run: ticked and not
+// greyed (excluded, or finished).
+void MainWindow::updateStopSiteButton() {
+    const int row = sites_.currentRow();
+    siteGroup_.sites.stopSite->setEnabled(sites_.validRow(row) && sites_.isTicked(row) && !sites_.entry(row).greyed);
+}
+
+void MainWindow::setLogShown(bool shown) {
+    logShown_ = shown;
+    setCaption(*run_.log, logCaption(shown));
+}
+
 void MainWindow::toggleLog() {
     if (!logWindow_) return;
-    if (logButton_->text() == showLogCaption()) {
-        logButton_->setText(hideLogCaption());
-        bringToFront(logWindow_);
-    } else {
-        logButton_->setText(showLogCaption());
+    if (logShown_) {
+        setLogShown(false);
         logWindow_->hide();
+    } else {
+        setLogShown(true);
+        bringToFront(logWindow_);
     }
 }
 
 void MainWindow::lockForRun(bool locked) {
-    for (QWidget* w : std::initializer_list<QWidget*>{sequential_, syncLoop_, importButton_, exportButton_, upButton_,
-                                                     downButton_, tickAllButton_, tickNoneButton_, invertButton_,
-                                                     addButton_, modifyButton_, deleteButton_, clearButton_})
+    const SiteColumnControls& list = siteGroup_.sites;
+    for (QWidget* w : std::initializer_list<QWidget*>{run_.sequential, run_.syncLoop, list.importSites,
+                                                     list.exportSites, list.up, list.down, list.tickAll,
+                                                     list.tickNone, list.invertTicks, list.add, list.modify,
+                                                     list.remove, list.clear})
         w->setEnabled(!locked);
-    if (auto* read = columnPanel_->findChild<QWidget*>(u"按钮读取栏目列表"_s)) read->setEnabled(!locked);
+    siteGroup_.backend.columns->setRunLocked(locked);
 }
 
 void MainWindow::runStateChanged(RunState state) {
-    switch (state) {
-    case RunState::Running: {
-        startButton_->setText(u"停止站群更新"_s);
+    runState_ = state;
+    setCaption(*run_.start, startCaption(state));
+    QPushButton* stopSite = siteGroup_.sites.stopSite;
+    if (state == RunState::Running) {
         lockForRun(true);
-        const int row = sites_.currentRow();
-        stopSiteButton_->setEnabled(sites_.validRow(row) && sites_.isTicked(row) && !sites_.entry(row).greyed);
-        stopSiteButton_->setVisible(true);
-        stopSiteButton_->raise();
-        break;
-    }
-    case RunState::Stopping: startButton_->setText(u"正在停止中.."_s); break;
-    case RunState::Idle:
+        updateStopSiteButton();
+        stopSite->setVisible(true);
+        stopSite->raise();
+    } else if (state == RunState::Idle) {
         sites_.clearGreyed();
         lockForRun(false);
-        stopSiteButton_->setVisible(false);
-        startButton_->setText(idleStartCaption());
-        break;
+        stopSite->setVisible(false);
     }
 }
 
 void MainWindow::logOpened(const std::string& path) {
     if (!logWindow_) return;
     logWindow_->logOpened(path);
-    logButton_->setText(hideLogCaption());
+    setLogShown(true);
     bringToFront(logWindow_);
 }
 
 void MainWindow::siteStateChanged(SiteId site, SitePhase phase, SiteCounts) {
     sites_.setGreyed(site, phase == SitePhase::Excluded || phase == SitePhase::Finished);
-    if (phase == SitePhase::Finished) stopSiteButton_->setEnabled(false);
+    if (phase == SitePhase::Finished) siteGroup_.sites.stopSite->setEnabled(false);
 }
 
 void MainWindow::runFinished(const RunEnd& end) {
     switch (end.action) {
     case RunEnd::Action::ShowMessage: showMessage(this, fromGbk(end.message)); break;
     case RunEnd::Action::HideLog:
-        if (logButton_->text() == hideLogCaption()) toggleLog();
+        if (logShown_) toggleLog();
         break;
     case RunEnd::Action::Shutdown:
         globalSave();

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -17,46 +16,31 @@
 #include "config/site_config.h"
 #include "config/site_list.h"
 #include "engine/run_options.h"
+#include "engine/run_observer.h"
 #include "ui/batch_tools/batch_host.h"
+#include "ui/main_window/main_window_controls.h"
+#include "ui/main_window/site_form_controls.h"
 #include "ui/scheduled_tasks/schedule_host.h"
 
-class QAbstractButton;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
 class QFileDialog;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListView;
 class QMessageBox;
-class QPushButton;
-class QRadioButton;
 class QTimer;
-class QToolButton;
 
 namespace vesk {
 class Desktop;
 class RunLog;
 class UpdateRunController;
 enum class StartTrigger;
-enum class RunState;
-enum class SitePhase;
-struct LogRow;
-struct RunEnd;
-struct SiteCounts;
 }
 
 namespace vesk::ui {
 
 class BatchToolsWindow;
-class ColumnTreePanel;
 class LogWindow;
-class RightClickButton;
 class RunHost;
 class ScheduledTasksWindow;
-class SiteFormControls;
 class SiteListModel;
+enum class MainList;
 
 // What the window works with, all owned by the caller and outliving the window.
 struct MainWindowSetup {
@@ -65,7 +49,7 @@ struct MainWindowSetup {
     QString programDir;            // run logs, the login failure dump
     // The last step of the close sequence; unset ends the application's event loop.
     std::function<void()> endProcess;
-    // Puts an icon in the notification area when the desktop has one.
+    // Puts an icon in the notification area, now or when the desktop gets one.
     bool trayIcon = true;
 };
 
@@ -124,13 +108,6 @@ protected:
 private:
     class StoreReporter;
 
-    // Building the controls, area by area.
-    QWidget* buildHeader();
-    QGroupBox* buildSiteGroup();
-    QWidget* buildSiteColumn();
-    QGroupBox* buildBackendOptions();
-    QGroupBox* buildArticleOptions();
-    QWidget* buildRunArea();
     void connectControls();
 
     // Start-up.
@@ -158,7 +135,7 @@ private:
     void pushRunOptions();
 
     // The other controls.
-    void editList(int list);
+    void editList(MainList list);
     void chooseArticleDir();
     void openArticleDir();
     void importSites();
@@ -174,19 +151,20 @@ private:
     void pressStart(StartTrigger trigger);
     void stopSelectedSite();
     void toggleLog();
+    void setLogShown(bool shown);
     void runStateChanged(RunState state);
     void logOpened(const std::string& path);
     void siteStateChanged(SiteId site, SitePhase phase, SiteCounts counts);
     void runFinished(const RunEnd& end);
     void lockForRun(bool locked);
+    void updateStopSiteButton();
     ScheduledTasksWindow* openScheduledTasks();
-
 
     MainWindowSetup setup_;
     std::unique_ptr<StoreReporter> reporter_;
     SiteList sites_;
     SiteListModel* model_ = nullptr;
-    std::unique_ptr<SiteFormControls> form_;
+    SiteFormControls form_;
     bool followingList_ = false;  // the view is being moved to the list's current row
     int viewHeld_ = 0;            // holdListView() calls not yet released
     bool viewBehind_ = false;     // the list's current row moved while the view was held
@@ -194,69 +172,22 @@ private:
     bool activatedOnce_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    // What the window shows follows these; the captions are never read back.
+    RunState runState_ = RunState::Idle;
+    bool logShown_ = false;
     GlobalSettings loadedSettings_;
-    SettingsRunOptions runOptions_;
-    // The access-mode choice for back-end work off the window thread, which may outlive
-    // the window.
-    std::shared_ptr<std::atomic<int>> accessModeIndex_ = std::make_shared<std::atomic<int>>(0);
+    // Shared with back-end work off the window thread, which reads the access mode from it.
+    std::shared_ptr<SettingsRunOptions> runOptions_ = std::make_shared<SettingsRunOptions>();
     QPointer<QMessageBox> closeQuestion_;
     QPointer<QMessageBox> quitQuestion_;
     QString importPath_;
     QString exportPath_;
 
-    // Header strip.
-    QWidget* header_ = nullptr;
-    QToolButton* helpLink_ = nullptr;
-    QToolButton* saveLink_ = nullptr;
-    QToolButton* batchLink_ = nullptr;
-    QToolButton* scheduleLink_ = nullptr;
-
-    // Site list group.
-    QGroupBox* siteGroup_ = nullptr;
-    QComboBox* accessMode_ = nullptr;
-    QListView* siteView_ = nullptr;
-    QPushButton* upButton_ = nullptr;
-    QPushButton* downButton_ = nullptr;
-    QPushButton* importButton_ = nullptr;
-    QPushButton* exportButton_ = nullptr;
-    QPushButton* tickAllButton_ = nullptr;
-    QPushButton* tickNoneButton_ = nullptr;
-    QPushButton* invertButton_ = nullptr;
-    QPushButton* addButton_ = nullptr;
-    QPushButton* modifyButton_ = nullptr;
-    QPushButton* deleteButton_ = nullptr;
-    QPushButton* clearButton_ = nullptr;
-    QPushButton* stopSiteButton_ = nullptr;
+    HeaderControls header_;
+    SiteGroupControls siteGroup_;
+    RunAreaControls run_;
     QTimer* modifiedCaption_ = nullptr;
-
-    // Back-end and article options that the rules and buttons touch.
-    QPushButton* keywordsButton_ = nullptr;
-    QPushButton* tagsButton_ = nullptr;
-    QPushButton* authorsButton_ = nullptr;
-    QLineEdit* authors_ = nullptr;
-    QComboBox* keywordMode_ = nullptr;
-    QComboBox* tagMode_ = nullptr;
-    QComboBox* scheduleUnit_ = nullptr;
-    QCheckBox* bytePaging_ = nullptr;
-    QButtonGroup* urlModes_ = nullptr;
-    QRadioButton* urlRandom_ = nullptr;
-    ColumnTreePanel* columnPanel_ = nullptr;
-    QLineEdit* articleDir_ = nullptr;
-    RightClickButton* chooseDirButton_ = nullptr;
     QPointer<QFileDialog> dirDialog_;
-
-    // Run area.
-    QRadioButton* syncLoop_ = nullptr;
-    QRadioButton* sequential_ = nullptr;
-    QLineEdit* loopInterval_ = nullptr;
-    QLineEdit* parallelSites_ = nullptr;
-    QCheckBox* globalCountBox_ = nullptr;
-    QLineEdit* globalCount_ = nullptr;
-    QPushButton* logButton_ = nullptr;
-    RightClickButton* startButton_ = nullptr;
-    QCheckBox* retryBox_ = nullptr;
-    QCheckBox* shutdownBox_ = nullptr;
-    QCheckBox* readOrderBox_ = nullptr;
 
     QSystemTrayIcon* tray_ = nullptr;
     QPointer<ScheduledTasksWindow> scheduleWindow_;

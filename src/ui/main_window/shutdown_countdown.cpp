@@ -1,14 +1,12 @@
 #include "ui/main_window/shutdown_countdown.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "platform/desktop.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
 #include "ui/shared/widget_controls.h"
@@ -88,6 +86,11 @@ void ShutdownCountdown::reject() {
     grace_.stop();
     // The message outlives this window, on its owner.
     showMessage(parentWidget(), u"已停止关机倒计时！"_s);
+    // Deleting the window now would wait for the request on the window thread.
+    if (asking_ && testAttribute(Qt::WA_DeleteOnClose)) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        deleteWhenAnswered_ = true;
+    }
     QDialog::reject();
 }
 
@@ -95,21 +98,17 @@ void ShutdownCountdown::shutDownNow() {
     if (asking_ || stopped_) return;
     asking_ = true;
     now_->setEnabled(false);
-    // The answer comes back on the window thread, and only while this window exists.
-    QPointer<ShutdownCountdown> self(this);
-    Desktop* desktop = &desktop_;
-    std::thread([self, desktop] {
-        const ShutdownResult result = desktop->shutDown();
-        QMetaObject::invokeMethod(
-            qApp, [self, result] {
-                if (self) self->answered(result);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    request_.run(
+        this, [desktop = &desktop_](std::stop_token) { return desktop->shutDown(); },
+        [this](const ShutdownResult& result) { answered(result); });
 }
 
 void ShutdownCountdown::answered(const ShutdownResult& result) {
     asking_ = false;
+    if (deleteWhenAnswered_) {
+        deleteLater();
+        return;
+    }
     if (!result.accepted) {
         // Counting on would only ask again and be refused again.
         clock_.stop();

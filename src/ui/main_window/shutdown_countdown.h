@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <chrono>
 
+#include "ui/shared/background_work.h"
+
 class QLabel;
 class QPushButton;
 
@@ -17,7 +19,8 @@ namespace vesk::ui {
 // "更新完毕，准备关机..": counts 30 seconds down, once a second, then asks the system to
 // shut down; the operator may shut down at once or stop. The request runs off the
 // window thread (the system may ask for a password first); a refusal is shown in the
-// window, which stays open.
+// window, which stays open. Closed while the request is out, the window goes out of
+// sight at once and away when the answer has come.
 class ShutdownCountdown : public QDialog {
     Q_OBJECT
 public:
@@ -54,6 +57,8 @@ private:
     QLabel* label_ = nullptr;
     QLabel* refusal_ = nullptr;
     QPushButton* now_ = nullptr;
+    bool deleteWhenAnswered_ = false;
+    BackgroundWork request_;
 };
 
 } // namespace vesk::ui

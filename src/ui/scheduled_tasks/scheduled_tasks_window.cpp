@@ -14,6 +14,7 @@
 #include "config/config_file.h"
 #include "config/config_store.h"
 #include "ui/scheduled_tasks/time_point_model.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
 #include "ui/shared/widget_controls.h"
@@ -66,6 +67,7 @@ ScheduledTasksWindow::ScheduledTasksWindow(std::string_view programDir, ConfigFi
                                            QWidget* owner)
     : QWidget(owner, Qt::Window), file_(programDir), config_(config), host_(host), clock_(DateTime::now),
       beep_([] { QApplication::beep(); }) {
+    giveWindowsTheirRole();
     setObjectName(u"ScheduledTasksWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(scheduledTasksCaption());
@@ -170,22 +172,17 @@ void ScheduledTasksWindow::setTickInterval(int milliseconds) { timer_->setInterv
 
 bool ScheduledTasksWindow::taskRunning() const { return timer_->isActive(); }
 
-void ScheduledTasksWindow::setCaption(QPushButton* button, const QString& caption) {
-    button->setText(caption);
-    button->setAccessibleName(caption);
-}
-
 void ScheduledTasksWindow::setTaskState(TaskState state) {
     state_ = state;
     switch (state) {
     case TaskState::Stopped:
-        setCaption(startButton_, startCaption());
+        setCaption(*startButton_, startCaption());
         break;
     case TaskState::Running:
-        setCaption(startButton_, stopCaption());
+        setCaption(*startButton_, stopCaption());
         break;
     case TaskState::Stopping:
-        setCaption(startButton_, stoppingCaption());
+        setCaption(*startButton_, stoppingCaption());
         break;
     }
 }
@@ -205,7 +202,7 @@ void ScheduledTasksWindow::pressStart() {
 void ScheduledTasksWindow::step() {
     if (state_ != TaskState::Running) {
         setTaskState(TaskState::Stopped);
-        setCaption(statusButton_, helpCaption());
+        setCaption(*statusButton_, helpCaption());
         timer_->stop();
         return;
     }
@@ -213,7 +210,7 @@ void ScheduledTasksWindow::step() {
     timeEdit_->setText(timeOfDay(now));
     const ScheduleTick tick = schedule_.tick(model_->points(), now, host_.runGoingOn());
     if (!tick.fired()) return;
-    setCaption(statusButton_, fromGbk(timePointReachedText(tick.text)));
+    setCaption(*statusButton_, fromGbk(timePointReachedText(tick.text)));
     beep_();
     host_.startScheduledRun();
 }
@@ -276,7 +273,7 @@ void ScheduledTasksWindow::deletePoint() {
 }
 
 void ScheduledTasksWindow::clearPoints() {
-    askOkCancel(this, fromGbk(TimePointList::clearQuestion()), [self = QPointer(this)](bool ok) {
+    askOkCancel(this, u"确定要全部删除时间点吗？"_s, [self = QPointer(this)](bool ok) {
         if (ok && self) self->model_->clear();
     });
 }

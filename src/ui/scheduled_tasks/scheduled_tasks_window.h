@@ -68,7 +68,6 @@ private:
 
     void buildControls();
     void connectControls();
-    void setCaption(QPushButton* button, const QString& caption);
     void setTaskState(TaskState state);
     void loadPoints();
     void savePoints(QWidget* messageOwner);

@@ -6,17 +6,18 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QPromise>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
-#include <QThreadPool>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "http/text_decoding.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
 
@@ -29,9 +30,6 @@ namespace {
 constexpr int kDesignedWidth = 495;
 constexpr int kDesignedHeight = 393;
 constexpr int kDefaultMargin = 5;
-// The hint box is measured for a 12-pixel font: 6 pixels a GBK byte, 12 a line.
-constexpr int kHintPixelsPerByte = 6;
-constexpr int kHintLineHeight = 12;
 // Room left below the screen for the task bar when centring.
 constexpr int kTaskBarHeight = 30;
 
@@ -86,10 +84,7 @@ QString readFileText(const QString& path) {
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(caption);
-    return button;
+    return makeNamedButton<QPushButton>(parent, name, caption);
 }
 
 // Each button just wide enough for its caption, all of one height.
@@ -100,14 +95,15 @@ void fitButton(QPushButton* button, int height) {
 
 } // namespace
 
-int hintBoxHeight(const QString& hint, int clientWidth, int margin) {
-    const int bytesPerLine = std::max(1, (clientWidth - 2 * margin) / kHintPixelsPerByte);
-    int lines = 0;
-    for (const QString& line : hint.split(u"\r\n"_s)) {
-        const int bytes = static_cast<int>(toGbk(line).size());
-        lines += std::max(1, (bytes + bytesPerLine - 1) / bytesPerLine);
-    }
-    return lines * kHintLineHeight;
+int ListInputDialog::hintHeight(int clientWidth) const {
+    // Laid out as the box will show it (a copy: the box keeps its document at its
+    // current width), so wrapped lines and the font's own line spacing are counted; an
+    // empty hint still keeps one line.
+    const std::unique_ptr<QTextDocument> hint(hintBox_->document()->clone());
+    hint->setDefaultFont(hintBox_->font());
+    hint->setTextWidth(std::max(1, clientWidth - 2 * margin_));
+    const int laidOut = static_cast<int>(std::ceil(hint->size().height()));
+    return std::max(laidOut, hintBox_->fontMetrics().lineSpacing());
 }
 
 ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, QWidget* parent)
@@ -135,8 +131,7 @@ ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, 
         QPalette reading = body_->palette();
         reading.setColor(QPalette::Base, palette().color(QPalette::Window).lighter(104));
         body_->setPalette(reading);
-        cancelButton_->setText(u"关闭(&G)"_s);
-        cancelButton_->setAccessibleName(cancelButton_->text());
+        setCaption(*cancelButton_, u"关闭(&G)"_s);
         cancelButton_->setDefault(true);
     }
     sizeButtons();
@@ -151,7 +146,8 @@ ListInputDialog::ListInputDialog(const TextListRequest& request, bool viewOnly, 
 void ListInputDialog::buildHintBox() {
     hintBox_ = new QTextEdit(this);
     hintBox_->setObjectName(u"编辑框提示"_s);
-    hintBox_->setAccessibleName(hint_);
+    // Its text is what it says; its name says what it is, also when it is empty.
+    hintBox_->setAccessibleName(u"提示"_s);
     hintBox_->setReadOnly(true);
     hintBox_->setFrameShape(QFrame::NoFrame);
     hintBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -159,17 +155,10 @@ void ListInputDialog::buildHintBox() {
     hintBox_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     hintBox_->document()->setDocumentMargin(0);
     hintBox_->viewport()->setAutoFillBackground(false);
-    // A 12-pixel font on 12-pixel lines, so the box's height rule holds what it shows.
     QFont font = hintBox_->font();
-    font.setPixelSize(kHintLineHeight);
     font.setBold(viewOnly_);
     hintBox_->setFont(font);
     hintBox_->setPlainText(toBodyLines(hint_));
-    QTextCursor all(hintBox_->document());
-    all.select(QTextCursor::Document);
-    QTextBlockFormat fixedLines;
-    fixedLines.setLineHeight(kHintLineHeight, QTextBlockFormat::FixedHeight);
-    all.mergeBlockFormat(fixedLines);
 }
 
 void ListInputDialog::buildBody(const QString& title) {
@@ -207,14 +196,6 @@ void ListInputDialog::buildButtons() {
     connect(fileNameButton_, &QPushButton::clicked, this, [this] { pickFiles(false); });
     connect(okButton_, &QPushButton::clicked, this, &ListInputDialog::confirmOk);
     connect(cancelButton_, &QPushButton::clicked, this, &ListInputDialog::closeUnaccepted);
-
-    contentReader_ = new QFutureWatcher<QString>(this);
-    connect(contentReader_, &QFutureWatcher<QString>::resultReadyAt, this,
-            [this](int index) { appendLine(contentReader_->resultAt(index)); });
-    connect(contentReader_, &QFutureWatcher<QString>::finished, this, [this] {
-        contentButton_->setEnabled(true);
-        fileNameButton_->setEnabled(true);
-    });
 }
 
 std::array<QPushButton*, 5> ListInputDialog::toolbarButtons() const {
@@ -236,17 +217,15 @@ void ListInputDialog::sizeButtons() {
     toolbar_->resize(toolbarWidth, buttonHeight + 3 * margin_);
     // Never so small that the buttons overlap.
     setMinimumSize(toolbarWidth + okButton_->width() + cancelButton_->width() + 3 * margin_,
-                   kHintLineHeight + 4 * margin_ + 2 * toolbar_->height());
+                   hintBox_->fontMetrics().lineSpacing() + 4 * margin_ + 2 * toolbar_->height());
 }
 
-ListInputDialog::~ListInputDialog() {
-    // A reader still going stops at its next file.
-    if (importing()) contentReader_->future().cancel();
-}
+// A reader still going stops at its next file.
+ListInputDialog::~ListInputDialog() = default;
 
 ListInputDialog* ListInputDialog::current() { return openDialog.data(); }
 
-bool ListInputDialog::importing() const { return contentReader_->isRunning(); }
+bool ListInputDialog::importing() const { return contentReader_.busy(); }
 
 QString ListInputDialog::bodyQText() const {
     QStringList lines;
@@ -265,7 +244,7 @@ void ListInputDialog::applyRequestedSize() {
     const int m = margin_;
     if (request_.bodyWidth > 0) resize(request_.bodyWidth + 2 * m, height());
     if (request_.bodyHeight > 0)
-        resize(width(), hintBoxHeight(hint_, width(), m) + request_.bodyHeight + 5 * m + okButton_->height());
+        resize(width(), hintHeight(width()) + request_.bodyHeight + 5 * m + okButton_->height());
 }
 
 void ListInputDialog::centreOnScreen() {
@@ -280,9 +259,9 @@ void ListInputDialog::layoutControls() {
     const int m = margin_;
     const int w = width();
     const int h = height();
-    const int hintHeight = hintBoxHeight(hint_, w, m);
-    hintBox_->setGeometry(m, m, w - 2 * m, hintHeight);
-    const int bodyTop = m + hintHeight + m;
+    const int hintBoxHeight = hintHeight(w);
+    hintBox_->setGeometry(m, m, w - 2 * m, hintBoxHeight);
+    const int bodyTop = m + hintBoxHeight + m;
     const int bodyHeight = std::max(0, h - bodyTop - toolbar_->height());
     body_->setGeometry(m, bodyTop, w - 2 * m, bodyHeight);
     const int toolbarTop = bodyTop + bodyHeight;
@@ -332,15 +311,15 @@ void ListInputDialog::appendFileContents(const QStringList& paths) {
     fileNameButton_->setEnabled(false);
     // Read off the window thread: the files may be large; each text is appended as it
     // arrives, in the order the files were chosen.
-    auto promise = std::make_shared<QPromise<QString>>();
-    contentReader_->setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, paths] {
+    contentReader_.start(this, [this, paths](std::stop_token stop, const BackgroundWork::Post& post) {
         for (const QString& path : paths) {
-            if (promise->isCanceled()) break;
-            promise->addResult(readFileText(path));
+            if (stop.stop_requested()) break;
+            post([this, text = readFileText(path)] { appendLine(text); });
         }
-        promise->finish();
+        return [this] {
+            contentButton_->setEnabled(true);
+            fileNameButton_->setEnabled(true);
+        };
     });
 }
 

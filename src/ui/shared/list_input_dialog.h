@@ -5,7 +5,6 @@
 // window-modal and hands its result to a callback.
 
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -13,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "ui/shared/background_work.h"
 
 class QFrame;
 class QPlainTextEdit;
@@ -47,11 +48,6 @@ bool EditTextList(QWidget* owner, const TextListRequest& request, TextListResult
 // The requests of the main window's three lists, with their fixed titles and hints.
 enum class MainList { Authors, Keywords, Tags };
 TextListRequest mainListRequest(MainList list, std::string text);
-
-// Height of the hint box: the hint split at CR LF, each line taking its GBK byte length
-// at 6 pixels a byte over the client width less both margins, rounded up and at least
-// one line, 12 pixels a line.
-int hintBoxHeight(const QString& hint, int clientWidth, int margin);
 
 // The dialog itself; EditTextList is the way to open it.
 class ListInputDialog : public QDialog {
@@ -91,6 +87,8 @@ private:
     void buildBody(const QString& title);
     void buildButtons();
     void sizeButtons();
+    // Height of the hint box for a client width: the hint wrapped in the box's font.
+    int hintHeight(int clientWidth) const;
     std::array<QPushButton*, 5> toolbarButtons() const;
     QString bodyQText() const;
     bool bodyChanged() const;
@@ -115,7 +113,7 @@ private:
     bool discardConfirmed_ = false;
     QPointer<QWidget> question_;
     FileChooser chooseFiles_;
-    QFutureWatcher<QString>* contentReader_ = nullptr;
+    BackgroundWork contentReader_;
 
     QTextEdit* hintBox_ = nullptr;
     QPlainTextEdit* body_ = nullptr;

@@ -31,16 +31,6 @@ void setTag(QWidget& widget, const QString& tag);
 // The tag that keeps a control out of the saved state.
 QString noSaveTag();
 
-// A button of a window's design under its control name, with its caption (on one
-// line) as the name assistive technology reads.
-template <class Button>
-Button* makeNamedButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* b = new Button(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(QString(caption).remove(u'\n'));
-    return b;
-}
-
 // Multi-line widget text and engine text: line breaks are "\n" in widgets, CR LF in
 // the engine.
 std::string plainTextToGbk(const QString& text);

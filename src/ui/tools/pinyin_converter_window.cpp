@@ -14,6 +14,7 @@
 #include "config/config_file.h"
 #include "text/pinyin.h"
 #include "text/regex_helper.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/widget_controls.h"
 
 namespace vesk::ui {
@@ -36,6 +37,7 @@ QString PinyinConverterWindow::section() { return u"汉字拼音转换器"_s; }
 
 PinyinConverterWindow::PinyinConverterWindow(ConfigFile& config, QWidget* parent)
     : QWidget(parent, Qt::Window), config_(config) {
+    giveWindowsTheirRole();
     setWindowTitle(u"汉字拼音转换器"_s);
 
     auto* caseRow = new QHBoxLayout;

@@ -20,6 +20,7 @@
 #include "text/random_source.h"
 #include "text/random_text.h"
 #include "text/text_helpers.h"
+#include "ui/shared/control_names.h"
 #include "ui/shared/qt_text.h"
 #include "ui/shared/widget_controls.h"
 
@@ -30,11 +31,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A number box, saved under a key of its own rather than its control name.
-QLineEdit* makeNumberBox(QWidget* parent, const QString& name, const QString& text, QLabel* label) {
+QLineEdit* makeNumberBox(QWidget* parent, const QString& name, const QString& text, const QString& spokenName) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(name);
-    e->setAccessibleName(label->text().remove(u"："_s));
-    label->setBuddy(e);
+    e->setAccessibleName(spokenName);
     setTag(*e, noSaveTag());
     return e;
 }
@@ -49,6 +49,7 @@ QString RandomTextGeneratorWindow::stoppingCaption() { return u"正在停止中"
 
 RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget* parent)
     : QWidget(parent, Qt::Window), config_(config) {
+    giveWindowsTheirRole();
     setWindowTitle(u"随机文本生成器"_s);
 
     digits_ = makeNamedButton<QCheckBox>(this, u"选择框有数字"_s, u"有数字"_s);
@@ -65,9 +66,11 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     auto* lengthLabel = new QLabel(u"每组字数："_s, this);
     auto* toLabel = new QLabel(u"到"_s, this);
     auto* linesLabel = new QLabel(u"生成组数："_s, this);
-    shortest_ = makeNumberBox(this, u"编辑框字数1"_s, u"3"_s, lengthLabel);
-    longest_ = makeNumberBox(this, u"编辑框字数2"_s, u"5"_s, toLabel);
-    lines_ = makeNumberBox(this, u"编辑框组数"_s, u"100"_s, linesLabel);
+    shortest_ = makeNumberBox(this, u"编辑框字数1"_s, u"3"_s, labelName(lengthLabel->text()) + u"最小"_s);
+    longest_ = makeNumberBox(this, u"编辑框字数2"_s, u"5"_s, labelName(lengthLabel->text()) + u"最大"_s);
+    lines_ = makeNumberBox(this, u"编辑框组数"_s, u"100"_s, labelName(linesLabel->text()));
+    lengthLabel->setBuddy(shortest_);
+    linesLabel->setBuddy(lines_);
 
     lettersButton_ = makeNamedButton<QPushButton>(this, u"按钮生成数母"_s, u"生成随机数字字母"_s);
     hanziButton_ = makeNamedButton<QPushButton>(this, u"按钮生成汉字"_s, u"生成随机汉字"_s);
@@ -114,11 +117,12 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     resize(459, 467);
 }
 
-RandomTextGeneratorWindow::~RandomTextGeneratorWindow() { stopWorker(); }
+RandomTextGeneratorWindow::~RandomTextGeneratorWindow() = default;
 
 void RandomTextGeneratorWindow::closeEvent(QCloseEvent* event) {
+    // The maker's end still comes back and ends the job; nothing more is shown.
     stopShowing_ = true;
-    stopWorker();
+    maker_.requestStop();
     saveOptions();
     QWidget::closeEvent(event);
 }
@@ -129,11 +133,6 @@ void RandomTextGeneratorWindow::saveOptions() {
     config_.setSection(toGbk(section()));
     const QLineEdit* numberBoxes[3] = {shortest_, longest_, lines_};
     for (int i = 0; i < 3; ++i) config_.writeText(toGbk(kNumberKeys[i]), toGbk(numberBoxes[i]->text()));
-}
-
-void RandomTextGeneratorWindow::stopWorker() {
-    stop_ = true;
-    if (worker_.joinable()) worker_.join();
 }
 
 RandomTextGeneratorWindow::LineMaker RandomTextGeneratorWindow::lineMaker(QPushButton* button) const {
@@ -150,80 +149,119 @@ RandomTextGeneratorWindow::LineMaker RandomTextGeneratorWindow::lineMaker(QPushB
 }
 
 void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QString& caption) {
-    if (button->text() == stopCaption()) {
-        button->setText(stoppingCaption());
-        stop_ = true;
-        // A stop while the lines are made keeps them all; one while they are shown ends
-        // the showing.
-        if (showing_) stopShowing_ = true;
+    if (running_) {
+        if (button != running_ || stopping_) return;
+        // The lines made so far are kept: the few not shown yet follow within a step.
+        stopping_ = true;
+        setCaption(*button, stoppingCaption());
+        maker_.requestStop();
         return;
     }
-    if (button->text() != caption || running_) return;
 
-    if (worker_.joinable()) worker_.join();  // the last one has handed over its text
-    stop_ = false;
     stopShowing_ = false;
+    pieces_.clear();
+    piece_.clear();
+    shownUpTo_ = 0;
+    madeAll_ = false;
+    {
+        std::lock_guard lock(aheadMutex_);
+        piecesAhead_ = 0;
+    }
+    result_->clear();
     running_ = button;
+    stopping_ = false;
     runningCaption_ = caption;
-    button->setText(stopCaption());
+    setCaption(*button, stopCaption());
     (button == lettersButton_ ? hanziButton_ : lettersButton_)->setEnabled(false);
 
     const int shortest = std::max(0, TextToInt(toGbk(shortest_->text())));
     const int longest = std::max(0, TextToInt(toGbk(longest_->text())));
     const int count = TextToInt(toGbk(lines_->text()));
     ReseedRandomFromClock();
-    worker_ = std::thread([this, make = lineMaker(button), shortest, longest, count] {
+    maker_.start(this, [this, make = lineMaker(button), shortest, longest,
+                        count](std::stop_token stop, const BackgroundWork::Post& post) -> BackgroundWork::Completion {
         std::string text;
-        for (int i = 1; i <= count && !stop_; ++i) {
+        const auto handOver = [&] {
+            if (text.empty()) return;
+            {
+                // Never far ahead of the box: what is made but not shown is what a stop waits for.
+                std::unique_lock lock(aheadMutex_);
+                pieceShown_.wait(lock, stop, [this] { return piecesAhead_ < kPiecesAhead; });
+                ++piecesAhead_;
+            }
+            post([this, piece = plainTextFromGbk(text)]() mutable { linesMade(std::move(piece)); });
+            text.clear();
+        };
+        for (int i = 1; i <= count && !stop.stop_requested(); ++i) {
             const int n = RandomBetween(shortest, longest);
             if (i > 1) text += "\r\n";
             // A length of 0 is an empty line; the makers would give their default length.
             if (n > 0) text += make(n);
+            if (i % kPieceLines == 0) handOver();
         }
-        QString shown = plainTextFromGbk(text);
-        QMetaObject::invokeMethod(this, [this, shown] { linesMade(shown); }, Qt::QueuedConnection);
+        handOver();
+        return [this] {
+            madeAll_ = true;
+            showSoon();
+        };
     });
 }
 
-void RandomTextGeneratorWindow::linesMade(const QString& text) {
-    showing_ = true;
-    result_->clear();
-    unshown_ = text;
-    shownUpTo_ = 0;
-    showSomeLines();
+void RandomTextGeneratorWindow::linesMade(QString piece) {
+    pieces_.push_back(std::move(piece));
+    showSoon();
+}
+
+void RandomTextGeneratorWindow::showSoon() {
+    if (showQueued_) return;
+    showQueued_ = true;
+    QTimer::singleShot(0, this, &RandomTextGeneratorWindow::showSomeLines);
 }
 
 void RandomTextGeneratorWindow::showSomeLines() {
+    showQueued_ = false;
+    if (!running_) return;
     constexpr qint64 kStepMs = 15;
-    constexpr qsizetype kPiece = 4 * 1024;
+    constexpr qsizetype kSlice = 4 * 1024;
     QElapsedTimer step;
     step.start();
     QTextCursor end(result_->document());
     end.movePosition(QTextCursor::End);
-    while (shownUpTo_ < unshown_.size() && !stopShowing_ && step.elapsed() < kStepMs) {
-        qsizetype cut = std::min(unshown_.size(), shownUpTo_ + kPiece);
-        if (cut < unshown_.size()) {
-            const qsizetype lineEnd = unshown_.indexOf(u'\n', cut);
-            cut = lineEnd < 0 ? unshown_.size() : lineEnd;
+    while (!stopShowing_ && step.elapsed() < kStepMs) {
+        if (shownUpTo_ >= piece_.size()) {
+            if (pieces_.empty()) break;
+            piece_ = std::move(pieces_.front());
+            pieces_.pop_front();
+            shownUpTo_ = 0;
+            {
+                std::lock_guard lock(aheadMutex_);
+                --piecesAhead_;
+            }
+            pieceShown_.notify_one();
         }
-        end.insertText(unshown_.mid(shownUpTo_, cut - shownUpTo_));
+        qsizetype cut = std::min(piece_.size(), shownUpTo_ + kSlice);
+        if (cut < piece_.size()) {
+            const qsizetype lineEnd = piece_.indexOf(u'\n', cut);
+            cut = lineEnd < 0 ? piece_.size() : lineEnd;
+        }
+        end.insertText(piece_.mid(shownUpTo_, cut - shownUpTo_));
         shownUpTo_ = cut;
     }
-    if (shownUpTo_ < unshown_.size() && !stopShowing_) {
-        QTimer::singleShot(0, this, &RandomTextGeneratorWindow::showSomeLines);
-        return;
-    }
-    endJob();
+    const bool allShown = shownUpTo_ >= piece_.size() && pieces_.empty();
+    if (madeAll_ && (allShown || stopShowing_)) return endJob();
+    // Otherwise the rest now, or the maker's next piece when it comes.
+    if (!allShown && !stopShowing_) showSoon();
 }
 
 void RandomTextGeneratorWindow::endJob() {
-    showing_ = false;
-    unshown_.clear();
+    pieces_.clear();
+    piece_.clear();
     shownUpTo_ = 0;
     lettersButton_->setEnabled(true);
     hanziButton_->setEnabled(true);
-    if (running_) running_->setText(runningCaption_);
+    if (running_) setCaption(*running_, runningCaption_);
     running_ = nullptr;
+    stopping_ = false;
 }
 
 } // namespace vesk::ui

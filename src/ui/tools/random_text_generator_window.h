@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
-#include <thread>
+
+#include "ui/shared/background_work.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -20,9 +23,10 @@ namespace vesk::ui {
 
 // "随机文本生成器": a number of lines of random letters and digits or of Chinese
 // characters, each line's length drawn between two numbers. The lines are made on a
-// thread of their own and shown in short steps, so the window answers at once and the
-// button that started a generation stops it. Its options live in the section
-// 随机文本生成器.
+// thread of their own, a few thousand ahead of the box at most, and shown in short
+// steps as they come, so the window answers at once and the button that started a
+// generation stops it without a long wait for the lines already made. Its options live
+// in the section 随机文本生成器.
 class RandomTextGeneratorWindow : public QWidget {
     Q_OBJECT
 public:
@@ -41,10 +45,11 @@ private:
 
     void generateOrStop(QPushButton* button, const QString& caption);
     LineMaker lineMaker(QPushButton* button) const;
-    void linesMade(const QString& text);
+    // On the window thread: a piece of made lines to show.
+    void linesMade(QString piece);
+    void showSoon();
     void showSomeLines();
     void endJob();
-    void stopWorker();
     void saveOptions();
 
     ConfigFile& config_;
@@ -61,16 +66,26 @@ private:
     QPushButton* hanziButton_ = nullptr;
     QPlainTextEdit* result_ = nullptr;
 
-    // The generation in progress: its button and the caption to give back.
+    // The generation in progress: its button, whether it was asked to stop, and the
+    // caption to give back.
     QPushButton* running_ = nullptr;
+    bool stopping_ = false;
     QString runningCaption_;
-    std::atomic<bool> stop_{false};  // shared by both buttons
-    std::thread worker_;
-    // Made lines not shown yet: a million lines take seconds to put into the box.
-    QString unshown_;
+    // Made lines not shown yet: a million lines take seconds to put into the box, so
+    // the maker keeps only this many pieces ahead of it, and a stop waits for no more.
+    static constexpr int kPieceLines = 2048;
+    static constexpr int kPiecesAhead = 2;
+    std::mutex aheadMutex_;
+    std::condition_variable_any pieceShown_;
+    int piecesAhead_ = 0;  // posted by the maker, not yet taken into the box
+    std::deque<QString> pieces_;
+    QString piece_;        // the piece going into the box, shown up to shownUpTo_
     qsizetype shownUpTo_ = 0;
-    bool showing_ = false;
+    bool madeAll_ = false;
+    bool showQueued_ = false;
     bool stopShowing_ = false;
+    // Last: it stops and joins the maker before what the maker waits on goes.
+    BackgroundWork maker_;
 };
 
 } // namespace vesk::ui
