@@ -25,7 +25,7 @@ namespace headless {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitLinesFailed = 1;  // sites add: done, but lines were refused (listed with why)
 inline constexpr int kExitUsage = 2;      // bad arguments, or a configuration that cannot be opened
-inline constexpr int kExitNotSaved = 3;   // done, but the configuration, the run log or the output could not be written
+inline constexpr int kExitNotSaved = 3;   // done, but the configuration, the run log, the export or the output could not be written
 // A file of a list (column names, site lines, a password) beyond any real one (a
 // million lines) is refused unread.
 inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{16} << 20;
