@@ -7,35 +7,28 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "config/column_tree.h"
 #include "config/config_store.h"
 #include "platform/file_system.h"
+#include "scratch_folder.h"
 
 namespace {
 
-std::string scratchDir;
-std::string treeFile;  // native; made before exit, when the charset tables are gone
-
-void removeScratch() {
-    for (const std::string& path : {scratchDir + "/c.ini", scratchDir + "/inibin/S-L.ibn", treeFile})
-        ::unlink(path.c_str());
-    ::rmdir((scratchDir + "/inibin").c_str());
-    ::rmdir(scratchDir.c_str());
-}
+// A configuration of one site, its column tree and another side file beside it.
+std::string treeFile;  // native
 
 const std::string& scratch() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/vesk-fuzz-side-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        scratchDir = pattern;
-        treeFile = scratchDir + "/inibin/" + vesk::fs::toNative("站点序号_1-栏目数据.ibn");
-        std::atexit(removeScratch);
-        if (!vesk::fs::writeFile(scratchDir + "/c.ini", "[站点配置]\r\n站点数=1\r\n[站点序号_1]\r\n域名=a.cn"))
+        vesk::fuzz::ScratchFolder& folder = vesk::fuzz::ScratchFolder::get();
+        const std::string& root = folder.path();
+        treeFile = root + "/inibin/" + vesk::fs::toNative("站点序号_1-栏目数据.ibn");
+        for (const std::string& path : {root + "/c.ini", root + "/inibin", root + "/inibin/S-L.ibn", treeFile})
+            folder.removeAtExit(path);
+        if (!vesk::fs::writeFile(root + "/c.ini", "[站点配置]\r\n站点数=1\r\n[站点序号_1]\r\n域名=a.cn"))
             std::abort();
-        if (!vesk::fs::createDirectories(scratchDir + "/inibin")) std::abort();
-        return scratchDir;
+        if (!vesk::fs::createDirectories(root + "/inibin")) std::abort();
+        return root;
     }();
     return dir;
 }

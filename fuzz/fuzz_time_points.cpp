@@ -5,30 +5,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "engine/task_schedule.h"
 #include "engine/time_points.h"
 #include "platform/file_system.h"
+#include "scratch_folder.h"
 
 namespace {
 
-std::string scratchDir;
-std::string pointsFile;  // native; made before exit, when the charset tables are gone
-
-void removeScratch() {
-    ::unlink(pointsFile.c_str());
-    ::rmdir(scratchDir.c_str());
-}
-
+// The program directory the file is read from.
 const std::string& scratch() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/vesk-fuzz-points-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        scratchDir = pattern;
-        pointsFile = vesk::fs::toNative(vesk::TimePointFile(scratchDir).path());
-        std::atexit(removeScratch);
-        return scratchDir;
+        vesk::fuzz::ScratchFolder& folder = vesk::fuzz::ScratchFolder::get();
+        folder.removeAtExit(vesk::fs::toNative(vesk::TimePointFile(folder.path()).path()));
+        return folder.path();
     }();
     return dir;
 }
