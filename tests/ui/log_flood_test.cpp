@@ -102,7 +102,7 @@ private slots:
             const std::vector<LogRow> written = log.rows();
             QCOMPARE(int(written.size()), kTotal);
             QCOMPARE(window.model()->rowCount(), kTotal);
-            const std::vector<LogRow>& shown = window.model()->rows();
+            const auto& shown = window.model()->rows();
             for (int r = 0; r < kTotal; ++r) {
                 QCOMPARE(shown[r].label, written[r].label);
                 QCOMPARE(shown[r].message, written[r].message);

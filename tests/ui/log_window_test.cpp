@@ -1,5 +1,6 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -110,6 +111,51 @@ private slots:
         QCOMPARE(cell(model, 0, 2), QStringLiteral("第1行"));
     }
 
+    // Past its capacity the list keeps the newest rows, counts the others and says so;
+    // a new run starts afresh. Batches that overflow in part, wholly and beyond.
+    void theWindowKeepsTheNewestRowsAndSaysHowManyWent_data() {
+        QTest::addColumn<QList<int>>("batches");
+        QTest::addColumn<int>("firstKept");  // the number of the oldest row still listed
+        QTest::newRow("fills up exactly") << QList<int>{4, 6} << 1;
+        QTest::newRow("a batch that overflows in part") << QList<int>{7, 5} << 3;
+        QTest::newRow("a batch as long as the list") << QList<int>{3, 10} << 4;
+        QTest::newRow("a batch longer than the list") << QList<int>{2, 25} << 18;
+        QTest::newRow("many small batches") << QList<int>{4, 4, 4, 4, 4} << 11;
+    }
+    void theWindowKeepsTheNewestRowsAndSaysHowManyWent() {
+        QFETCH(QList<int>, batches);
+        QFETCH(int, firstKept);
+        constexpr int kCapacity = 10;
+        vesk::test::RecordingDesktop desktop;
+        LogWindow window(desktop, nullptr, kCapacity);
+        window.show();
+        LogModel& model = *window.model();
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto* note = vesk::ui::test::findNamed<QLabel>(&window, QStringLiteral("标签舍弃行数"));
+        QVERIFY(note);
+        window.logOpened("");
+        int next = 1;
+        for (int n : batches) {
+            window.appendRows(numberedRows(n, next));
+            next += n;
+        }
+        const int written = next - 1;
+        QCOMPARE(model.rowCount(), std::min(written, kCapacity));
+        QCOMPARE(cell(model, 0, 2), QStringLiteral("第%1行").arg(firstKept));
+        QCOMPARE(cell(model, model.rowCount() - 1, 2), QStringLiteral("第%1行").arg(written));
+        QCOMPARE(model.droppedRows(), firstKept - 1);
+        QCOMPARE(note->isVisible(), firstKept > 1);
+        if (firstKept > 1) {
+            QVERIFY2(note->text().contains(QStringLiteral(" %1 行").arg(firstKept - 1)), qPrintable(note->text()));
+            QVERIFY(note->text().contains(QStringLiteral("日志文件中保留全部")));
+        }
+
+        window.logOpened("");
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.droppedRows(), 0);
+        QVERIFY(!note->isVisible());
+    }
+
     // The run log's file name becomes the caption, through the host as in a run.
     void locateCaptionFollowsTheRunLog_data() {
         QTest::addColumn<int>("run");  // 0 none, 1 with a file, 2 without a file
@@ -161,9 +207,12 @@ private slots:
         // only then: a box after the shown file would be a second box). A click counts
         // once the last one's answer is in.
         f.desktop.actionsSucceed = false;
+        // Look before clicking: a locate whose call is recorded is still busy until its
+        // answer is in, so a click then is ignored and never makes a third call.
         QTRY_VERIFY([&] {
+            if (f.desktop.calls().size() >= 2) return true;
             QTest::mouseClick(f.locate(), Qt::LeftButton);
-            return f.desktop.calls().size() >= 2;
+            return false;
         }());
         WAIT_FOR_MODAL(box, QMessageBox);
         QCOMPARE(box->text(), QStringLiteral("没有能显示日志文件的文件管理器，日志文件在：\n") + fromGbk(path));

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -41,11 +42,12 @@ int widestPerByte(const QFontMetrics& metrics) {
 
 } // namespace
 
-LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Window), desktop_(desktop) {
+LogWindow::LogWindow(Desktop& desktop, QWidget* parent, int capacity)
+    : QWidget(parent, Qt::Window), desktop_(desktop) {
     giveWindowsTheirRole();
     setWindowTitle(u"日志"_s);
 
-    model_ = new LogModel(this);
+    model_ = new LogModel(this, capacity);
     list_ = new QTableView(this);
     list_->setObjectName(u"列表框日志"_s);
     list_->setAccessibleName(u"日志"_s);
@@ -68,6 +70,13 @@ LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Wi
     // Scroll bars coming and going change the room as much as the window's size does.
     list_->viewport()->installEventFilter(this);
 
+    droppedNote_ = new QLabel(this);
+    droppedNote_->setObjectName(u"标签舍弃行数"_s);
+    droppedNote_->setWordWrap(true);
+    droppedNote_->setContentsMargins(6, 3, 6, 3);
+    droppedNote_->hide();
+    connect(model_, &LogModel::rowsDropped, this, &LogWindow::showDropped);
+
     locateButton_ = makeNamedButton<QPushButton>(this, u"按钮定位日志"_s, noLogCaption());
     connect(locateButton_, &QPushButton::clicked, this, &LogWindow::locateLog);
 
@@ -75,6 +84,7 @@ LogWindow::LogWindow(Desktop& desktop, QWidget* parent) : QWidget(parent, Qt::Wi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(list_, 1);
+    layout->addWidget(droppedNote_);
     layout->addWidget(locateButton_);
 
     resize(640, 420);
@@ -85,6 +95,7 @@ LogWindow::~LogWindow() = default;
 void LogWindow::logOpened(const std::string& path) {
     logPath_ = path;
     model_->clear();
+    droppedNote_->hide();
     labelsSeen_.clear();
     widestMessage_ = unmeasuredBound_ = 0;
     list_->setColumnWidth(LogModel::LabelColumn, kLabelWidth);
@@ -166,6 +177,13 @@ void LogWindow::closeEvent(QCloseEvent* event) {
 bool LogWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) fitMessageColumn();
     return QWidget::eventFilter(watched, event);
+}
+
+void LogWindow::showDropped(long long rows) {
+    droppedNote_->setText(u"这里只列出本次更新最近的 %1 行，更早的 %2 行已不再列出；日志文件中保留全部。"_s
+                              .arg(model_->capacity())
+                              .arg(rows));
+    droppedNote_->show();
 }
 
 void LogWindow::setLocateCaption(const QString& caption) { setCaption(*locateButton_, caption); }

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "engine/run_observer.h"
+#include "ui/main_window/log_model.h"
 #include "ui/shared/background_work.h"
 
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -17,18 +19,17 @@ class Desktop;
 
 namespace vesk::ui {
 
-class LogModel;
-
 // The window "日志": the rows of the current run and, under them, the button that shows
 // the run's log file in the file manager. Owned by the main window and created hidden;
 // a close request only hides it (hiddenByUser tells the owner). New rows are followed
 // while the list is scrolled to its end; once the user scrolls up, the list stays put
-// until they scroll back down.
+// until they scroll back down. It lists the run's last `capacity` rows and says how
+// many older ones it no longer lists (the log file keeps them all).
 class LogWindow : public QWidget {
     Q_OBJECT
 public:
     // `desktop` outlives the window.
-    LogWindow(Desktop& desktop, QWidget* parent);
+    LogWindow(Desktop& desktop, QWidget* parent, int capacity = LogModel::kCapacity);
     ~LogWindow() override;
 
     LogModel* model() const { return model_; }
@@ -51,6 +52,7 @@ protected:
 
 private:
     void setLocateCaption(const QString& caption);
+    void showDropped(long long rows);
     void locateLog();
     // Nothing could show the file: say where it is.
     void tellLogNotShown(const std::string& path);
@@ -65,6 +67,7 @@ private:
     Desktop& desktop_;
     LogModel* model_ = nullptr;
     QTableView* list_ = nullptr;
+    QLabel* droppedNote_ = nullptr;
     QPushButton* locateButton_ = nullptr;
     std::string logPath_;
     std::unordered_set<std::string> labelsSeen_;  // labels of this run, measured once
