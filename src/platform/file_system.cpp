@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -152,29 +153,84 @@ bool isRegularFile(std::string_view path) { return isRegularFile(nativePath(path
 bool readFile(std::string_view path, std::string& bytes) { return readFile(nativePath(path), bytes); }
 
 bool readFile(const NativePath& path, std::string& bytes) {
+    return readFileUpTo(path, bytes, std::numeric_limits<std::uint64_t>::max()).ok();
+}
+
+FileRead readFileUpTo(std::string_view path, std::string& bytes, std::uint64_t limit) {
+    return readFileUpTo(nativePath(path), bytes, limit);
+}
+
+FileRead readFileUpTo(const NativePath& path, std::string& bytes, std::uint64_t limit) {
     bytes.clear();
-    const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    FileRead result;
+    result.limit = limit;
+    const auto failed = [&](int error) {
+        // A file beneath something that is no folder is not there either.
+        result.status = error == ENOENT || error == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
+        result.error = error;
+        return result;
+    };
+    // Looked at before the open, which for a FIFO would wait for a writer; opened
+    // without waiting all the same, in case the name changes hands in between.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
+    if (::stat(path.bytes.c_str(), &st) != 0) return failed(errno);
+    if (!S_ISREG(st.st_mode)) {
+        result.status = ReadStatus::NotRegular;
+        return result;
     }
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return failed(errno);
+    const auto done = [&](ReadStatus status, int error = 0) {
+        ::close(fd);
+        if (status != ReadStatus::Read) bytes.clear();
+        result.status = status;
+        result.error = error;
+        return result;
+    };
+    if (::fstat(fd, &st) != 0) return done(ReadStatus::Failed, errno);
+    if (!S_ISREG(st.st_mode)) return done(ReadStatus::NotRegular);
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    if (result.size > limit) return done(ReadStatus::TooLarge);
+    bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     while (true) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            bytes.clear();
-            return false;
+            return done(ReadStatus::Failed, errno);
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the limit as well.
+        if (bytes.size() + static_cast<size_t>(n) > limit) {
+            result.size = bytes.size() + static_cast<size_t>(n);
+            return done(ReadStatus::TooLarge);
+        }
         bytes.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return true;
+    result.size = bytes.size();
+    return done(ReadStatus::Read);
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " 字节";
+    const bool kilo = bytes < (std::uint64_t{1} << 20);
+    const std::uint64_t unit = kilo ? 1024 : std::uint64_t{1} << 20;
+    // Tenths, rounded up: a file just over a limit never reads as the limit itself.
+    const std::uint64_t tenths = bytes / unit * 10 + ((bytes % unit) * 10 + unit - 1) / unit;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + (kilo ? " KB" : " MB");
+}
+
+std::string readFailureText(const FileRead& read) {
+    switch (read.status) {
+    case ReadStatus::Read: return {};
+    case ReadStatus::Missing: return errorText(ENOENT);
+    case ReadStatus::NotRegular: return "不是普通文件";
+    case ReadStatus::TooLarge: return "文件过大：" + sizeText(read.size) + "，上限 " + sizeText(read.limit);
+    case ReadStatus::Failed: return errorText(read.error);
+    }
+    return {};
 }
 
 bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
@@ -207,59 +263,82 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOn
     return true;
 }
 
-bool writeFilesAtomic(const std::vector<std::pair<std::string, std::string>>& pathsAndBytes, bool ownerOnly) {
-    // Flushing file by file costs a journal commit each; past a few files one flush of
-    // the whole file system is much cheaper.
-    constexpr size_t kFlushEachUpTo = 8;
-    const bool flushEach = pathsAndBytes.size() <= kFlushEachUpTo;
-    mode_t mode = 0600;
+StagedFiles::StagedFiles(bool ownerOnly) {
     if (!ownerOnly) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        mode_ = 0666 & ~mask;
     }
-    struct Pending {
-        std::string temp, target;
-    };
-    std::vector<Pending> pending;
-    bool allOk = true;
-    for (const auto& [path, bytes] : pathsAndBytes) {
-        const std::string target = toNative(path);
-        std::string temp = target + ".tmp-XXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd < 0) {
-            allOk = false;
-            continue;
+}
+
+StagedFiles::~StagedFiles() { discard(); }
+
+bool StagedFiles::fail() {
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool StagedFiles::stage(std::string_view path, std::string_view bytes) {
+    const std::string target = toNative(path);
+    std::string temp = target + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return fail();
+    ::fchmod(fd, mode_);
+    if (!writeAll(fd, bytes)) {
+        fail();
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::close(fd) != 0) {
+        fail();
+        ::unlink(temp.c_str());
+        return false;
+    }
+    pending_.push_back({std::move(temp), target});
+    return true;
+}
+
+bool StagedFiles::flush() {
+    // Flushing file by file costs a journal commit each; past a few files one flush of
+    // the whole file system is much cheaper.
+    constexpr size_t kFlushEachUpTo = 8;
+    bool ok = true;
+    if (pending_.size() <= kFlushEachUpTo) {
+        for (const Pending& p : pending_) {
+            const int fd = ::open(p.temp.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0) ok = fail();
+            if (fd >= 0) ::close(fd);
         }
-        ::fchmod(fd, mode);
-        const bool ok = writeAll(fd, bytes) && (!flushEach || ::fsync(fd) == 0);
-        if (::close(fd) != 0 || !ok) {
-            ::unlink(temp.c_str());
-            allOk = false;
-            continue;
-        }
-        pending.push_back({std::move(temp), target});
+        return ok;
     }
     std::vector<std::string> dirs;
-    for (const Pending& p : pending) {
+    for (const Pending& p : pending_) {
         const std::string dir = parentPath(p.target).empty() ? std::string(".") : parentPath(p.target);
         if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     }
-    if (!flushEach) {
-        for (const std::string& dir : dirs) {
-            const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dfd >= 0) {
-                ::syncfs(dfd);
-                ::close(dfd);
-            }
-        }
+    for (const std::string& dir : dirs) {
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd < 0 || ::syncfs(dfd) != 0) ok = fail();
+        if (dfd >= 0) ::close(dfd);
     }
-    for (const Pending& p : pending) {
+    return ok;
+}
+
+bool StagedFiles::commit() {
+    bool ok = true;
+    std::vector<std::string> dirs;
+    for (const Pending& p : pending_) {
         if (::rename(p.temp.c_str(), p.target.c_str()) != 0) {
+            ok = fail();
             ::unlink(p.temp.c_str());
-            allOk = false;
+            continue;
         }
+        const std::string dir = parentPath(p.target).empty() ? std::string(".") : parentPath(p.target);
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     }
+    pending_.clear();
+    // Make the renames themselves durable.
     for (const std::string& dir : dirs) {
         const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dfd >= 0) {
@@ -267,7 +346,12 @@ bool writeFilesAtomic(const std::vector<std::pair<std::string, std::string>>& pa
             ::close(dfd);
         }
     }
-    return allOk;
+    return ok;
+}
+
+void StagedFiles::discard() {
+    for (const Pending& p : pending_) ::unlink(p.temp.c_str());
+    pending_.clear();
 }
 
 bool writeFile(std::string_view path, std::string_view bytes) {
@@ -328,6 +412,7 @@ std::string errorText(int error) {
     case EDQUOT: return "磁盘空间不足";
     case EFBIG: return "文件超过允许的大小";
     case EIO: return "磁盘读写错误";
+    case EPIPE: return "读取输出的一方已关闭";
     case ENOENT: return "文件或文件夹不存在";
     case ENOTDIR: return "路径中的文件夹是一个文件";
     case EISDIR: return "这是一个文件夹";
