@@ -315,7 +315,7 @@ if [ "$test" -eq 1 ]; then
     "$wine" "$work/vesk-tessivane-cli.exe" run --config "$(winepath -w "$config" 2>/dev/null)" \
       > "$work/run.out" 2>&1 </dev/null &
     pid=$!
-    for _ in $(seq 200); do grep -q '已成功更新 1 篇' "$work/run.out" && break; sleep 0.1; done
+    for _ in $(seq 200); do grep -q '已成功更新 1 篇' "$work/run.out" 2>/dev/null && break; sleep 0.1; done
     kill -INT "$pid"
     code=0
     wait "$pid" || code=$?

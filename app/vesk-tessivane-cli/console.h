@@ -1,8 +1,8 @@
 #pragma once
 
-// The Windows console's side of the command line: its arguments and its stop events.
+// The Windows console's side of the command line: its arguments and its code page (its
+// stop events are platform/stop_signals.h's).
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +15,5 @@ std::vector<std::string> consoleArguments();
 
 // Rows and messages are UTF-8: the console is told so before anything is printed.
 void useUtf8Console();
-
-// Runs `work` while Ctrl+C, Ctrl+Break and closing the console window become `stop`
-// calls, so that the work ends through its summary as SIGINT and SIGTERM make it end on
-// Linux. A closing console gives the process a few seconds only: its handler holds them
-// until the work has ended.
-int runStoppableOnConsole(const std::function<int()>& work, const std::function<void()>& stop);
 
 } // namespace vesk::cli

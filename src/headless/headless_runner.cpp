@@ -1,6 +1,5 @@
 #include "headless/headless_runner.h"
 
-#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -134,7 +133,7 @@ int HeadlessRunner::finish() {
     for (auto& [site, dirs] : learned) session_.sites().setColumnDateDirs(site, std::move(dirs));
     // Nothing learned, nothing to write: a file the store could not read stays untouched.
     if (!learned.empty() && !saveSiteList(session_.config(), session_.sites())) {
-        reportNotSaved(errno);
+        reportNotSaved(session_.config().writeError());
         saved = false;
     }
     if (const std::string failure = log_->failure(); !failure.empty()) {
@@ -145,7 +144,7 @@ int HeadlessRunner::finish() {
     if (end.action == RunEnd::Action::ShowMessage) session_.print(end.message);
     if (end.action == RunEnd::Action::Shutdown) {
         if (!saveGlobalSettings(session_.config(), session_.settings())) {
-            reportNotSaved(errno);
+            reportNotSaved(session_.config().writeError());
             saved = false;
         }
         switch (shutdown_) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "text/charset.h"
 #include "text/gbk.h"
@@ -110,6 +111,36 @@ std::string parentPath(std::string_view path) {
 bool isRegularFile(std::string_view path) { return isRegularFile(nativePath(path)); }
 
 bool readFile(std::string_view path, std::string& bytes) { return readFile(nativePath(path), bytes); }
+
+bool readFile(const NativePath& path, std::string& bytes) {
+    return readFileUpTo(path, bytes, std::numeric_limits<std::uint64_t>::max()).ok();
+}
+
+FileRead readFileUpTo(std::string_view path, std::string& bytes, std::uint64_t limit) {
+    return readFileUpTo(nativePath(path), bytes, limit);
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " 字节";
+    const bool kilo = bytes < (std::uint64_t{1} << 20);
+    const std::uint64_t unit = kilo ? 1024 : std::uint64_t{1} << 20;
+    // Tenths, rounded up: a file just over a limit never reads as the limit itself.
+    const std::uint64_t tenths = bytes / unit * 10 + ((bytes % unit) * 10 + unit - 1) / unit;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + (kilo ? " KB" : " MB");
+}
+
+std::string readFailureText(const FileRead& read) {
+    switch (read.status) {
+    case ReadStatus::Read: return {};
+    case ReadStatus::Missing: return errorText(ENOENT);
+    case ReadStatus::NotRegular: return "不是普通文件";
+    case ReadStatus::TooLarge: return "文件过大：" + sizeText(read.size) + "，上限 " + sizeText(read.limit);
+    case ReadStatus::Failed: return errorText(read.error);
+    }
+    return {};
+}
 
 bool removeFile(std::string_view path) { return removeFile(nativePath(path)); }
 

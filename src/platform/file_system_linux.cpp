@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -70,30 +72,55 @@ bool isDirectory(std::string_view path) {
     return ::stat(toNative(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool readFile(const NativePath& path, std::string& bytes) {
+FileRead readFileUpTo(const NativePath& path, std::string& bytes, std::uint64_t limit) {
     bytes.clear();
-    const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    FileRead result;
+    result.limit = limit;
+    const auto failed = [&](int error) {
+        // A file beneath something that is no folder is not there either.
+        result.status = error == ENOENT || error == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
+        result.error = error;
+        return result;
+    };
+    // Looked at before the open, which for a FIFO would wait for a writer; opened
+    // without waiting all the same, in case the name changes hands in between.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
+    if (::stat(path.bytes.c_str(), &st) != 0) return failed(errno);
+    if (!S_ISREG(st.st_mode)) {
+        result.status = ReadStatus::NotRegular;
+        return result;
     }
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return failed(errno);
+    const auto done = [&](ReadStatus status, int error = 0) {
+        ::close(fd);
+        if (status != ReadStatus::Read) bytes.clear();
+        result.status = status;
+        result.error = error;
+        return result;
+    };
+    if (::fstat(fd, &st) != 0) return done(ReadStatus::Failed, errno);
+    if (!S_ISREG(st.st_mode)) return done(ReadStatus::NotRegular);
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    if (result.size > limit) return done(ReadStatus::TooLarge);
+    bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     while (true) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            bytes.clear();
-            return false;
+            return done(ReadStatus::Failed, errno);
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the limit as well.
+        if (bytes.size() + static_cast<size_t>(n) > limit) {
+            result.size = bytes.size() + static_cast<size_t>(n);
+            return done(ReadStatus::TooLarge);
+        }
         bytes.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return true;
+    result.size = bytes.size();
+    return done(ReadStatus::Read);
 }
 
 bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
@@ -126,59 +153,82 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOn
     return true;
 }
 
-bool writeFilesAtomic(const std::vector<std::pair<std::string, std::string>>& pathsAndBytes, bool ownerOnly) {
-    // Flushing file by file costs a journal commit each; past a few files one flush of
-    // the whole file system is much cheaper.
-    constexpr size_t kFlushEachUpTo = 8;
-    const bool flushEach = pathsAndBytes.size() <= kFlushEachUpTo;
-    mode_t mode = 0600;
+StagedFiles::StagedFiles(bool ownerOnly) {
     if (!ownerOnly) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        mode_ = 0666 & ~mask;
     }
-    struct Pending {
-        std::string temp, target;
-    };
-    std::vector<Pending> pending;
-    bool allOk = true;
-    for (const auto& [path, bytes] : pathsAndBytes) {
-        const std::string target = toNative(path);
-        std::string temp = target + ".tmp-XXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd < 0) {
-            allOk = false;
-            continue;
+}
+
+StagedFiles::~StagedFiles() { discard(); }
+
+bool StagedFiles::fail() {
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool StagedFiles::stage(std::string_view path, std::string_view bytes) {
+    const std::string target = toNative(path);
+    std::string temp = target + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return fail();
+    ::fchmod(fd, mode_);
+    if (!writeAll(fd, bytes)) {
+        fail();
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::close(fd) != 0) {
+        fail();
+        ::unlink(temp.c_str());
+        return false;
+    }
+    pending_.push_back({std::move(temp), target});
+    return true;
+}
+
+bool StagedFiles::flush() {
+    // Flushing file by file costs a journal commit each; past a few files one flush of
+    // the whole file system is much cheaper.
+    constexpr size_t kFlushEachUpTo = 8;
+    bool ok = true;
+    if (pending_.size() <= kFlushEachUpTo) {
+        for (const Pending& p : pending_) {
+            const int fd = ::open(p.temp.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0) ok = fail();
+            if (fd >= 0) ::close(fd);
         }
-        ::fchmod(fd, mode);
-        const bool ok = writeAll(fd, bytes) && (!flushEach || ::fsync(fd) == 0);
-        if (::close(fd) != 0 || !ok) {
-            ::unlink(temp.c_str());
-            allOk = false;
-            continue;
-        }
-        pending.push_back({std::move(temp), target});
+        return ok;
     }
     std::vector<std::string> dirs;
-    for (const Pending& p : pending) {
+    for (const Pending& p : pending_) {
         const std::string dir = parentPath(p.target).empty() ? std::string(".") : parentPath(p.target);
         if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     }
-    if (!flushEach) {
-        for (const std::string& dir : dirs) {
-            const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dfd >= 0) {
-                ::syncfs(dfd);
-                ::close(dfd);
-            }
-        }
+    for (const std::string& dir : dirs) {
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd < 0 || ::syncfs(dfd) != 0) ok = fail();
+        if (dfd >= 0) ::close(dfd);
     }
-    for (const Pending& p : pending) {
+    return ok;
+}
+
+bool StagedFiles::commit() {
+    bool ok = true;
+    std::vector<std::string> dirs;
+    for (const Pending& p : pending_) {
         if (::rename(p.temp.c_str(), p.target.c_str()) != 0) {
+            ok = fail();
             ::unlink(p.temp.c_str());
-            allOk = false;
+            continue;
         }
+        const std::string dir = parentPath(p.target).empty() ? std::string(".") : parentPath(p.target);
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     }
+    pending_.clear();
+    // Make the renames themselves durable.
     for (const std::string& dir : dirs) {
         const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dfd >= 0) {
@@ -186,7 +236,12 @@ bool writeFilesAtomic(const std::vector<std::pair<std::string, std::string>>& pa
             ::close(dfd);
         }
     }
-    return allOk;
+    return ok;
+}
+
+void StagedFiles::discard() {
+    for (const Pending& p : pending_) ::unlink(p.temp.c_str());
+    pending_.clear();
 }
 
 bool writeFile(std::string_view path, std::string_view bytes) {
@@ -230,14 +285,6 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-int createNewFile(std::string_view path) {
-    return ::open(toNative(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-}
-
-bool syncFile(int fd) { return ::fsync(fd) == 0; }
-
-bool closeFile(int fd) { return ::close(fd) == 0; }
-
 std::string executableDirectory() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -257,5 +304,13 @@ std::string homeDirectory() {
         return fromNative(found->pw_dir);
     return {};
 }
+
+int createNewFile(std::string_view path) {
+    return ::open(toNative(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+bool syncFile(int fd) { return ::fsync(fd) == 0; }
+
+bool closeFile(int fd) { return ::close(fd) == 0; }
 
 } // namespace vesk::fs

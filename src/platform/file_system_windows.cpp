@@ -198,27 +198,68 @@ bool isDirectory(std::string_view path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool readFile(const NativePath& path, std::string& bytes) {
+FileRead readFileUpTo(const NativePath& path, std::string& bytes, std::uint64_t limit) {
     bytes.clear();
-    Handle h(CreateFileW(windows::widen(path.bytes).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileRead result;
+    result.limit = limit;
+    const std::wstring wide = windows::widen(path.bytes);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        setErrnoFromLastError();
+        result.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+        result.error = errno;
+        return result;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        result.status = ReadStatus::NotRegular;
+        return result;
+    }
+    Handle h(CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) {
         setErrnoFromLastError();
-        return false;
+        result.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+        result.error = errno;
+        return result;
+    }
+    // A pipe or a device could block or never end: a file on a disk only.
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+        result.status = ReadStatus::NotRegular;
+        return result;
     }
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) bytes.reserve(static_cast<size_t>(size.QuadPart));
+    if (!GetFileSizeEx(h.get(), &size)) {
+        setErrnoFromLastError();
+        result.error = errno;
+        return result;
+    }
+    result.size = static_cast<std::uint64_t>(size.QuadPart);
+    if (result.size > limit) {
+        result.status = ReadStatus::TooLarge;
+        return result;
+    }
+    bytes.reserve(static_cast<size_t>(result.size));
     char buf[65536];
     for (;;) {
         DWORD n = 0;
         if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) {
             setErrnoFromLastError();
             bytes.clear();
-            return false;
+            result.error = errno;
+            return result;
         }
-        if (n == 0) return true;
+        if (n == 0) break;
+        // A file that grows while it is read is held to the limit as well.
+        if (bytes.size() + n > limit) {
+            result.size = bytes.size() + n;
+            bytes.clear();
+            result.status = ReadStatus::TooLarge;
+            return result;
+        }
         bytes.append(buf, n);
     }
+    result.size = bytes.size();
+    result.status = ReadStatus::Read;
+    return result;
 }
 
 // Windows gives a new file its folder's permissions; there is no owner-only mode to set.
@@ -244,10 +285,63 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, bool /*owner
     return true;
 }
 
-bool writeFilesAtomic(const std::vector<std::pair<std::string, std::string>>& pathsAndBytes, bool ownerOnly) {
-    bool allOk = true;
-    for (const auto& [path, bytes] : pathsAndBytes) allOk = writeFileAtomic(path, bytes, ownerOnly) && allOk;
-    return allOk;
+// Windows gives a new file its folder's permissions: owner-only has nothing to set.
+StagedFiles::StagedFiles(bool) {}
+
+StagedFiles::~StagedFiles() { discard(); }
+
+bool StagedFiles::fail() {
+    if (error_ == 0) error_ = errno ? errno : EIO;
+    return false;
+}
+
+bool StagedFiles::stage(std::string_view path, std::string_view bytes) {
+    const std::string target = toNative(path);
+    std::string temp;
+    Handle h(createTemporaryBeside(target, kAtomicTempMark, temp));
+    if (!h.ok()) {
+        setErrnoFromLastError();
+        return fail();
+    }
+    const bool written = writeAllHandle(h.get(), bytes);
+    const int error = errno;
+    if (!h.close() || !written) {
+        DeleteFileW(windows::widen(temp).c_str());
+        errno = written ? EIO : error;
+        return fail();
+    }
+    pending_.push_back({std::move(temp), target});
+    return true;
+}
+
+bool StagedFiles::flush() {
+    bool ok = true;
+    for (const Pending& p : pending_) {
+        Handle h(CreateFileW(windows::widen(p.temp).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h.ok() || !FlushFileBuffers(h.get())) {
+            setErrnoFromLastError();
+            ok = fail();
+        }
+    }
+    return ok;
+}
+
+bool StagedFiles::commit() {
+    bool ok = true;
+    for (const Pending& p : pending_) {
+        if (!replaceWith(p.temp, p.target)) {
+            ok = fail();
+            DeleteFileW(windows::widen(p.temp).c_str());
+        }
+    }
+    pending_.clear();
+    return ok;
+}
+
+void StagedFiles::discard() {
+    for (const Pending& p : pending_) DeleteFileW(windows::widen(p.temp).c_str());
+    pending_.clear();
 }
 
 bool writeFile(std::string_view path, std::string_view bytes) {

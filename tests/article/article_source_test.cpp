@@ -327,20 +327,29 @@ TEST(ReadArticle, BadFilesGiveAnEmptyBodyAndStillATitle) {
     }
 }
 
-TEST(ReadArticle, HugeFileIsReadWhole) {
+// The largest article there may be is read whole and goes through every step; one
+// byte more is not read at all.
+TEST(ReadArticle, TheLargestArticleIsReadWholeAndALargerOneNotAtAll) {
     ArticleFolder folder;
     std::string line = "这是一行很长的文章内容，用来检查大文件。 a = b\r\n";
     std::string bytes;
-    bytes.reserve(50u << 20);
-    while (bytes.size() < (50u << 20)) bytes += line;
+    bytes.reserve(kMaxArticleBytes);
+    while (bytes.size() + line.size() <= kMaxArticleBytes) bytes += line;
+    bytes.resize(kMaxArticleBytes, 'x');
     const std::string path = folder.add("huge.txt", bytes);
     ArticleFile article = readArticle(path, SiteConfig{});
     ASSERT_EQ(article.body.size(), bytes.size());
+    EXPECT_EQ(article.tooLarge, "");
     article.body = extractBody(article.body);
     EXPECT_EQ(article.body.size(), bytes.size());
     takeFirstLineTitle(article);
     EXPECT_EQ(article.title, "这是一行很长的文章内容，用来检查大文件。 a = b");
     EXPECT_EQ(addParagraphTags(article.body).compare(0, 5, "<p>这"), 0);
+
+    const ArticleFile larger = readArticle(folder.add("larger.txt", bytes + "x"), SiteConfig{});
+    EXPECT_EQ(larger.body, "");
+    EXPECT_EQ(larger.tooLarge, "文件过大：8.1 MB，上限 8 MB");
+    EXPECT_EQ(larger.title, "larger");
 }
 
 struct FirstLineCase {

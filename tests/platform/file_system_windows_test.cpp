@@ -157,12 +157,12 @@ TEST(LockedFileWindows, ASecondHolderIsRefusedWhileTheContentStaysReadable) {
     std::string bytes;
     EXPECT_TRUE(fs::readFile(path, bytes));
     EXPECT_EQ(bytes, "[基本配置]\r\n");
-    ASSERT_TRUE(first.read(bytes));
+    ASSERT_TRUE(first.read(bytes, 1 << 20).ok());
     EXPECT_EQ(bytes, "[基本配置]\r\n");
 
     first.close();
     ASSERT_EQ(second.open(path), fs::LockedFile::OpenResult::Opened);
-    ASSERT_TRUE(second.read(bytes));
+    ASSERT_TRUE(second.read(bytes, 1 << 20).ok());
     EXPECT_EQ(bytes, "[基本配置]\r\n");
 }
 

@@ -207,9 +207,12 @@ private slots:
         // only then: a box after the shown file would be a second box). A click counts
         // once the last one's answer is in.
         f.desktop.actionsSucceed = false;
+        // Look before clicking: a locate whose call is recorded is still busy until its
+        // answer is in, so a click then is ignored and never makes a third call.
         QTRY_VERIFY([&] {
+            if (f.desktop.calls().size() >= 2) return true;
             QTest::mouseClick(f.locate(), Qt::LeftButton);
-            return f.desktop.calls().size() >= 2;
+            return false;
         }());
         WAIT_FOR_MODAL(box, QMessageBox);
         QCOMPARE(box->text(), QStringLiteral("没有能显示日志文件的文件管理器，日志文件在：\n") + fromGbk(path));
