@@ -1,7 +1,15 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <vector>
+
+#include "console.h"
+#else
 #include <unistd.h>
+#endif
 
 #include "command_line.h"
 #include "headless/headless_batch.h"
@@ -40,6 +48,16 @@ int main(int argc, char** argv) {
     // Before anything that can wait: a stop request must reach the work, whatever comes.
     StopSignals::prepareProcess();
     StopSignals signals;
+#ifdef _WIN32
+    cli::useUtf8Console();
+    std::vector<std::string> utf8Args = cli::consoleArguments();
+    std::vector<char*> utf8Argv;
+    for (std::string& a : utf8Args) utf8Argv.push_back(a.data());
+    utf8Argv.push_back(nullptr);
+    argc = static_cast<int>(utf8Args.size());
+    argv = utf8Argv.data();
+    _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CR LF included
+#endif
 
     cli::CommandLine line;
     if (const std::optional<int> code = cli::parseCommandLine(argc, argv, line)) return *code;
@@ -82,7 +100,11 @@ int main(int argc, char** argv) {
         code = sites.prepare();
         if (code == headless::kExitDone && sites.needsStandardInput()) {
             // Nothing has changed yet: a stop while the input is awaited simply ends the program.
+#ifdef _WIN32
+            if (_isatty(_fileno(stdin))) std::fputs("reading from standard input; end it with Ctrl-Z and Enter\n", stderr);
+#else
             if (isatty(STDIN_FILENO)) std::fputs("reading from standard input; end it with Ctrl-D\n", stderr);
+#endif
             signals.endProcessOnStop();
             code = sites.takeStandardInput(readStandardInput());
         }

@@ -1,7 +1,9 @@
 #pragma once
 
 // File access for the engine. Paths are engine text (GB18030); they are converted to
-// the file system's UTF-8 here and nowhere else.
+// the file system's UTF-8 here and nowhere else. On Windows the native bytes are the
+// UTF-8 of the UTF-16 name (WTF-8 for a lone surrogate), so every name the file system
+// holds has one exact spelling here too; both separators are read there.
 
 #include <cstdint>
 #include <optional>
@@ -143,6 +145,13 @@ std::vector<std::string> listFiles(std::string_view dir);
 // Writes every byte to an open descriptor, going on after interruptions; false on the
 // first failed write.
 bool writeAll(int fd, std::string_view bytes);
+// Creates a file for writing only when none has its name yet: a descriptor for
+// writeAll, or -1 with errno set (EEXIST when the name is taken).
+int createNewFile(std::string_view path);
+// Flushes what was written to the disk (a full disk may only show here); false with
+// errno set when it did not go.
+bool syncFile(int fd);
+bool closeFile(int fd);
 
 // Why a file operation failed, for the operator: a short GBK text for an errno value.
 std::string errorText(int error);

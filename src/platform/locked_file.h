@@ -1,6 +1,6 @@
 #pragma once
 
-// A file held under an exclusive advisory lock for as long as the object lives, whose
+// A file held under an exclusive lock for as long as the object lives, whose
 // content is only ever replaced whole. Used for the configuration file, so that a
 // second instance of the program cannot write to it and a crash in the middle of a
 // save never leaves half a file.
@@ -57,9 +57,9 @@ public:
 private:
     std::string path_;
     std::string target_;  // native: the file behind the path, links followed
-    int fd_ = -1;
-    std::string staged_;  // native path of the staged content, empty for none
-    int stagedFd_ = -1;
+    std::intptr_t fd_ = -1;  // the descriptor; on Windows the HANDLE (whose invalid value is -1 too)
+    std::string staged_;     // native path of the staged content, empty for none
+    std::intptr_t stagedFd_ = -1;
     mutable std::string failure_;
     int writeError_ = 0;
 };

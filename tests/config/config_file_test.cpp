@@ -7,9 +7,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#ifndef _WIN32  // modes and processes of POSIX
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "config/config_store.h"
 #include "config/ini_text.h"
@@ -23,11 +25,13 @@
 namespace vesk {
 namespace {
 
+#ifndef _WIN32  // modes and processes of POSIX
 mode_t fileMode(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 0777;
 }
+#endif
 
 using Ops = std::function<void(ConfigFile&)>;
 
@@ -150,6 +154,7 @@ TEST_F(OpenedFile, NumbersAndBooleansAreWrittenInTheStoredForm) {
     EXPECT_EQ(file_.text(), "[S]\r\nn=假\r\nt=真\r\ne=1e+20\r\nc=-16777216\r\ni=5\r\nf=0.009999999776483");
 }
 
+#ifndef _WIN32  // modes and processes of POSIX
 TEST_F(OpenedFile, SideFilesHoldTheBytesOnlyAndAreOwnerOnly) {
     openWith("");
     file_.setSection("站点序号_1");
@@ -278,6 +283,7 @@ TEST_F(OpenedFile, FileIsOwnerOnlyFromCreationAndAfterEveryWrite) {
     file_.writeText("K", "2");
     EXPECT_EQ(fileMode(old), 0600u);
 }
+#endif
 
 TEST_F(OpenedFile, ReadsInsideABatchSeeTheEditsBeforeTheyReachTheDisk) {
     openWith("[A]\r\nK=1");
@@ -313,6 +319,7 @@ struct ReenteringReporter : ConfigReporter {
     }
 };
 
+#ifndef _WIN32  // Windows keeps the folder of an open file
 TEST(ConfigFileFailure, IsReportedAndLaterWritesKeepTheirOrder) {
     auto dir = std::make_unique<test::TempDir>();
     const std::string path = dir->file("c.ini");
@@ -330,6 +337,7 @@ TEST(ConfigFileFailure, IsReportedAndLaterWritesKeepTheirOrder) {
     EXPECT_EQ(reporter.messages[0], configFailureMessage());
     EXPECT_EQ(file.text(), "[S]\r\nsecond=2\r\nfirst=1");
 }
+#endif
 
 TEST(ConfigFileLock, ASecondStoreIsRefusedAndChangesNothing) {
     test::TempDir dir;
@@ -347,6 +355,7 @@ TEST(ConfigFileLock, ASecondStoreIsRefusedAndChangesNothing) {
     EXPECT_EQ(dir.read("c.ini"), "[A]\r\nK=2");
     EXPECT_NE(configInUseMessage(path).find(path), std::string::npos);
 
+#ifndef _WIN32  // modes and processes of POSIX
     // Another process is refused the same way.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -357,6 +366,7 @@ TEST(ConfigFileLock, ASecondStoreIsRefusedAndChangesNothing) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 
     first.close();
     EXPECT_EQ(second.open(path), ConfigOpenResult::Opened);

@@ -5,7 +5,9 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <set>
+#ifndef _WIN32  // a file-size limit needs setrlimit
 #include <sys/resource.h>
+#endif
 #include <thread>
 
 #include "platform/file_system.h"
@@ -102,6 +104,7 @@ TEST(RunLog, WithoutAFolderTheRunGoesOnWithRowsOnly) {
                                  fs::errorText(ENOTDIR) + "）");
 }
 
+#ifndef _WIN32  // a file-size limit needs setrlimit
 // Writes rows under a file-size limit, as a disk that fills up during the run: true
 // when the failure was told in one row of its own and every row still came.
 bool rowsGoOnAfterAFailedWrite() {
@@ -135,6 +138,7 @@ TEST(RunLogDeathTest, AFailedWriteIsToldOnceAndTheRowsGoOn) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 // Rows reach the observer in the file's order, and never while the log holds its lock:
 // the observer reads the log from another thread during each call.

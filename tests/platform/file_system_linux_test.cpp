@@ -37,7 +37,7 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(FileSystem, ChineseNamesRoundTripThroughNativeUtf8) {
+TEST(FileSystemLinux, ChineseNamesRoundTripThroughNativeUtf8) {
     test::TempDir dir;
     const std::string gbkDir = fs::fromNative(dir.path());
     const std::string path = fs::joinPath(gbkDir, "文章.txt");
@@ -50,7 +50,7 @@ TEST(FileSystem, ChineseNamesRoundTripThroughNativeUtf8) {
     EXPECT_EQ(fs::parentPath(path), gbkDir);
 }
 
-TEST(FileSystem, ListsFilesOnly) {
+TEST(FileSystemLinux, ListsFilesOnly) {
     test::TempDir dir;
     dir.write("a.txt", "1");
     dir.write("sub/b.txt", "2");
@@ -61,7 +61,7 @@ TEST(FileSystem, ListsFilesOnly) {
     EXPECT_TRUE(fs::listFiles(fs::fromNative(dir.file("missing"))).empty());
 }
 
-TEST(FileSystem, AtomicWriteReplacesWholeFileAndCanBeOwnerOnly) {
+TEST(FileSystemLinux, AtomicWriteReplacesWholeFileAndCanBeOwnerOnly) {
     test::TempDir dir;
     const std::string path = dir.file("c.ini");
     ASSERT_TRUE(fs::writeFileAtomic(path, "old content, long"));
@@ -73,7 +73,7 @@ TEST(FileSystem, AtomicWriteReplacesWholeFileAndCanBeOwnerOnly) {
     EXPECT_FALSE(fs::writeFileAtomic(dir.file("no/such/dir/x"), "y"));
 }
 
-TEST(FileSystem, AppendRemoveAndCreateDirectories) {
+TEST(FileSystemLinux, AppendRemoveAndCreateDirectories) {
     test::TempDir dir;
     const std::string folder = fs::joinPath(fs::fromNative(dir.path()), "日志/子");
     ASSERT_TRUE(fs::createDirectories(folder));
@@ -91,7 +91,7 @@ TEST(FileSystem, AppendRemoveAndCreateDirectories) {
 
 // Names as a Windows archive leaves them (GBK bytes) or with a byte of no charset at all
 // reach their own file, beside the UTF-8 spelling of the same text.
-TEST(FileSystem, NamesThatAreNotUtf8KeepTheirBytes) {
+TEST(FileSystemLinux, NamesThatAreNotUtf8KeepTheirBytes) {
     test::TempDir dir;
     const std::string gbkName = "春天.txt";  // GBK bytes in this source
     const std::string utf8Name = GbkToUtf8(gbkName);
@@ -116,7 +116,7 @@ TEST(FileSystem, NamesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_EQ(dir.read(utf8Name), "utf8");
 }
 
-TEST(FileSystem, IdentitySeesThroughLinksAndOtherSpellings) {
+TEST(FileSystemLinux, IdentitySeesThroughLinksAndOtherSpellings) {
     test::TempDir dir;
     dir.write("c.ini", "secret");
     dir.write("sub/other.ini", "x");
@@ -137,7 +137,7 @@ TEST(FileSystem, IdentitySeesThroughLinksAndOtherSpellings) {
                         {"hard.ini", {false, true}}, {"link.ini", {true, true}}, {"other.ini", {false, false}}}));
 }
 
-TEST(FileSystem, HomeDirectoryFromHomeOrTheAccount) {
+TEST(FileSystemLinux, HomeDirectoryFromHomeOrTheAccount) {
     const passwd* account = ::getpwuid(::getuid());
     ASSERT_NE(account, nullptr);
     const std::string accountHome = fs::fromNative(account->pw_dir);
@@ -163,7 +163,7 @@ TEST(FileSystem, HomeDirectoryFromHomeOrTheAccount) {
 // Whatever stands at the path, a bounded read returns at once, and only a regular file
 // within the limit gives bytes: a FIFO would block the reader until a writer comes, a
 // link to /dev/zero would never end, a sparse file of gigabytes would take them.
-TEST(FileSystem, BoundedReadsTakeOnlyRegularFilesWithinTheirLimit) {
+TEST(FileSystemLinux, BoundedReadsTakeOnlyRegularFilesWithinTheirLimit) {
     test::TempDir dir;
     struct Case {
         const char* name;
@@ -219,7 +219,7 @@ TEST(FileSystem, BoundedReadsTakeOnlyRegularFilesWithinTheirLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
-TEST(FileSystem, ReadFailuresAndSizesAreToldPlainly) {
+TEST(FileSystemLinux, ReadFailuresAndSizesAreToldPlainly) {
     struct Case {
         fs::FileRead read;
         const char* text;
@@ -239,7 +239,7 @@ TEST(FileSystem, ReadFailuresAndSizesAreToldPlainly) {
 }
 
 // Files replaced together are replaced all or not at all.
-TEST(FileSystem, StagedFilesGoInPlaceTogetherOrNotAtAll) {
+TEST(FileSystemLinux, StagedFilesGoInPlaceTogetherOrNotAtAll) {
     test::TempDir dir;
     dir.write("a", "old a");
     dir.write("b", "old b");

@@ -30,7 +30,7 @@ bool waitForFile(const std::string& path, std::chrono::milliseconds limit) {
 // The script only leaves its mark once the test has let it go, so a start that waited
 // for the program to end would come back with the mark already there. Its Chinese
 // name checks the path's way from engine text to the file system.
-TEST(DesktopStartProgram, StartsTheProgramWithoutWaitingForIt) {
+TEST(DesktopStartProgramLinux, StartsTheProgramWithoutWaitingForIt) {
     test::TempDir dir;
     const std::string script = dir.write(GbkToUtf8("启动.sh"),
                                          "#!/bin/sh\n"
@@ -47,7 +47,7 @@ TEST(DesktopStartProgram, StartsTheProgramWithoutWaitingForIt) {
     EXPECT_TRUE(waitForFile(dir.file("mark"), std::chrono::seconds(30)));
 }
 
-TEST(DesktopStartProgram, ReportsWhatCannotBeStarted) {
+TEST(DesktopStartProgramLinux, ReportsWhatCannotBeStarted) {
     test::TempDir dir;
     const std::string plain = dir.write("note.txt", "not a program");
     auto desktop = makeSystemDesktop();
@@ -58,7 +58,7 @@ TEST(DesktopStartProgram, ReportsWhatCannotBeStarted) {
 
 // The command-line host blocks its stop signals and ignores SIGPIPE; a program it starts
 // must not inherit that, or it could neither be stopped nor see a closed pipe.
-TEST(DesktopStartProgram, TheProgramStartsWithPlainSignals) {
+TEST(DesktopStartProgramLinux, TheProgramStartsWithPlainSignals) {
     test::TempDir dir;
     const std::string script = dir.write("signals.sh",
                                          "#!/bin/sh\n"

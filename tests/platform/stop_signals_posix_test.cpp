@@ -26,7 +26,7 @@ bool waitFor(const std::atomic<int>& count, int atLeast) {
     return count >= atLeast;
 }
 
-TEST(StopSignals, EachStopSignalBecomesACallAndAClosedOutputNoLongerKills) {
+TEST(StopSignalsPosix, EachStopSignalBecomesACallAndAClosedOutputNoLongerKills) {
     EXPECT_EQ(inChild([] {
                   StopSignals::prepareProcess();
                   StopSignals signals;
@@ -48,7 +48,7 @@ TEST(StopSignals, EachStopSignalBecomesACallAndAClosedOutputNoLongerKills) {
               0);
 }
 
-TEST(StopSignals, ARequestBeforeTheWorkExistsReachesItWhenItDoes) {
+TEST(StopSignalsPosix, ARequestBeforeTheWorkExistsReachesItWhenItDoes) {
     EXPECT_EQ(inChild([] {
                   StopSignals::prepareProcess();
                   StopSignals signals;
@@ -64,7 +64,7 @@ TEST(StopSignals, ARequestBeforeTheWorkExistsReachesItWhenItDoes) {
 
 // While input is awaited and nothing has changed, a stop ends the process as the
 // signal itself would; once there is work again, it reaches the work.
-TEST(StopSignals, EndingTheProcessOnStopDiesOfTheSignal) {
+TEST(StopSignalsPosix, EndingTheProcessOnStopDiesOfTheSignal) {
     EXPECT_EQ(inChild([] {
                   StopSignals::prepareProcess();
                   StopSignals signals;
@@ -88,7 +88,7 @@ TEST(StopSignals, EndingTheProcessOnStopDiesOfTheSignal) {
 
 // The end of the work ends the watcher at once, not at its next look: a command ends
 // when its last row is out. No call reaches the work once it has ended.
-TEST(StopSignals, FinishEndsTheWatcherAtOnce) {
+TEST(StopSignalsPosix, FinishEndsTheWatcherAtOnce) {
     EXPECT_EQ(inChild([] {
                   StopSignals::prepareProcess();
                   const auto started = std::chrono::steady_clock::now();

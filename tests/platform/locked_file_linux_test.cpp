@@ -75,10 +75,10 @@ TEST_P(LinkedFile, IsReplacedThroughTheLinkWhichStaysALink) {
     EXPECT_EQ(second.open(dir.file(c.link)), fs::LockedFile::OpenResult::Opened);
 }
 
-INSTANTIATE_TEST_SUITE_P(LockedFile, LinkedFile, testing::ValuesIn(kLinkCases),
+INSTANTIATE_TEST_SUITE_P(LockedFileLinux, LinkedFile, testing::ValuesIn(kLinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LockedFile, OpeningRemovesOnlyTheTemporariesOfItsOwnCutShortReplacements) {
+TEST(LockedFileLinux, OpeningRemovesOnlyTheTemporariesOfItsOwnCutShortReplacements) {
     test::TempDir dir;
     dir.write("c.ini", "content");
     const auto make = [&](const std::string& name, mode_t mode) {
@@ -113,7 +113,7 @@ TEST(LockedFile, OpeningRemovesOnlyTheTemporariesOfItsOwnCutShortReplacements) {
 
 // The configuration's path may lead anywhere: what is no regular file is refused at
 // once with the reason, and a file is read only up to the limit given.
-TEST(LockedFile, RefusesWhatIsNoRegularFileAndReadsWithinItsLimit) {
+TEST(LockedFileLinux, RefusesWhatIsNoRegularFileAndReadsWithinItsLimit) {
     test::TempDir dir;
     const test::LateFifo fifo(dir.file("fifo.ini"));
     ASSERT_TRUE(fifo.made());
