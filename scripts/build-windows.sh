@@ -78,6 +78,28 @@ curl_version=7.88.1-10+deb12u15
 qtbase_version=6.4.2+dfsg-10
 httplib_version=0.11.4+ds-1+deb12u1
 
+# A point release replaces a package's Debian revision in the archive, and the old source
+# is gone from it: then the newest revision of the same upstream version is taken.
+available_version() {  # package pinned-version
+  local pkg="$1" pinned="$2" upstream best="" v
+  upstream="${pinned%-*}"
+  while read -r v; do
+    [ "$v" = "$pinned" ] && { echo "$pinned"; return; }
+    [ "${v%-*}" = "$upstream" ] || continue
+    if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best="$v"; fi
+  done < <(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p')
+  if [ -n "$best" ]; then
+    echo "build-windows: $pkg $pinned is no longer in the archive; using $best" >&2
+    echo "$best"
+  else
+    echo "$pinned"  # fetching it says what is missing
+  fi
+}
+pcre2_version="$(available_version pcre2 "$pcre2_version")"
+curl_version="$(available_version curl "$curl_version")"
+qtbase_version="$(available_version qt6-base "$qtbase_version")"
+httplib_version="$(available_version cpp-httplib "$httplib_version")"
+
 mkdir -p "$cache/src" "$prefix"
 # Unpacks a Debian source package once; prints its folder.
 fetch_source() {
