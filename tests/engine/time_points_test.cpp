@@ -180,6 +180,7 @@ TEST(TimePointFile, WhatCannotBeReadIsRefusedAndLongRowsAreCut) {
     const TimePointFile file(dir.path());
     const std::string native = fs::toNative(file.path());
     TimePointList list;
+#ifndef _WIN32  // FIFOs and sparse files of POSIX
     {
         const test::LateFifo fifo(native);
         ASSERT_TRUE(fifo.made());
@@ -201,6 +202,7 @@ TEST(TimePointFile, WhatCannotBeReadIsRefusedAndLongRowsAreCut) {
         EXPECT_FALSE(loaded);
         EXPECT_EQ(loaded.failure, "文件过大：32.1 MB，上限 32 MB");
     }
+#endif
     ASSERT_TRUE(fs::writeFile(file.path(), std::string("1\0:\0", 4)));
     EXPECT_FALSE(file.load(list));
 

@@ -3,6 +3,8 @@
 // A FIFO whose writer comes late: a reader that opens it and waits is let go after
 // `delay` (the writer opens it and closes it again, so the reader sees an empty file),
 // and a test can tell by the time taken that it waited. Nothing hangs for good.
+// FIFOs are POSIX's: Windows has none to trip over.
+#ifndef _WIN32
 
 #include <atomic>
 #include <chrono>
@@ -49,3 +51,5 @@ private:
 };
 
 } // namespace vesk::test
+
+#endif
