@@ -15,9 +15,11 @@
 #include <QEventLoop>
 #include <QListView>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,8 +37,10 @@
 #include "fake_backend/fake_backend.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "ui/batch_tools/batch_tools_window.h"
 #include "ui/main_window/main_window.h"
 #include "ui/program_directory.h"
+#include "ui/shared/list_input_dialog.h"
 #include "ui/shared/qt_text.h"
 
 extern char** environ;
@@ -279,6 +283,52 @@ void BM_RunOf50SitesWindowThreadGaps(benchmark::State& state) {
     state.counters["articles"] = posted;
 }
 BENCHMARK(BM_RunOf50SitesWindowThreadGaps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The batch import of N site lines in the program's own window, from the dialog's OK to
+// its summary box: the time per line must not grow with the lines (Arg: N).
+void BM_BatchImportInTheWindow(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    QString text;
+    for (int i = 0; i < lines; ++i) text += QStringLiteral("site%1.example.com|admin|pw\n").arg(i);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        writeSites(dir.path(), {}, -1);
+        OpenWindow open(dir.path());
+        ui::MainWindow& window = *open.window;
+        window.show();
+        window.findChild<QToolButton*>(QStringLiteral("按钮批处理工具"))->click();
+        QCoreApplication::processEvents();
+        auto* tools = static_cast<QWidget*>(window.batchToolsWindow());
+        if (!tools) {
+            state.SkipWithError("no batch tools window");
+            return;
+        }
+        tools->findChild<QPushButton*>(QStringLiteral("按钮批量导入"))->click();
+        QElapsedTimer clock;
+        QEventLoop loop;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* dialog = ui::ListInputDialog::current(); dialog && dialog->isVisible() && !clock.isValid()) {
+                dialog->findChild<QPlainTextEdit*>(QStringLiteral("编辑框正文"))->setPlainText(text);
+                clock.start();
+                dialog->findChild<QPushButton*>(QStringLiteral("按钮确定"))->click();
+            } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && clock.isValid()) {
+                state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+                box->button(QMessageBox::Ok)->click();
+                loop.quit();
+            }
+        });
+        answer.start();
+        loop.exec();
+        if (window.siteList().size() != lines) state.SkipWithError("not every line was imported");
+    }
+    state.counters["us_per_line"] = benchmark::Counter(static_cast<double>(lines),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BatchImportInTheWindow)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace vesk

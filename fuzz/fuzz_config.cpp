@@ -7,30 +7,21 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "config/config_store.h"
 #include "config/ini_text.h"
 #include "platform/file_system.h"
+#include "scratch_folder.h"
 #include "text/text_helpers.h"
 
 namespace {
 
 // One file in a folder of its own, removed when the fuzzer exits.
-std::string scratchDir;
-
-void removeScratch() {
-    ::unlink((scratchDir + "/c.ini").c_str());
-    ::rmdir(scratchDir.c_str());
-}
-
 const std::string& scratchFile() {
     static const std::string path = [] {
-        char pattern[] = "/tmp/vesk-fuzz-config-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        scratchDir = pattern;
-        std::atexit(removeScratch);
-        return scratchDir + "/c.ini";
+        vesk::fuzz::ScratchFolder& folder = vesk::fuzz::ScratchFolder::get();
+        folder.removeAtExit(folder.path() + "/c.ini");
+        return folder.path() + "/c.ini";
     }();
     return path;
 }

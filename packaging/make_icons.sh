@@ -7,3 +7,5 @@ mkdir -p "$here/icons"
 for size in 16 32 48 64 128 256; do
   rsvg-convert -w "$size" -h "$size" "$here/vesk-tessivane.svg" -o "$here/icons/vesk-tessivane-$size.png"
 done
+# The Windows programs' icon: the same sizes in one .ico (needs ImageMagick's convert).
+convert "$here"/icons/vesk-tessivane-{16,32,48,64,128,256}.png "$here/windows/vesk-tessivane.ico"

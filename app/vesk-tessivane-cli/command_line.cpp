@@ -103,8 +103,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     app.set_version_flag("--version", std::string(VESK_VERSION));
     app.require_subcommand(1);
     app.footer("Exit status: 0 done (sites may have failed); 1 sites add: some lines were not added; 2 bad "
-               "arguments, or a configuration that cannot be opened; 3 done, but the configuration, the run log "
-               "or the export could not be written.");
+               "arguments, or a configuration that cannot be opened; 3 done, but the configuration, the run log, "
+               "the export or the output could not be written. SIGINT, SIGTERM and SIGHUP stop a command "
+               "through its summary.");
     Texts t;
     HeadlessBatchRequest& batch = line.batch;
 

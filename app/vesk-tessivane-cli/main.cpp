@@ -1,36 +1,24 @@
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <functional>
-#include <pthread.h>
 #include <string>
-#include <thread>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <vector>
+
+#include "console.h"
+#else
 #include <unistd.h>
+#endif
 
 #include "command_line.h"
 #include "headless/headless_batch.h"
 #include "headless/headless_runner.h"
 #include "headless/headless_schedule.h"
 #include "headless/headless_sites.h"
+#include "platform/stop_signals.h"
 
 namespace {
-
-// Runs `work` while SIGINT and SIGTERM become `stop` calls, taken by one thread with
-// sigtimedwait (the signals are blocked in every thread).
-int runStoppable(const sigset_t& stopSignals, const std::function<int()>& work, const std::function<void()>& stop) {
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        const timespec tick{0, 200 * 1000 * 1000};
-        while (!done) {
-            if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) stop();
-        }
-    });
-    const int code = work();
-    done = true;
-    watcher.join();
-    return code;
-}
 
 std::string readStandardInput() {
     std::string bytes;
@@ -55,13 +43,21 @@ vesk::HeadlessSchedule::Clock clockFrom(int secondOfDay) {
 } // namespace
 
 int main(int argc, char** argv) {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     using namespace vesk;
+    // Before anything that can wait: a stop request must reach the work, whatever comes.
+    StopSignals::prepareProcess();
+    StopSignals signals;
+#ifdef _WIN32
+    cli::useUtf8Console();
+    std::vector<std::string> utf8Args = cli::consoleArguments();
+    std::vector<char*> utf8Argv;
+    for (std::string& a : utf8Args) utf8Argv.push_back(a.data());
+    utf8Argv.push_back(nullptr);
+    argc = static_cast<int>(utf8Args.size());
+    argv = utf8Argv.data();
+    _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CR LF included
+#endif
+
     cli::CommandLine line;
     if (const std::optional<int> code = cli::parseCommandLine(argc, argv, line)) return *code;
 
@@ -71,44 +67,60 @@ int main(int argc, char** argv) {
         if (code == headless::kExitDone)
             session.print("a new configuration with no site: " + line.configPath +
                           "\nadd sites with: vesk-tessivane-cli sites add --config \"" + line.configPath + "\"");
-        return code;
+        return session.finish(code);
     }
     if (const int code = session.open(line.configPath); code != headless::kExitDone) return code;
     auto desktop = makeSystemDesktop();
 
+    // Each command takes the stop requests for as long as it lives; the watcher ends
+    // with its work, so the process ends right after its last row.
+    int code = headless::kExitUsage;
     switch (line.command) {
     case cli::Command::Run: {
         HeadlessRunner runner(*desktop, session,
                               line.allowShutdown ? HeadlessShutdown::Allowed : HeadlessShutdown::NeedsFlag);
-        const StartTrigger trigger = line.wildcard ? StartTrigger::RightClick : StartTrigger::LeftClick;
-        return runStoppable(stopSignals, [&] { return runner.run(trigger); }, [&] { runner.requestStop(); });
+        signals.onStop([&] { runner.requestStop(); });
+        code = runner.run(line.wildcard ? StartTrigger::RightClick : StartTrigger::LeftClick);
+        signals.finish();
+        break;
     }
     case cli::Command::Schedule: {
         HeadlessSchedule schedule(*desktop, session,
                                   line.clockFrom ? clockFrom(*line.clockFrom) : HeadlessSchedule::Clock(DateTime::now),
                                   line.allowShutdown ? HeadlessShutdown::Allowed : HeadlessShutdown::NeedsFlag);
-        if (const int code = schedule.prepare(); code != headless::kExitDone) return code;
-        return runStoppable(stopSignals, [&] { return schedule.run(); }, [&] { schedule.requestStop(); });
+        signals.onStop([&] { schedule.requestStop(); });
+        code = schedule.prepare();
+        if (code == headless::kExitDone) code = schedule.run();
+        signals.finish();
+        break;
     }
     case cli::Command::Sites: {
         HeadlessSites sites(session, line.sites);
-        if (const int code = sites.prepare(); code != headless::kExitDone) return code;
-        if (sites.needsStandardInput()) {
-            // Nothing has changed yet: a stop signal while the input is awaited simply ends the program.
+        code = sites.prepare();
+        if (code == headless::kExitDone && sites.needsStandardInput()) {
+            // Nothing has changed yet: a stop while the input is awaited simply ends the program.
+#ifdef _WIN32
+            if (_isatty(_fileno(stdin))) std::fputs("reading from standard input; end it with Ctrl-Z and Enter\n", stderr);
+#else
             if (isatty(STDIN_FILENO)) std::fputs("reading from standard input; end it with Ctrl-D\n", stderr);
-            pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
-            const std::string input = readStandardInput();
-            pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-            if (const int code = sites.takeStandardInput(input); code != headless::kExitDone) return code;
+#endif
+            signals.endProcessOnStop();
+            code = sites.takeStandardInput(readStandardInput());
         }
-        return runStoppable(stopSignals, [&] { return sites.run(); }, [&] { sites.requestStop(); });
+        signals.onStop([&] { sites.requestStop(); });
+        if (code == headless::kExitDone) code = sites.run();
+        signals.finish();
+        break;
     }
     case cli::Command::Init: break;
     case cli::Command::Batch: {
         HeadlessBatch batch(session, line.batch);
-        if (const int code = batch.prepare(); code != headless::kExitDone) return code;
-        return runStoppable(stopSignals, [&] { return batch.run(); }, [&] { batch.requestStop(); });
+        signals.onStop([&] { batch.requestStop(); });
+        code = batch.prepare();
+        if (code == headless::kExitDone) code = batch.run();
+        signals.finish();
+        break;
     }
     }
-    return headless::kExitUsage;
+    return session.finish(code);
 }

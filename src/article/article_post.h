@@ -11,6 +11,7 @@ struct ArticleFile {
     std::string body;   // GBK, CR LF line ends
     int columnId = 0;
     std::string nativePath = {};  // the file as the file system spells it; empty: from `path`
+    std::string tooLarge = {};    // why a file too large to be an article was not read (GBK); else empty
 };
 
 // Every value of one submission that is chosen before the form is built; the summary,

@@ -286,12 +286,14 @@ ArticleFile readArticle(const ArticlePath& file, const SiteConfig& site) {
     article.nativePath = file.native;
     article.title = titleFromPath(file.path);
     const fs::NativePath native{file.native};
+    if (native.bytes.empty()) return article;
     std::string bytes;
-    if (!native.bytes.empty() && fs::isRegularFile(native) && fs::readFile(native, bytes)) {
-        article.body = decodeText(bytes, static_cast<TextCharset>(site.fileEncoding)).text;
-        // Text never holds a NUL byte once decoded; a file that does is not an article.
-        if (article.body.find('\0') != std::string::npos) article.body.clear();
-    }
+    const fs::FileRead read = fs::readFileUpTo(native, bytes, kMaxArticleBytes);
+    if (read.status == fs::ReadStatus::TooLarge) article.tooLarge = fs::readFailureText(read);
+    if (!read.ok()) return article;
+    article.body = decodeText(bytes, static_cast<TextCharset>(site.fileEncoding)).text;
+    // Text never holds a NUL byte once decoded; a file that does is not an article.
+    if (article.body.find('\0') != std::string::npos) article.body.clear();
     return article;
 }
 

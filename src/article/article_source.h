@@ -3,6 +3,7 @@
 // Where articles come from: listing a site's article folder, handing out one file per
 // article, reading it, and the title and column it carries.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,13 @@ std::vector<int> parseColumnIds(std::string_view text);
 // drawn through queue.orderBag. Empty paths when there is no such entry.
 ArticlePath pickArticle(ArticleQueue& queue, bool readOrder);
 
+// No article file is this large; a bigger one is never read (decoding it would take
+// several times its size in memory, on every site running at once).
+inline constexpr std::uint64_t kMaxArticleBytes = std::uint64_t{8} << 20;
+
 // The file decoded with site.fileEncoding as body (empty for a file that is missing,
-// unreadable, empty or binary) and the title from its file name.
+// unreadable, empty or binary, and for one over kMaxArticleBytes, which also gets
+// tooLarge) and the title from its file name.
 ArticleFile readArticle(const ArticlePath& file, const SiteConfig& site);
 // The same for a file given by its engine path.
 ArticleFile readArticle(std::string_view path, const SiteConfig& site);

@@ -1,6 +1,8 @@
 #include "config/config_file.h"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "text/text_helpers.h"
@@ -42,16 +44,22 @@ ConfigFile::~ConfigFile() { close(); }
 
 ConfigOpenResult ConfigFile::open(std::string_view path, ConfigAccess access) {
     close();
+    openFailure_.clear();
     std::string bytes;
     if (access == ConfigAccess::ReadOnly) {
-        if (!fs::readFile(path, bytes)) return ConfigOpenResult::Failed;
+        const fs::FileRead read = fs::readFileUpTo(path, bytes, kMaxConfigBytes);
+        if (!read.ok()) {
+            openFailure_ = fs::readFailureText(read);
+            return ConfigOpenResult::Failed;
+        }
     } else {
         switch (file_.open(path)) {
         case fs::LockedFile::OpenResult::InUse: return ConfigOpenResult::InUse;
-        case fs::LockedFile::OpenResult::Failed: return ConfigOpenResult::Failed;
+        case fs::LockedFile::OpenResult::Failed: openFailure_ = file_.failure(); return ConfigOpenResult::Failed;
         case fs::LockedFile::OpenResult::Opened: break;
         }
-        if (!file_.read(bytes)) {
+        if (!file_.read(bytes, kMaxConfigBytes).ok()) {
+            openFailure_ = file_.failure();
             file_.close();
             return ConfigOpenResult::Failed;
         }
@@ -75,6 +83,7 @@ void ConfigFile::close() {
     pendingSideFiles_.clear();
     pendingSideIndex_.clear();
     queue_.clear();
+    readProblems_.clear();
     headerIndexValid_ = false;
     cachedRangeValid_ = false;
 }
@@ -209,29 +218,40 @@ int ConfigFile::apply(const Edit& e) {
 }
 
 bool ConfigFile::persist() {
-    bool ok = true;
-    if (!pendingSideFiles_.empty()) {
+    if (pendingSideFiles_.empty() && !dirty_) return true;
+    // The side files and the file go in place together or not at all, so that the
+    // columns the file names and the trees beside it always agree on disk.
+    fs::StagedFiles side(true);
+    const auto failed = [&](int error) {
+        side.discard();
+        file_.dropStaged();
+        writeError_ = error;
+        return false;
+    };
+    bool folderMade = false;
+    for (const auto& [path, bytes] : pendingSideFiles_) {
         // Side files whose bytes are already on disk are left alone; an empty value
-        // and a missing file read the same.
-        std::vector<std::pair<std::string, std::string>> changed;
-        for (auto& [path, bytes] : pendingSideFiles_) {
-            std::string old;
-            const bool present = fs::readFile(path, old);
-            if (present ? old == bytes : bytes.empty()) continue;
-            changed.emplace_back(std::move(path), std::move(bytes));
+        // and a missing file read the same. A bigger old file differs: not read.
+        std::string old;
+        const fs::FileRead read = fs::readFileUpTo(path, old, bytes.size());
+        if (read.ok() ? old == bytes : read.status == fs::ReadStatus::Missing && bytes.empty()) continue;
+        if (!folderMade) {
+            if (!fs::createDirectories(fs::parentPath(path))) return failed(errno);
+            folderMade = true;
         }
-        pendingSideFiles_.clear();
-        pendingSideIndex_.clear();
-        if (!changed.empty()) {
-            if (!fs::createDirectories(fs::parentPath(changed.front().first))) ok = false;
-            else if (!fs::writeFilesAtomic(changed, true)) ok = false;
-        }
+        if (!side.stage(path, bytes)) return failed(side.error());
     }
+    if (!side.empty() && !side.flush()) return failed(side.error());
+    if (dirty_ && !file_.stage(text())) return failed(file_.writeError());
+    if (!side.commit()) return failed(side.error());
+    pendingSideFiles_.clear();
+    pendingSideIndex_.clear();
     if (dirty_) {
-        if (file_.replace(text())) dirty_ = false;
-        else ok = false;
+        if (!file_.commitStaged()) return failed(file_.writeError());
+        dirty_ = false;
     }
-    return ok;
+    writeError_ = 0;
+    return true;
 }
 
 void ConfigFile::report() {
@@ -384,8 +404,16 @@ std::string ConfigFile::readBytes(std::string_view key, std::string_view default
         return pending.empty() ? std::string(defaultBytes) : pending;
     }
     std::string bytes;
-    if (!fs::readFile(path, bytes) || bytes.empty()) return std::string(defaultBytes);
+    const fs::FileRead read = fs::readFileUpTo(path, bytes, kMaxSideFileBytes);
+    if (!read.ok() && read.status != fs::ReadStatus::Missing) {
+        std::string problem = "配置附属文件无法读取：" + path + "（" + fs::readFailureText(read) + "）";
+        if (std::find(readProblems_.begin(), readProblems_.end(), problem) == readProblems_.end())
+            readProblems_.push_back(std::move(problem));
+    }
+    if (!read.ok() || bytes.empty()) return std::string(defaultBytes);
     return bytes;
 }
+
+std::vector<std::string> ConfigFile::takeReadProblems() { return std::exchange(readProblems_, {}); }
 
 } // namespace vesk

@@ -6,6 +6,7 @@
 // so the file on disk is always a complete old or new content. Edits made inside a
 // batch are written once, when the batch ends, with the same resulting bytes.
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -35,6 +36,12 @@ std::string configFailureMessage();
 // For a store whose open gave InUse: the file is another running instance's.
 std::string configInUseMessage(std::string_view path);
 
+// Sizes beyond any real file: a configuration of ten thousand sites is a few tens of
+// megabytes, a side file (a column tree, a saved list) a few. Bigger ones are refused
+// rather than read whole into memory.
+inline constexpr std::uint64_t kMaxConfigBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxSideFileBytes = std::uint64_t{64} << 20;
+
 // Booleans as every file of the program keeps them: 真 and 假.
 std::string_view boolText(bool value);
 
@@ -59,6 +66,8 @@ public:
     // store then stays closed and changes nothing. ReadOnly reads the file as it is
     // (Failed when it cannot be read) and refuses every write.
     ConfigOpenResult open(std::string_view path, ConfigAccess access = ConfigAccess::ReadWrite);
+    // Why the last open gave Failed (GBK): "没有权限", "不是普通文件", "文件过大：…".
+    const std::string& openFailure() const { return openFailure_; }
     void close();
     bool isOpen() const { return open_; }
     const std::string& path() const { return path_; }
@@ -80,9 +89,13 @@ public:
     bool writeBool(std::string_view key, bool value);
     bool readBool(std::string_view key, bool defaultValue = false) const;
     // Bytes in the side file <dir>/inibin/<section>-<key>.ibn; a missing or empty one
-    // reads as the default.
+    // reads as the default. So does one that cannot be read (no regular file, bigger
+    // than kMaxSideFileBytes, unreadable), which is noted among readProblems().
     bool writeBytes(std::string_view key, std::string_view bytes);
     std::string readBytes(std::string_view key, std::string_view defaultBytes = {}) const;
+    // "配置附属文件无法读取：<path>（<reason>）" for every side file read as its default
+    // because it could not be read, each once, since the last call; cleared by it.
+    std::vector<std::string> takeReadProblems();
     std::string sideFilePath(std::string_view section, std::string_view key) const;
     // The folder that holds the side files of the configuration at `configPath`.
     static std::string sideFolderOf(std::string_view configPath);
@@ -95,10 +108,15 @@ public:
     int deleteSection(std::string_view section);
 
     // Edits between beginBatch and commit reach the disk once, at the outermost commit,
-    // side files included. commit reports whether that write worked.
+    // side files included. commit reports whether that write worked. A write is whole
+    // or nothing: the file and the side files it changes go in place together, and
+    // after a failure neither has changed on disk; the edits stay in memory and go
+    // out with the next write.
     void beginBatch();
     bool commit();
     bool inBatch() const { return batchDepth_ > 0; }
+    // errno of the last write that failed (0 when it was no system error).
+    int writeError() const { return writeError_; }
 
     // A batch for the life of a scope.
     class Batch {
@@ -139,6 +157,9 @@ private:
 
     bool open_ = false;
     bool readOnly_ = false;
+    std::string openFailure_;
+    int writeError_ = 0;
+    mutable std::vector<std::string> readProblems_;
     std::string path_;
     fs::LockedFile file_;
     ConfigReporter* reporter_ = nullptr;

@@ -79,6 +79,7 @@ SiteListLoad loadSiteList(ConfigFile& file, SiteList& list) {
         list.setCurrentRow(result.currentRow);
         saveSiteList(file, list);
     }
+    result.unreadSideFiles = file.takeReadProblems();
     return result;
 }
 

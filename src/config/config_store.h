@@ -17,6 +17,9 @@ namespace vesk {
 struct SiteListLoad {
     int added = 0;        // sites appended to the list
     int currentRow = -1;  // the row saved as current (现行项), for the caller to select
+    // Side files that could not be read (ConfigFile::takeReadProblems): their sites got
+    // an empty tree.
+    std::vector<std::string> unreadSideFiles;
 };
 
 // Appends the sites of the file to the list, with their ticks and column trees; the

@@ -39,6 +39,11 @@ struct SiteImportLine {
 };
 
 SiteImportLine parseSiteImportLine(std::string_view line);
+// Why the line holds a value no control of the main window can hold, or empty: a
+// control character in any field (a line of "\r" made a site of a blank domain); 编码,
+// 提问 and 文件编码 outside their drop-downs' indices; 更新数量 that is no whole number
+// from 0; an interval that is no number of seconds from 0 to a day.
+std::string importLineProblem(const SiteImportLine& line);
 // What the line puts into the main window before the site is added: the domain always,
 // user name, password, admin directory and site encoding when given.
 void applyImportLineToForm(const SiteImportLine& line, SiteFormValues& form);
@@ -51,7 +56,8 @@ class BatchSiteImport {
 public:
     // Puts the line into the form, adds the site silently, sets the record's fields from
     // the line and leaves the form showing the new record (its row is current). Returns
-    // the new row, or -1 when the line could not be added (it joins the failures). The
+    // the new row, or -1 when the line could not be added (it joins the failures; a line
+    // with a value the window could not hold leaves the form as it was). The
     // caller then reads the column tree into form.columnTree if asked and modifies the
     // row silently with the form (modifySite(form, false, row)).
     int addLine(SiteList& list, SiteFormValues& form, std::string_view line);

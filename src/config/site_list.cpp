@@ -19,15 +19,39 @@ const SiteOpResult kRefusedDuringRun{SiteOpStatus::RunInProgress, -1, {}};
 
 int SiteList::rowOf(SiteId id) const {
     if (id == SiteId::None) return -1;
-    for (int i = 0; i < size(); ++i)
-        if (entries_[static_cast<size_t>(i)].id == id) return i;
-    return -1;
+    if (!rowsValid_) {
+        rows_.clear();
+        for (int i = 0; i < size(); ++i) rows_.emplace(static_cast<std::uint64_t>(entries_[static_cast<size_t>(i)].id), i);
+        rowsValid_ = true;
+    }
+    const auto it = rows_.find(static_cast<std::uint64_t>(id));
+    return it == rows_.end() ? -1 : it->second;
 }
 
 int SiteList::findSiteKey(std::string_view key, int except) const {
-    for (int i = 0; i < size(); ++i)
-        if (i != except && SiteKey(entries_[static_cast<size_t>(i)].config) == key) return i;
-    return -1;
+    const auto it = keys_.find(std::string(key));
+    if (it == keys_.end()) return -1;
+    int first = -1;
+    for (const SiteId id : it->second) {
+        const int row = rowOf(id);
+        if (row >= 0 && row != except && (first < 0 || row < first)) first = row;
+    }
+    return first;
+}
+
+void SiteList::forgetKey(const SiteEntry& entry) {
+    const auto it = keys_.find(SiteKey(entry.config));
+    if (it == keys_.end()) return;
+    std::erase(it->second, entry.id);
+    if (it->second.empty()) keys_.erase(it);
+}
+
+void SiteList::setConfig(SiteEntry& entry, SiteConfig site) {
+    if (SiteKey(site) != SiteKey(entry.config)) {
+        forgetKey(entry);
+        keys_[SiteKey(site)].push_back(entry.id);
+    }
+    entry.config = std::move(site);
 }
 
 void SiteList::changed(int row) {
@@ -44,7 +68,10 @@ void SiteList::setCurrentRow(int row) {
 int SiteList::appendLoaded(SiteConfig site) {
     const int row = size();
     if (observer_) observer_->rowsAboutToBeInserted(row, row);
-    entries_.push_back(SiteEntry{SiteId{++lastId_}, std::move(site), false});
+    const SiteId id{++lastId_};
+    keys_[SiteKey(site)].push_back(id);
+    if (rowsValid_) rows_.emplace(static_cast<std::uint64_t>(id), row);
+    entries_.push_back(SiteEntry{id, std::move(site), false});
     if (observer_) observer_->rowsInserted(row, row);
     return row;
 }
@@ -75,7 +102,7 @@ SiteOpResult SiteList::modifySite(const SiteFormValues& form, bool ctrlHeld, int
     // Without a tree (never read) the form cannot show the columns, so it cannot have
     // changed them: the record keeps its own.
     if (form.columnTree.empty()) site.columnIds = old.config.columnIds;
-    old.config = std::move(site);
+    setConfig(old, std::move(site));
     changed(row);
     return {SiteOpStatus::Done, row, {}};
 }
@@ -83,7 +110,7 @@ SiteOpResult SiteList::modifySite(const SiteFormValues& form, bool ctrlHeld, int
 SiteOpResult SiteList::replaceConfig(int row, SiteConfig site) {
     if (running_) return kRefusedDuringRun;
     if (!validRow(row)) return {SiteOpStatus::NoCurrentRow, -1, {}};
-    entries_[static_cast<size_t>(row)].config = std::move(site);
+    setConfig(entries_[static_cast<size_t>(row)], std::move(site));
     changed(row);
     return {SiteOpStatus::Done, row, {}};
 }
@@ -116,7 +143,9 @@ SiteOpResult SiteList::deleteSite() {
     if (!validRow(current_)) return {SiteOpStatus::NoCurrentRow, -1, "请先选定一个站点配置再删除！"};
     const int row = current_;
     if (observer_) observer_->rowsAboutToBeRemoved(row, row);
+    forgetKey(entries_[static_cast<size_t>(row)]);
     entries_.erase(entries_.begin() + row);
+    rowsValid_ = false;
     // The row index stays; only when it fell off the end does the current row change.
     if (current_ >= size()) current_ = size() - 1;
     if (observer_) observer_->rowsRemoved(row, row);
@@ -130,6 +159,8 @@ SiteOpResult SiteList::clear() {
         const int last = size() - 1;
         if (observer_) observer_->rowsAboutToBeRemoved(0, last);
         entries_.clear();
+        keys_.clear();
+        rows_.clear();
         if (observer_) observer_->rowsRemoved(0, last);
     }
     setCurrentRow(-1);
@@ -144,6 +175,10 @@ SiteOpResult SiteList::move(int delta, const char* noRowMessage) {
     if (!validRow(to)) return {SiteOpStatus::Unchanged, current_, {}};
     if (observer_) observer_->rowAboutToBeMoved(from, to);
     std::swap(entries_[static_cast<size_t>(from)], entries_[static_cast<size_t>(to)]);
+    if (rowsValid_) {
+        rows_[static_cast<std::uint64_t>(entries_[static_cast<size_t>(from)].id)] = from;
+        rows_[static_cast<std::uint64_t>(entries_[static_cast<size_t>(to)].id)] = to;
+    }
     current_ = to;
     if (observer_) observer_->rowMoved(from, to);
     if (observer_) observer_->currentRowChanged(current_);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/config_file.h"
@@ -142,10 +143,19 @@ private:
     void changed(int row);
     template <class F>
     void inOneSave(F&& f);
+    // Every change of a record goes through here, so that the key index follows it.
+    void setConfig(SiteEntry& entry, SiteConfig site);
+    void forgetKey(const SiteEntry& entry);
 
     ConfigFile* store_;
     SiteListObserver* observer_ = nullptr;
     std::vector<SiteEntry> entries_;
+    // The sites by SiteKey and the rows by id, so that adding a site (an import of
+    // thousands of lines adds one a line) never walks the whole list. The row index is
+    // rebuilt on demand after a removal.
+    std::unordered_map<std::string, std::vector<SiteId>> keys_;
+    mutable std::unordered_map<std::uint64_t, int> rows_;
+    mutable bool rowsValid_ = true;
     std::uint64_t lastId_ = 0;
     int current_ = -1;
     int anchor_ = 0;

@@ -1,8 +1,6 @@
 #include "engine/run_log.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/file_system.h"
 #include "text/text_helpers.h"
@@ -29,7 +27,7 @@ void RunLog::waitForWriter(std::unique_lock<std::mutex>& lock) {
 }
 
 void RunLog::closeFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fs::closeFile(fd_);
     fd_ = -1;
     pending_.clear();
 }
@@ -59,7 +57,7 @@ std::string RunLog::open(const std::string& programDir, const DateTime& start) {
         } else {
             // O_EXCL: a log another run has just made is never emptied.
             for (int n = 2;; ++n) {
-                fd_ = ::open(fs::toNative(wanted).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                fd_ = fs::createNewFile(wanted);
                 if (fd_ >= 0) break;
                 error = errno;
                 if (error != EEXIST || n > kNamesPerSecond) break;
@@ -138,8 +136,8 @@ void RunLog::close() {
         const int fd = fd_;
         fd_ = -1;
         // A full disk may only show when the written bytes are flushed.
-        if (::fsync(fd) != 0 && errno != EINVAL) deliver = failLocked(path_, errno, true);
-        if (::close(fd) != 0) deliver = failLocked(path_, errno, true) || deliver;
+        if (!fs::syncFile(fd) && errno != EINVAL) deliver = failLocked(path_, errno, true);
+        if (!fs::closeFile(fd)) deliver = failLocked(path_, errno, true) || deliver;
     }
     if (deliver) channel_.deliver();
 }

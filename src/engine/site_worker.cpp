@@ -140,6 +140,10 @@ bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
 
     const ArticlePath file = pickArticle(queue, ctx.options.postInReadOrder());
     ArticleFile article = readArticle(file, config);
+    if (!article.tooLarge.empty()) {
+        ctx.logSite(site, "文章已跳过：" + file.path + "（" + article.tooLarge + "）");
+        return true;
+    }
     article.body = extractBody(article.body);
     if (isBlankBody(article.body)) {
         ctx.logSite(site, "文章不存在：" + file.path);
@@ -165,6 +169,9 @@ bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
     }
 
     if (published) {
+        // First of all: a posted file left in place would be posted again by the next
+        // run, and a row, a refresh or a stop could come between.
+        const Deletion deletion = deletePosted(article, config);
         const int count = ++state.successCount;
         state.failureStreak = 0;
         ++ctx.run.totalPosted;
@@ -178,8 +185,7 @@ bool postNextArticle(RunContext& ctx, SiteRun& site, bool synchronous) {
         if (std::find(state.refreshColumnIds.begin(), state.refreshColumnIds.end(), post.columnId) ==
             state.refreshColumnIds.end())
             state.refreshColumnIds.push_back(post.columnId);
-        // A posted file left in place would be posted again by the next run.
-        if (const Deletion deletion = deletePosted(article, config); !deletion.failure.empty())
+        if (!deletion.failure.empty())
             ctx.logSite(site, "文章已发布但无法删除：" + article.path + "（" + deletion.failure + "）");
         const int limit = ctx.siteLimit(config);
         if (limit >= 1 && count >= limit) finishSite(ctx, site);

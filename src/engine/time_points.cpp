@@ -1,9 +1,13 @@
 #include "engine/time_points.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "config/config_file.h"
+#include "engine/config_warning.h"
+#include "http/text_decoding.h"
 #include "platform/file_system.h"
+#include "text/gbk.h"
 #include "text/text_helpers.h"
 
 namespace vesk {
@@ -50,28 +54,73 @@ std::string formatTimePoints(const TimePointList& list) {
     return text;
 }
 
-void parseTimePoints(std::string_view text, TimePointList& list) {
+int parseTimePoints(std::string_view text, TimePointList& list) {
     list.clear();
-    for (const std::string& line : SplitText(text, kLineBreak)) {
+    int cut = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + (text.compare(end, 2, kLineBreak) == 0 ? 2 : 1);
         if (line.empty()) continue;
-        std::vector<std::string> parts = SplitText(line, kPartSeparator);
-        parts.resize(std::max<size_t>(parts.size(), 3));
-        list.append(std::move(parts[0]), TextToInt(parts[1]), parts[2] != boolText(false));
+        std::string_view parts[3];
+        std::string_view rest = line;
+        for (std::string_view& part : parts) {
+            const size_t at = rest.find(kPartSeparator);
+            part = rest.substr(0, at);
+            if (at == std::string_view::npos) break;
+            rest = rest.substr(at + kPartSeparator.size());
+        }
+        std::string_view shown = parts[0];
+        if (shown.size() > kMaxTimePointTextBytes) {
+            size_t keep = 0;
+            while (keep < shown.size()) {
+                const size_t next = keep + gbkCharLength(shown, keep, GbkSplit::Gb18030);
+                if (next > kMaxTimePointTextBytes) break;
+                keep = next;
+            }
+            shown = shown.substr(0, keep);
+            ++cut;
+        }
+        list.append(std::string(shown), TextToInt(parts[1]), parts[2] != boolText(false));
     }
+    return cut;
 }
 
 TimePointFile::TimePointFile(std::string_view programDir) : path_(fs::joinPath(programDir, fileName())) {}
 
 std::string TimePointFile::fileName() { return "时间点.计划任务"; }
 
-bool TimePointFile::load(TimePointList& list) const {
+TimePointLoad TimePointFile::load(TimePointList& list) const {
+    TimePointLoad result;
+    list.clear();
     std::string bytes;
-    if (!fs::readFile(path_, bytes)) {
-        list.clear();
-        return !fs::exists(path_);
+    const fs::FileRead read = fs::readFileUpTo(path_, bytes, kMaxTimePointFileBytes);
+    if (read.status == fs::ReadStatus::Missing) return result;
+    if (!read.ok()) {
+        result.read = false;
+        result.failure = fs::readFailureText(read);
+        return result;
     }
-    parseTimePoints(bytes, list);
-    return true;
+    // What the window writes is GBK with CR LF; a file written by hand is read as what
+    // it is, never taken for GBK (a UTF-8 假 would tick its row).
+    const DecodedText decoded = decodeText(bytes, TextCharset::Detect);
+    if (decoded.text.find('\0') != std::string::npos) {
+        result.read = false;
+        result.failure = "无法识别的编码（有零字节：UTF-16 须有字节顺序标记）";
+        return result;
+    }
+    std::vector<std::string> traits;
+    if (decoded.charset == TextCharset::Utf8) traits.push_back("UTF-8 编码");
+    if (decoded.charset == TextCharset::Utf16Le || decoded.charset == TextCharset::Utf16Be)
+        traits.push_back("UTF-16 编码");
+    for (std::string& trait : lineEndTraits(decoded.text)) traits.push_back(std::move(trait));
+    if (!traits.empty())
+        result.notes.push_back("时间点文件为 " + joinTraits(traits) + "，已按此读入：" + path_);
+    if (const int cut = parseTimePoints(decoded.text, list); cut > 0)
+        result.notes.push_back("时间点文件中有 " + IntToText(cut) + " 行过长，已截为 " +
+                               IntToText(static_cast<long long>(kMaxTimePointTextBytes)) + " 字节：" + path_);
+    return result;
 }
 
 bool TimePointFile::save(const TimePointList& list) const {

@@ -3,6 +3,8 @@
 // The times of day at which the scheduled task starts an unattended run, as the
 // scheduled-tasks window edits them, and the file beside the executable that keeps them.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,11 +51,29 @@ private:
     int current_ = -1;
 };
 
+// Bounds beyond any real file: a row is one line of an edit box (kMaxTimePointEdit
+// characters, each at most four GB18030 bytes), and a file of a million rows holds a
+// few tens of megabytes.
+inline constexpr int kMaxTimePointEdit = 64;
+inline constexpr std::size_t kMaxTimePointTextBytes = 4 * kMaxTimePointEdit;
+inline constexpr std::uint64_t kMaxTimePointFileBytes = std::uint64_t{32} << 20;
+
 // The file text: per row text + "||" + value + "||" + 真/假 + CR LF; no rows, no bytes.
 std::string formatTimePoints(const TimePointList& list);
-// Replaces the list's rows by those of a file text: lines at CR LF, empty lines skipped,
-// parts at "||" (missing ones empty), ticked unless the third part is exactly 假.
-void parseTimePoints(std::string_view text, TimePointList& list);
+// Replaces the list's rows by those of a file text (GBK): lines at CR LF, or at LF or CR
+// alone as an editor may leave them; empty lines skipped; parts at "||" (missing ones
+// empty), ticked unless the third part is exactly 假; a text longer than
+// kMaxTimePointTextBytes cut there, on a character's edge. Returns how many were cut.
+int parseTimePoints(std::string_view text, TimePointList& list);
+
+// How a time-point file was read.
+struct TimePointLoad {
+    bool read = true;      // false: the file is there but was not read; the list is empty
+    std::string failure;   // why not (GBK)
+    // What a file written by hand held, and that it was read as such (GBK).
+    std::vector<std::string> notes;
+    explicit operator bool() const { return read; }
+};
 
 // "时间点.计划任务" in the program directory.
 class TimePointFile {
@@ -61,9 +81,11 @@ public:
     explicit TimePointFile(std::string_view programDir);
 
     const std::string& path() const { return path_; }
-    // A missing file gives an empty list. False when the file is there but cannot be
-    // read; the list is then empty too.
-    bool load(TimePointList& list) const;
+    // A missing file gives an empty list. So does one that is there but cannot be
+    // read (no regular file, over kMaxTimePointFileBytes, in no encoding it can tell),
+    // which the result says. A file in UTF-8 or UTF-16 (with its byte-order mark), or
+    // with LF or CR line ends, is read as what it is, and the result says so too.
+    TimePointLoad load(TimePointList& list) const;
     // Writes the whole file safely (the old content stays whole until the new one is in
     // place); false when that failed.
     bool save(const TimePointList& list) const;

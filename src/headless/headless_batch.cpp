@@ -120,8 +120,8 @@ int HeadlessBatch::prepare() {
 
     if (request_.command == BatchCommand::CreateColumns) {
         std::string bytes;
-        if (!fs::isRegularFile(request_.namesFile) || !fs::readFile(request_.namesFile, bytes)) {
-            session_.printError("cannot read the names file: " + request_.namesFile);
+        if (const fs::FileRead read = fs::readFileUpTo(request_.namesFile, bytes, headless::kMaxListFileBytes); !read.ok()) {
+            session_.printError("cannot read the names file: " + request_.namesFile + " (" + fs::readFailureText(read) + ")");
             return headless::kExitUsage;
         }
         request_.creation.names = namesFromText(decodeText(bytes, TextCharset::Detect).text);
@@ -188,7 +188,9 @@ int HeadlessBatch::readColumns(Progress& progress, const AdminContext& context) 
         code = headless::kExitNotSaved;
     }
     for (const std::string& line : columnLines) session_.print(line);
-    session_.print(batchColumnReadDoneMessage());
+    // The window's closing words claim the trees were stored: only true when they were.
+    session_.print(code == headless::kExitDone ? batchColumnReadDoneMessage()
+                                               : "批量读取完成！但站点配置无法写入，读到的栏目列表没有保存");
     if (!failures.empty()) session_.print(failures);
     return code;
 }

@@ -1,6 +1,5 @@
 #include "headless/headless_runner.h"
 
-#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -140,7 +139,7 @@ int HeadlessRunner::finish() {
     // Only what was learned is written; nothing learned, nothing to write (a file the
     // store could not read stays untouched).
     if (!changed.empty() && !saveColumnDateDirs(session_.config(), session_.sites(), changed)) {
-        reportNotSaved(errno);
+        reportNotSaved(session_.config().writeError());
         saved = false;
     }
     if (const std::string failure = log_->failure(); !failure.empty()) {
@@ -151,7 +150,7 @@ int HeadlessRunner::finish() {
     if (end.action == RunEnd::Action::ShowMessage) session_.print(end.message);
     if (end.action == RunEnd::Action::Shutdown) {
         if (!saveGlobalSettings(session_.config(), session_.settings())) {
-            reportNotSaved(errno);
+            reportNotSaved(session_.config().writeError());
             saved = false;
         }
         switch (shutdown_) {

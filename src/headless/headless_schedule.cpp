@@ -15,10 +15,12 @@ int HeadlessSchedule::prepare() {
                             " (the scheduled-tasks window of the program keeps its time points there)");
         return headless::kExitUsage;
     }
-    if (!file.load(points_)) {
-        session_.printError("cannot read the time-point file " + file.path());
+    const TimePointLoad loaded = file.load(points_);
+    if (!loaded) {
+        session_.printError("cannot read the time-point file " + file.path() + " (" + loaded.failure + ")");
         return headless::kExitUsage;
     }
+    for (const std::string& note : loaded.notes) session_.printError(note);
     int due = 0;
     for (const TimePoint& point : points_.rows()) {
         if (!point.ticked) continue;

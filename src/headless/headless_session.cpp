@@ -16,7 +16,9 @@ int HeadlessSession::openStore(const std::string& path, const std::string& failu
     switch (config_.open(path)) {
     case ConfigOpenResult::Opened: break;
     case ConfigOpenResult::InUse: printError(configInUseMessage(path)); return headless::kExitUsage;
-    case ConfigOpenResult::Failed: printError(failure + path); return headless::kExitUsage;
+    case ConfigOpenResult::Failed:
+        printError(failure + path + " (" + config_.openFailure() + ")");
+        return headless::kExitUsage;
     }
     configPath_ = path;
     programDir_ = fs::parentPath(path);
@@ -26,14 +28,21 @@ int HeadlessSession::openStore(const std::string& path, const std::string& failu
 }
 
 int HeadlessSession::open(const std::string& path) {
-    if (!fs::isRegularFile(path)) {
-        printError("cannot open the configuration file: " + path);
+    const std::string failure = "cannot open the configuration file: ";
+    // Not made here when missing: that is init's work.
+    if (fs::isDirectory(path) || !fs::exists(path)) {
+        printError(failure + path + " (" + fs::errorText(fs::isDirectory(path) ? EISDIR : ENOENT) + ")");
         return headless::kExitUsage;
     }
-    if (const int code = openStore(path, "cannot open the configuration file: "); code != headless::kExitDone)
-        return code;
+    if (const int code = openStore(path, failure); code != headless::kExitDone) return code;
     settings_ = loadGlobalSettings(config_, GlobalSettings{});
     const SiteListLoad loaded = loadSiteList(config_, sites_);
+    // A site without its tree would post to no column, and a save would write the
+    // empty tree over the file: nothing runs on such a configuration.
+    if (!loaded.unreadSideFiles.empty()) {
+        for (const std::string& problem : loaded.unreadSideFiles) printError(problem);
+        return headless::kExitUsage;
+    }
     // Saves keep the row the window had selected.
     sites_.setCurrentRow(loaded.currentRow);
     if (std::string warning = unreadSitesWarning(path, config_.text(), loaded.added); !warning.empty()) {
@@ -58,7 +67,7 @@ int HeadlessSession::create(const std::string& path) {
         return code;
     settings_ = GlobalSettings{};
     if (!globalSave(config_, settings_, sites_)) {
-        notSaved(errno);
+        notSaved(config_.writeError());
         // An empty file left behind would be refused by the next init.
         config_.close();
         fs::removeFile(path);
@@ -73,8 +82,30 @@ void HeadlessSession::write(std::FILE* f, const std::string& gbk) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
     const std::string utf8 = GbkToUtf8(text) + "\n";
     std::lock_guard lock(printing_);
-    std::fwrite(utf8.data(), 1, utf8.size(), f);
-    std::fflush(f);
+    if (f == out_ && outputLost_) return;
+    errno = 0;
+    const bool written = std::fwrite(utf8.data(), 1, utf8.size(), f) == utf8.size() && std::fflush(f) == 0;
+    // Lost output ends the printing, never the work: the run log keeps every row.
+    if (!written && f == out_) {
+        outputLost_ = true;
+        outputError_ = errno;
+    }
+}
+
+bool HeadlessSession::outputLost() const {
+    std::lock_guard lock(printing_);
+    return outputLost_;
+}
+
+int HeadlessSession::finish(int code) {
+    int error = 0;
+    {
+        std::lock_guard lock(printing_);
+        if (!outputLost_) return code;
+        error = outputError_;
+    }
+    printError("standard output could not be written (" + fs::errorText(error) + "); what followed is missing there");
+    return code == headless::kExitDone ? headless::kExitNotSaved : code;
 }
 
 void HeadlessSession::print(const std::string& gbk) { write(out_, gbk); }
@@ -94,12 +125,11 @@ void HeadlessSession::printRow(const std::string& label, const std::string& mess
 
 bool HeadlessSession::saveSites(std::string& message) {
     if (saveSiteList(config_, sites_)) return true;
-    message = notSaved(errno);
+    message = notSaved(config_.writeError());
     return false;
 }
 
 std::string HeadlessSession::notSaved(int error) {
-    // The store gives no reason of its own; errno is still that of the write it failed on.
     std::string message = "配置文件无法写入：" + configPath_ + "（" + fs::errorText(error) + "）";
     printError(message);
     return message;

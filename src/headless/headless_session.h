@@ -8,6 +8,7 @@
 // Threads: the printing calls may come from any thread; the rest belongs to the thread
 // that opened the session.
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -24,7 +25,10 @@ namespace headless {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitLinesFailed = 1;  // sites add: done, but lines were refused (listed with why)
 inline constexpr int kExitUsage = 2;      // bad arguments, or a configuration that cannot be opened
-inline constexpr int kExitNotSaved = 3;   // done, but the configuration or the run log could not be written
+inline constexpr int kExitNotSaved = 3;   // done, but the configuration, the run log, the export or the output could not be written
+// A file of a list (column names, site lines, a password) beyond any real one (a
+// million lines) is refused unread.
+inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{16} << 20;
 } // namespace headless
 
 class HeadlessSession {
@@ -63,6 +67,13 @@ public:
     // A row stamped with the time now.
     void printRow(const std::string& label, const std::string& message);
 
+    // Whether a write to the output stream failed (its reader went away, a full disk):
+    // the printing there ended with it, the work did not.
+    bool outputLost() const;
+    // The exit status for a command that ended with `code`: kExitNotSaved instead of
+    // kExitDone when output was lost, which is then said on the error stream.
+    int finish(int code);
+
     // Writes the site list. False when that failed: the reason is on the error stream
     // and in `message` ("配置文件无法写入：<path>（<reason>）").
     bool saveSites(std::string& message);
@@ -77,7 +88,9 @@ private:
 
     std::FILE* out_;
     std::FILE* err_;
-    std::mutex printing_;
+    mutable std::mutex printing_;
+    bool outputLost_ = false;  // guarded by printing_
+    int outputError_ = 0;      // guarded by printing_
     std::string configPath_;
     std::string programDir_;
     ConfigFile config_;

@@ -124,8 +124,9 @@ int HeadlessSites::prepare() {
         return headless::kExitUsage;
     }
     const auto readWhole = [&](const std::string& path, std::string& bytes) {
-        if (fs::isRegularFile(path) && fs::readFile(path, bytes)) return true;
-        session_.printError("cannot read the file: " + path);
+        const fs::FileRead read = fs::readFileUpTo(path, bytes, headless::kMaxListFileBytes);
+        if (read.ok()) return true;
+        session_.printError("cannot read the file: " + path + " (" + fs::readFailureText(read) + ")");
         return false;
     };
     if (!request_.linesFile.empty() && request_.linesFile != "-") {

@@ -36,7 +36,8 @@ public:
     virtual bool startProgram(const std::string& path) = 0;
 };
 
-// Where the system desktop sends a shutdown request; the defaults are the machine's own.
+// Where the system desktop sends a shutdown request on Linux; the defaults are the
+// machine's own. Windows has one way only and reads none of these.
 struct SystemDesktopOptions {
     // A D-Bus address where logind's manager object is spoken to peer to peer; empty
     // for logind on the system bus.
@@ -50,8 +51,10 @@ struct SystemDesktopOptions {
     std::vector<std::string> openCommand{"xdg-open"};
 };
 
-// The real desktop of this system (logind, the freedesktop file manager interface,
-// xdg-open). Commands are started with argument vectors, never through a shell.
+// The real desktop of this system: on Linux logind, the freedesktop file manager
+// interface and xdg-open; on Windows the shutdown privilege with
+// InitiateSystemShutdownExW, explorer and the shell. Commands are started with argument
+// vectors (CreateProcessW's own command line on Windows), never through a shell.
 std::unique_ptr<Desktop> makeSystemDesktop(SystemDesktopOptions options = {});
 
 } // namespace vesk

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +20,29 @@ extern char** environ;
 
 namespace vesk {
 namespace {
+
+// Spawn attributes that give a child the signals a program starts with: a command-line
+// host blocks its stop signals and ignores SIGPIPE, and a child would inherit both.
+class PlainSignals {
+public:
+    PlainSignals() {
+        posix_spawnattr_init(&attr_);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+        posix_spawnattr_setsigmask(&attr_, &none);
+        posix_spawnattr_setsigdefault(&attr_, &defaults);
+        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~PlainSignals() { posix_spawnattr_destroy(&attr_); }
+    PlainSignals(const PlainSignals&) = delete;
+    PlainSignals& operator=(const PlainSignals&) = delete;
+    const posix_spawnattr_t* get() const { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_;
+};
 
 // Our own sentence, then what the system said, so the operator reads why in Chinese
 // first and the system's words (often English) only as the detail.
@@ -38,7 +62,8 @@ bool run(const std::vector<std::string>& argv, std::string* failure = nullptr) {
     posix_spawn_file_actions_init(&actions);
     if (failure && ::pipe2(errPipe, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const PlainSignals signals;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, signals.get(), args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (errPipe[1] >= 0) ::close(errPipe[1]);
     std::string errText;
@@ -78,7 +103,8 @@ bool run(const std::vector<std::string>& argv, std::string* failure = nullptr) {
 bool startDetached(const std::string& nativePath) {
     std::vector<char*> args{const_cast<char*>(nativePath.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, nativePath.c_str(), nullptr, nullptr, args.data(), environ) != 0) return false;
+    const PlainSignals signals;
+    if (posix_spawn(&pid, nativePath.c_str(), nullptr, signals.get(), args.data(), environ) != 0) return false;
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

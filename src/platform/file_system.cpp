@@ -1,18 +1,11 @@
 #include "platform/file_system.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <limits>
 
 #include "text/charset.h"
+#include "text/gbk.h"
 
 namespace vesk::fs {
 namespace {
@@ -50,6 +43,29 @@ bool isUtf8(std::string_view s) {
     return true;
 }
 
+bool isSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == kSeparator;
+#endif
+}
+
+// Where the last separator stands, or npos.
+size_t lastSeparator(std::string_view path) {
+#ifdef _WIN32
+    // Windows reads a backslash as a separator too, and that byte can be the second one
+    // of a GBK character: the text is read a character at a time.
+    size_t found = std::string_view::npos;
+    for (size_t i = 0; i < path.size(); i += gbkCharLength(path, i))
+        if (isSeparator(path[i])) found = i;
+    return found;
+#else
+    // '/' never occurs as a GBK trail byte, so a byte search is safe.
+    return path.rfind(kSeparator);
+#endif
+}
+
 } // namespace
 
 std::string toNative(std::string_view path) { return isAscii(path) ? std::string(path) : GbkToUtf8(path); }
@@ -65,86 +81,31 @@ NativePath nativePath(std::string_view enginePath) { return NativePath{toNative(
 
 NativePath joinPath(const NativePath& dir, std::string_view nativeName) {
     NativePath out = dir;
-    if (!out.bytes.empty() && out.bytes.back() != kSeparator) out.bytes += kSeparator;
+    if (!out.bytes.empty() && !isSeparator(out.bytes.back())) out.bytes += kSeparator;
     out.bytes += nativeName;
     return out;
 }
 
-std::optional<FileIdentity> identityOf(const NativePath& path) {
-    struct stat st {};
-    if (path.bytes.empty() || ::stat(path.bytes.c_str(), &st) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-std::optional<NativePath> resolvedPath(const NativePath& path) {
-    if (path.bytes.empty()) return std::nullopt;
-    char* real = ::realpath(path.bytes.c_str(), nullptr);
-    if (!real) return std::nullopt;
-    NativePath out{real};
-    std::free(real);
-    return out;
-}
-
-std::vector<FolderEntry> listFolder(const NativePath& dir) {
-    std::vector<FolderEntry> entries;
-    DIR* d = ::opendir(dir.bytes.empty() ? "." : dir.bytes.c_str());
-    if (!d) return entries;
-    const int dfd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-        bool link = e->d_type == DT_LNK;
-        struct stat st {};
-        if (e->d_type == DT_UNKNOWN) {
-            if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            link = S_ISLNK(st.st_mode);
-        }
-        if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;
-        if (!S_ISREG(st.st_mode)) continue;
-        entries.push_back({std::string(name),
-                           FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-                           link});
-    }
-    ::closedir(d);
-    return entries;
-}
-
-bool isRegularFile(const NativePath& path) {
-    struct stat st {};
-    return ::stat(path.bytes.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool removeFile(const NativePath& path) { return ::unlink(path.bytes.c_str()) == 0; }
-
 std::string joinPath(std::string_view dir, std::string_view name) {
     std::string out(dir);
-    if (!out.empty() && out.back() != kSeparator) out += kSeparator;
+    if (!out.empty() && lastSeparator(out) + 1 != out.size()) out += kSeparator;
     out += name;
     return out;
 }
 
 std::string fileName(std::string_view path) {
-    // '/' never occurs as a GBK trail byte, so a byte search is safe.
-    const size_t pos = path.rfind(kSeparator);
+    const size_t pos = lastSeparator(path);
     return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 
 std::string parentPath(std::string_view path) {
-    const size_t pos = path.rfind(kSeparator);
+    const size_t pos = lastSeparator(path);
     if (pos == std::string_view::npos) return {};
-    if (pos == 0) return "/";
+    if (pos == 0) return std::string(path.substr(0, 1));
+#ifdef _WIN32
+    if (pos == 2 && path[1] == ':') return std::string(path.substr(0, 3));  // "C:\" is a folder, "C:" is not
+#endif
     return std::string(path.substr(0, pos));
-}
-
-bool exists(std::string_view path) {
-    struct stat st {};
-    return ::stat(toNative(path).c_str(), &st) == 0;
-}
-
-bool isDirectory(std::string_view path) {
-    struct stat st {};
-    return ::stat(toNative(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isRegularFile(std::string_view path) { return isRegularFile(nativePath(path)); }
@@ -152,171 +113,41 @@ bool isRegularFile(std::string_view path) { return isRegularFile(nativePath(path
 bool readFile(std::string_view path, std::string& bytes) { return readFile(nativePath(path), bytes); }
 
 bool readFile(const NativePath& path, std::string& bytes) {
-    bytes.clear();
-    const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            bytes.clear();
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    return readFileUpTo(path, bytes, std::numeric_limits<std::uint64_t>::max()).ok();
 }
 
-bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
-    const std::string target = toNative(path);
-    std::string temp = target + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    if (!ownerOnly) {
-        // mkstemp makes 0600; keep the usual permissions for ordinary files.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const std::string dir = parentPath(target).empty() ? std::string(".") : parentPath(target);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+FileRead readFileUpTo(std::string_view path, std::string& bytes, std::uint64_t limit) {
+    return readFileUpTo(nativePath(path), bytes, limit);
 }
 
-bool writeFilesAtomic(const std::vector<std::pair<std::string, std::string>>& pathsAndBytes, bool ownerOnly) {
-    // Flushing file by file costs a journal commit each; past a few files one flush of
-    // the whole file system is much cheaper.
-    constexpr size_t kFlushEachUpTo = 8;
-    const bool flushEach = pathsAndBytes.size() <= kFlushEachUpTo;
-    mode_t mode = 0600;
-    if (!ownerOnly) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    struct Pending {
-        std::string temp, target;
-    };
-    std::vector<Pending> pending;
-    bool allOk = true;
-    for (const auto& [path, bytes] : pathsAndBytes) {
-        const std::string target = toNative(path);
-        std::string temp = target + ".tmp-XXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd < 0) {
-            allOk = false;
-            continue;
-        }
-        ::fchmod(fd, mode);
-        const bool ok = writeAll(fd, bytes) && (!flushEach || ::fsync(fd) == 0);
-        if (::close(fd) != 0 || !ok) {
-            ::unlink(temp.c_str());
-            allOk = false;
-            continue;
-        }
-        pending.push_back({std::move(temp), target});
-    }
-    std::vector<std::string> dirs;
-    for (const Pending& p : pending) {
-        const std::string dir = parentPath(p.target).empty() ? std::string(".") : parentPath(p.target);
-        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
-    }
-    if (!flushEach) {
-        for (const std::string& dir : dirs) {
-            const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dfd >= 0) {
-                ::syncfs(dfd);
-                ::close(dfd);
-            }
-        }
-    }
-    for (const Pending& p : pending) {
-        if (::rename(p.temp.c_str(), p.target.c_str()) != 0) {
-            ::unlink(p.temp.c_str());
-            allOk = false;
-        }
-    }
-    for (const std::string& dir : dirs) {
-        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
-    return allOk;
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " 字节";
+    const bool kilo = bytes < (std::uint64_t{1} << 20);
+    const std::uint64_t unit = kilo ? 1024 : std::uint64_t{1} << 20;
+    // Tenths, rounded up: a file just over a limit never reads as the limit itself.
+    const std::uint64_t tenths = bytes / unit * 10 + ((bytes % unit) * 10 + unit - 1) / unit;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + (kilo ? " KB" : " MB");
 }
 
-bool writeFile(std::string_view path, std::string_view bytes) {
-    const int fd = ::open(toNative(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool ok = writeAll(fd, bytes);
-    return ::close(fd) == 0 && ok;
-}
-
-bool appendFile(std::string_view path, std::string_view bytes) {
-    const int fd = ::open(toNative(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool ok = writeAll(fd, bytes);
-    return ::close(fd) == 0 && ok;
+std::string readFailureText(const FileRead& read) {
+    switch (read.status) {
+    case ReadStatus::Read: return {};
+    case ReadStatus::Missing: return errorText(ENOENT);
+    case ReadStatus::NotRegular: return "不是普通文件";
+    case ReadStatus::TooLarge: return "文件过大：" + sizeText(read.size) + "，上限 " + sizeText(read.limit);
+    case ReadStatus::Failed: return errorText(read.error);
+    }
+    return {};
 }
 
 bool removeFile(std::string_view path) { return removeFile(nativePath(path)); }
-
-bool createDirectories(std::string_view path) {
-    const std::string native = toNative(path);
-    if (native.empty()) return false;
-    for (size_t pos = 1; pos <= native.size(); ++pos) {
-        if (pos != native.size() && native[pos] != '/') continue;
-        const std::string prefix = native.substr(0, pos);
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    errno = ENOTDIR;  // a file stands where a folder should be
-    return false;
-}
 
 std::vector<std::string> listFiles(std::string_view dir) {
     std::vector<std::string> names;
     for (const FolderEntry& e : listFolder(nativePath(dir))) names.push_back(fromNative(e.name));
     return names;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 std::string errorText(int error) {
@@ -325,7 +156,10 @@ std::string errorText(int error) {
     case EPERM: return "没有权限";
     case EROFS: return "只读的文件系统";
     case ENOSPC:
-    case EDQUOT: return "磁盘空间不足";
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return "磁盘空间不足";
     case EFBIG: return "文件超过允许的大小";
     case EIO: return "磁盘读写错误";
     case ENOENT: return "文件或文件夹不存在";
@@ -341,26 +175,6 @@ std::string errorText(int error) {
     // The system's text is in the locale's UTF-8.
     default: return "错误 " + std::to_string(error) + "：" + Utf8ToGbk(std::strerror(error));
     }
-}
-
-std::string executableDirectory() {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    return parentPath(fromNative(std::string(buf, static_cast<size_t>(n))));
-}
-
-std::string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return fromNative(home);
-    // getpwuid_r: the program may look this up from more than one thread.
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buf(16384);
-    if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
-        return fromNative(found->pw_dir);
-    return {};
 }
 
 bool isReplacementTemporaryName(std::string_view name, std::string_view of) {

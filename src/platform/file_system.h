@@ -1,12 +1,15 @@
 #pragma once
 
 // File access for the engine. Paths are engine text (GB18030); they are converted to
-// the file system's UTF-8 here and nowhere else.
+// the file system's UTF-8 here and nowhere else. On Windows the native bytes are the
+// UTF-8 of the UTF-16 name (WTF-8 for a lone surrogate), so every name the file system
+// holds has one exact spelling here too; both separators are read there.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -52,6 +55,28 @@ struct FolderEntry {
 std::vector<FolderEntry> listFolder(const NativePath& dir);
 
 bool isRegularFile(const NativePath& path);
+
+// How a read of a whole file went.
+enum class ReadStatus { Read, Missing, NotRegular, TooLarge, Failed };
+struct FileRead {
+    ReadStatus status = ReadStatus::Failed;
+    int error = 0;            // errno of a Failed read
+    std::uint64_t size = 0;   // what the file holds, for TooLarge
+    std::uint64_t limit = 0;  // the limit it was read with
+    bool ok() const { return status == ReadStatus::Read; }
+};
+// The whole content of a regular file of at most `limit` bytes. Anything else is never
+// read: a FIFO or a device (which could block, or never end) is NotRegular, a bigger
+// file TooLarge, both found before a byte is read. `bytes` is empty unless Read.
+FileRead readFileUpTo(const NativePath& path, std::string& bytes, std::uint64_t limit);
+FileRead readFileUpTo(std::string_view path, std::string& bytes, std::uint64_t limit);
+// Why a read gave nothing, for the operator (GBK): "文件过大：12.5 MB，上限 8 MB" and
+// the like.
+std::string readFailureText(const FileRead& read);
+// A size for the operator: "512 字节", "3.5 KB", "12.1 MB" (rounded up).
+std::string sizeText(std::uint64_t bytes);
+
+// readFileUpTo without a limit.
 bool readFile(const NativePath& path, std::string& bytes);
 bool removeFile(const NativePath& path);
 
@@ -66,15 +91,45 @@ bool exists(std::string_view path);
 bool isDirectory(std::string_view path);
 bool isRegularFile(std::string_view path);
 
-// Whole content of a file; false when it cannot be opened or read.
+// Whole content of a regular file; false when it is none or cannot be read.
 bool readFile(std::string_view path, std::string& bytes);
 // Replaces the file's content; the old content stays whole until the new one is in
 // place (written beside it, flushed, renamed over it). `ownerOnly` creates it 0600.
 bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly = false);
-// Replaces several files, each one whole as writeFileAtomic does, with one flush for
-// the lot; true when every file was replaced (the others are still replaced).
-bool writeFilesAtomic(const std::vector<std::pair<std::string, std::string>>& pathsAndBytes,
-                      bool ownerOnly = false);
+// Several files replaced together, all or none: each new content is first written
+// beside its file (stage), all are flushed (flush), and only then renamed over their
+// files (commit). A failure before the commit leaves every file as it was; whatever
+// was staged and not committed is removed when the object goes.
+class StagedFiles {
+public:
+    // `ownerOnly` makes the new files 0600.
+    explicit StagedFiles(bool ownerOnly = false);
+    ~StagedFiles();
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+
+    // False when the new content could not be written; nothing of it is left then.
+    bool stage(std::string_view path, std::string_view bytes);
+    // Makes the staged contents durable (a write error may only show here).
+    bool flush();
+    // Renames every staged file over its own; true when all of them were.
+    bool commit();
+    // Throws away what is staged.
+    void discard();
+    bool empty() const { return pending_.empty(); }
+    // errno of the first failure.
+    int error() const { return error_; }
+
+private:
+    struct Pending {
+        std::string temp, target;  // native
+    };
+    bool fail();
+
+    mode_t mode_ = 0600;
+    std::vector<Pending> pending_;
+    int error_ = 0;
+};
 // Creates or empties the file and writes the bytes, in place.
 bool writeFile(std::string_view path, std::string_view bytes);
 bool appendFile(std::string_view path, std::string_view bytes);
@@ -90,6 +145,13 @@ std::vector<std::string> listFiles(std::string_view dir);
 // Writes every byte to an open descriptor, going on after interruptions; false on the
 // first failed write.
 bool writeAll(int fd, std::string_view bytes);
+// Creates a file for writing only when none has its name yet: a descriptor for
+// writeAll, or -1 with errno set (EEXIST when the name is taken).
+int createNewFile(std::string_view path);
+// Flushes what was written to the disk (a full disk may only show here); false with
+// errno set when it did not go.
+bool syncFile(int fd);
+bool closeFile(int fd);
 
 // Why a file operation failed, for the operator: a short GBK text for an errno value.
 std::string errorText(int error);

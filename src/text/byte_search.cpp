@@ -5,6 +5,23 @@
 
 namespace vesk {
 
+#ifdef _WIN32
+namespace {
+// Windows' C library has neither; the same searches, plainly.
+const void* memrchr(const void* s, int c, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(s);
+    while (n--)
+        if (p[n] == static_cast<unsigned char>(c)) return p + n;
+    return nullptr;
+}
+const void* memmem(const void* hay, std::size_t hayLen, const void* needle, std::size_t needleLen) {
+    const std::string_view h(static_cast<const char*>(hay), hayLen);
+    const std::size_t at = h.find(std::string_view(static_cast<const char*>(needle), needleLen));
+    return at == std::string_view::npos ? nullptr : h.data() + at;
+}
+} // namespace
+#endif
+
 std::size_t lastByteBefore(std::string_view text, char c, std::size_t end) {
     std::size_t window = 64;
     while (end > 0) {

@@ -32,7 +32,7 @@ bool Program::start() {
     case ConfigOpenResult::Opened: break;
     case ConfigOpenResult::InUse: refuse(fromGbk(configInUseMessage(path))); return false;
     case ConfigOpenResult::Failed:
-        refuse(u"无法打开配置文件："_s + fromGbk(path));
+        refuse(u"无法打开配置文件："_s + fromGbk(path) + u"（"_s + fromGbk(config_.openFailure()) + u"）"_s);
         return false;
     }
 

@@ -171,13 +171,50 @@ TEST_F(CliBatch, ColumnsSkipsTheSitesAlreadyRead) {
     EXPECT_EQ(config(), before) << "nothing read, nothing written";
 }
 
+// The trees cannot be stored: with their side files' folder blocked, or on a full disk.
+// The configuration stays as it was, ticks included (a save is whole or nothing), and
+// the last words say the trees were not stored.
 TEST_F(CliBatch, ColumnsThatCannotBeStoredExitWithThree) {
+    for (const bool fullDisk : {false, true}) {
+        SCOPED_TRACE(fullDisk ? "FullDisk" : "SideFolderBlocked");
+        writeSites();
+        const std::string before = config();
+        const std::string blocker = fullDisk ? "" : dir.write("inibin", "a file where the side files' folder goes");
+        const Child c = fullDisk ? startCliWithFileLimit({"columns", "--config", configPath, "--tick-all"}, dir, before.size())
+                                 : startCli({"columns", "--config", configPath, "--tick-all"}, dir);
+        EXPECT_EQ(waitFor(c), 3);
+        const int error = fullDisk ? EFBIG : ENOTDIR;
+        EXPECT_NE(err().find(utf8("配置文件无法写入：" + fs::fromNative(configPath) + "（" + fs::errorText(error) + "）")),
+                  std::string::npos)
+            << err();
+        EXPECT_EQ(config(), before);
+        EXPECT_FALSE(hasLine(summary(), utf8(batchColumnReadDoneMessage()))) << out();
+        EXPECT_TRUE(hasLine(summary(), utf8("批量读取完成！但站点配置无法写入，读到的栏目列表没有保存"))) << out();
+        if (!blocker.empty()) ASSERT_TRUE(fs::removeFile(fs::fromNative(blocker)));
+    }
+}
+
+// `columns > /dev/full`: the list is lost, which the exit status and standard error
+// say; the trees read are stored all the same.
+TEST_F(CliBatch, ColumnsThatCannotBePrintedExitWithThree) {
     writeSites();
-    const std::string before = config();
-    dir.write("inibin", "a file where the side files' folder goes");
-    EXPECT_EQ(runCli({"columns"}), 3);
-    EXPECT_NE(err().find(utf8("配置文件无法写入：" + fs::fromNative(configPath))), std::string::npos) << err();
-    EXPECT_EQ(config(), before);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const Child c = startCli({"columns", "--config", configPath}, dir, {}, full);
+    ::close(full);
+    EXPECT_EQ(waitFor(c), 3);
+    EXPECT_NE(err().find(utf8("standard output could not be written (" + fs::errorText(ENOSPC) + ")")), std::string::npos)
+        << err();
+    EXPECT_EQ(savedSites()[0].columnTree.size(), 8u);
+}
+
+// The row the window left current (现行项) is written back as it was by the column
+// read's save (the run's is in cli_test).
+TEST_F(CliBatch, TheColumnReadKeepsTheCurrentRow) {
+    writeSites();
+    setCurrentRow(1);
+    EXPECT_EQ(runCli({"columns", "--tick-all"}), 0) << err();
+    EXPECT_NE(config().find("\r\n现行项=1\r\n"), std::string::npos);
 }
 
 TEST_F(CliBatch, DeleteArticlesAndColumnsPrintTheirCountsAndSummary) {

@@ -32,15 +32,18 @@ struct Child {
     std::string outPath, errPath;
 };
 
-// `input`: the file that is its standard input (else the test's own).
-inline Child startCli(const std::vector<std::string>& args, const test::TempDir& dir, const std::string& input = {}) {
+// `input`: the file that is its standard input (else the test's own). `out`: where
+// standard output goes instead of cli.out (a descriptor of the caller's, left open by it).
+inline Child startCli(const std::vector<std::string>& args, const test::TempDir& dir, const std::string& input = {},
+                      int out = -1) {
     Child c;
     c.outPath = dir.file("cli.out");
     c.errPath = dir.file("cli.err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all{VESK_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
@@ -124,6 +127,14 @@ protected:
         for (const SiteConfig& site : sites) list.appendLoaded(site);
         list.setCurrentRow(current);
         ASSERT_TRUE(saveSiteList(file, list));
+    }
+
+    // The row the window would leave current: 现行项 as the window saves it.
+    void setCurrentRow(int row) {
+        ConfigFile file;
+        ASSERT_EQ(file.open(fs::fromNative(configPath)), ConfigOpenResult::Opened);
+        file.setSection("站点配置");
+        ASSERT_TRUE(file.writeNumber("现行项", row));
     }
 
     // The sites the configuration holds now.

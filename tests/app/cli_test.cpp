@@ -2,7 +2,10 @@
 
 #include "cli_fixture.h"
 
+#include "support/late_fifo.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@ namespace {
 
 TEST_F(CliTest, RunPrintsUtf8RowsAndKeepsLearnedDateFormats) {
     writeConfig(2);
+    setCurrentRow(0);  // kept as it is, as all the rest
     std::string before;
     ASSERT_TRUE(fs::readFile(fs::fromNative(configPath), before));
     const Child c = startCli({"run", "--config", configPath}, dir);
@@ -31,17 +35,50 @@ TEST_F(CliTest, RunPrintsUtf8RowsAndKeepsLearnedDateFormats) {
     EXPECT_EQ(ReplaceAll(after, "目录日期=2|Y-m-d┊*┊", "目录日期="), before);
 }
 
+// SIGINT and SIGTERM, and SIGHUP when the terminal goes away: the run ends through its
+// summary, on standard output and in the run log.
 TEST_F(CliTest, SignalEndsTheRunThroughItsSummary) {
-    writeConfig(200, 50);
-    const Child c = startCli({"run", "--config", configPath}, dir);
-    for (int i = 0; i < 200 && backend->articles().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(backend->articles().size(), 2u);
-    kill(c.pid, SIGINT);
-    EXPECT_EQ(waitFor(c), 0);
-    const std::string text = out();
-    EXPECT_NE(text.find(GbkToUtf8("\t全局\t已强制全部停止更新\n")), std::string::npos);
-    EXPECT_NE(text.find(GbkToUtf8("\t全局\t总更新了 ")), std::string::npos);
-    EXPECT_LT(backend->articles().size(), 200u);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        backend->clearRecords();
+        writeConfig(200, 50);
+        const std::size_t before = backend->articles().size();
+        const Child c = startCli({"run", "--config", configPath}, dir);
+        for (int i = 0; i < 200 && backend->articles().size() < before + 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(backend->articles().size(), before + 2);
+        kill(c.pid, signal);
+        EXPECT_EQ(waitFor(c), 0);
+        const std::string text = out();
+        EXPECT_NE(text.find(GbkToUtf8("\t全局\t已强制全部停止更新\n")), std::string::npos);
+        EXPECT_NE(text.find(GbkToUtf8("\t全局\t总更新了 ")), std::string::npos);
+        EXPECT_LT(backend->articles().size(), before + 200);
+    }
+}
+
+// `run | head -1` with 更新后删除: the reader goes after the first row. The run goes
+// on to its end, every article it posted has left its folder (the next run would post
+// it again), the run log holds every row and the summary, and the lost output makes
+// the exit status 3 with the reason on standard error.
+TEST_F(CliTest, AClosedOutputEndsThePrintingNotTheRun) {
+    writeConfig(3, 0, [](SiteConfig& s) { s.deleteAfterPost = true; });
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ::close(pipe[0]);  // nobody reads
+    const Child c = startCli({"run", "--config", configPath}, dir, {}, pipe[1]);
+    ::close(pipe[1]);
+    EXPECT_EQ(waitFor(c), 3) << err();
+    EXPECT_EQ(backend->articles().size(), 3u);
+    EXPECT_TRUE(fs::listFiles(fs::joinPath(fs::fromNative(dir.path()), "文章")).empty());
+    const std::string logs = fs::joinPath(fs::fromNative(dir.path()), "日志");
+    const std::vector<std::string> files = fs::listFiles(logs);
+    ASSERT_EQ(files.size(), 1u);
+    std::string log;
+    ASSERT_TRUE(fs::readFile(fs::joinPath(logs, files[0]), log));
+    EXPECT_NE(log.find("\t全局\t总更新了 3 篇文章"), std::string::npos) << log;
+    EXPECT_NE(err().find(GbkToUtf8("standard output could not be written (" + fs::errorText(EPIPE) + ")")),
+              std::string::npos)
+        << err();
 }
 
 TEST_F(CliTest, HelpAndVersionExitWithZero) {
@@ -177,6 +214,55 @@ TEST_F(CliTest, AConfigurationOrRunLogThatCannotBeWrittenExitsWithThree) {
     EXPECT_NE(out().find(told), std::string::npos);  // a row as well
     EXPECT_EQ(config(), before);                      // whole, as it was
     EXPECT_EQ(backend->articles().size(), 2u);
+}
+
+// What stands at the configuration's path, or at a side file's, may be anything: each
+// is refused at once (no wait for a FIFO's writer, no endless read of /dev/zero, no
+// file read whole into memory) with its reason, and nothing is contacted.
+TEST_F(CliTest, AConfigurationOrSideFileThatCannotBeReadIsRefusedWithItsReason) {
+    writeConfig(1);
+    const std::string good = config();
+    const std::string native = fs::toNative(fs::fromNative(configPath));  // as the program spells it
+    const std::string side = dir.file(GbkToUtf8("inibin/站点序号_1-栏目数据.ibn"));
+    const auto sparse = [](const std::string& path, std::uint64_t size) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<test::LateFifo>()> make;
+        std::string told;
+    };
+    const std::string cannot = "cannot open the configuration file: " + fs::fromNative(configPath);
+    const std::string sideText = "配置附属文件无法读取：" + fs::fromNative(side);
+    const Case cases[] = {
+        {"ConfigurationIsAFifo",
+         [&] { ::unlink(native.c_str()); return std::make_unique<test::LateFifo>(native, std::chrono::seconds(5)); },
+         cannot + " (不是普通文件)"},
+        {"ConfigurationIsTooLarge", [&] { sparse(native, kMaxConfigBytes + 1); return nullptr; },
+         cannot + " (文件过大：256.1 MB，上限 256 MB)"},
+        {"SideFileIsAFifo",
+         [&] { fs::createDirectories(fs::parentPath(fs::fromNative(side))); return std::make_unique<test::LateFifo>(side, std::chrono::seconds(5)); },
+         sideText + "（不是普通文件）"},
+        {"SideFileLeadsToDevZero",
+         [&] { fs::createDirectories(fs::parentPath(fs::fromNative(side))); ::symlink("/dev/zero", side.c_str()); return nullptr; },
+         sideText + "（不是普通文件）"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(fs::writeFile(fs::fromNative(configPath), good));
+        const auto fifo = k.make();
+        const auto started = std::chrono::steady_clock::now();
+        const Child c = startCli({"run", "--config", configPath}, dir);
+        EXPECT_EQ(waitFor(c), 2);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "waited for the FIFO's writer";
+        EXPECT_NE(err().find(GbkToUtf8(k.told)), std::string::npos) << err();
+        ::unlink(native.c_str());
+        ::unlink(side.c_str());
+    }
+    EXPECT_TRUE(backend->logins().empty());
 }
 
 // A configuration saved as UTF-8 or with LF line ends reads as no site: the runner

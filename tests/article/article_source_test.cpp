@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#ifndef _WIN32  // byte names and links of POSIX
 #include <unistd.h>
+#endif
 
 #include "article/article_body.h"
 #include "platform/file_system.h"
@@ -116,8 +118,14 @@ TEST(ListArticles, FullPathsWithOneSeparatorAndWindowsSeparatorsUnderstood) {
     EXPECT_EQ(pathsOf(listArticles(inner, "*.txt", ListingMethod::Filtered)), expected);
     EXPECT_EQ(pathsOf(listArticles(inner + "/", "*.txt", ListingMethod::Filtered)), expected);
     std::string windows = folder.dir() + "\\文章\\誠\\";
-    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Filtered)), expected);
-    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Wildcard)), expected);
+#ifdef _WIN32
+    // Windows reads the backslashes as they are.
+    const Names asGiven = {windows + "一.txt"};
+#else
+    const Names& asGiven = expected;
+#endif
+    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Filtered)), asGiven);
+    EXPECT_EQ(pathsOf(listArticles(windows, "*.txt", ListingMethod::Wildcard)), asGiven);
     EXPECT_TRUE(listArticles("D:\\文章", "*.txt", ListingMethod::Filtered).empty());
 }
 
@@ -134,6 +142,7 @@ TEST(ListArticles, NameOutsideGbkIsListedAndReadable) {
 
 // Names of no UTF-8 (a GBK name from a Windows archive, a stray 0xFF) are listed, read
 // and deleted as their own files, beside a UTF-8 name that reads the same.
+#ifndef _WIN32  // byte names and links of POSIX
 TEST(ListArticles, NamesThatAreNotUtf8AreTheirOwnFiles) {
     test::TempDir tmp;
     tmp.write("春天.txt", "gbk");  // GBK bytes in this source
@@ -207,6 +216,7 @@ TEST_F(ProgramFolder, TheProgramsOwnFilesAreNeverListed) {
     EXPECT_EQ(listArticles(dir, "*.*", ListingMethod::Filtered).size(), 6u);
     EXPECT_EQ(listArticles(path("articles"), "*.*", ListingMethod::Filtered).size(), 5u);
 }
+#endif
 
 TEST(PickArticle, ReadOrderFollowsTheListingAndTheBagUsesEachOnce) {
     ArticleFolder folder;
@@ -317,20 +327,29 @@ TEST(ReadArticle, BadFilesGiveAnEmptyBodyAndStillATitle) {
     }
 }
 
-TEST(ReadArticle, HugeFileIsReadWhole) {
+// The largest article there may be is read whole and goes through every step; one
+// byte more is not read at all.
+TEST(ReadArticle, TheLargestArticleIsReadWholeAndALargerOneNotAtAll) {
     ArticleFolder folder;
     std::string line = "这是一行很长的文章内容，用来检查大文件。 a = b\r\n";
     std::string bytes;
-    bytes.reserve(50u << 20);
-    while (bytes.size() < (50u << 20)) bytes += line;
+    bytes.reserve(kMaxArticleBytes);
+    while (bytes.size() + line.size() <= kMaxArticleBytes) bytes += line;
+    bytes.resize(kMaxArticleBytes, 'x');
     const std::string path = folder.add("huge.txt", bytes);
     ArticleFile article = readArticle(path, SiteConfig{});
     ASSERT_EQ(article.body.size(), bytes.size());
+    EXPECT_EQ(article.tooLarge, "");
     article.body = extractBody(article.body);
     EXPECT_EQ(article.body.size(), bytes.size());
     takeFirstLineTitle(article);
     EXPECT_EQ(article.title, "这是一行很长的文章内容，用来检查大文件。 a = b");
     EXPECT_EQ(addParagraphTags(article.body).compare(0, 5, "<p>这"), 0);
+
+    const ArticleFile larger = readArticle(folder.add("larger.txt", bytes + "x"), SiteConfig{});
+    EXPECT_EQ(larger.body, "");
+    EXPECT_EQ(larger.tooLarge, "文件过大：8.1 MB，上限 8 MB");
+    EXPECT_EQ(larger.title, "larger");
 }
 
 struct FirstLineCase {

@@ -1,29 +1,37 @@
 #include "config/config_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#ifndef _WIN32  // modes and processes of POSIX
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "config/config_store.h"
 #include "config/ini_text.h"
 #include "platform/file_system.h"
 #include "support/build_speed.h"
 #include "support/repeated_text.h"
+#include "support/late_fifo.h"
 #include "support/temp_dir.h"
+#include "text/charset.h"
 
 namespace vesk {
 namespace {
 
+#ifndef _WIN32  // modes and processes of POSIX
 mode_t fileMode(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 0777;
 }
+#endif
 
 using Ops = std::function<void(ConfigFile&)>;
 
@@ -146,6 +154,7 @@ TEST_F(OpenedFile, NumbersAndBooleansAreWrittenInTheStoredForm) {
     EXPECT_EQ(file_.text(), "[S]\r\nn=假\r\nt=真\r\ne=1e+20\r\nc=-16777216\r\ni=5\r\nf=0.009999999776483");
 }
 
+#ifndef _WIN32  // modes and processes of POSIX
 TEST_F(OpenedFile, SideFilesHoldTheBytesOnlyAndAreOwnerOnly) {
     openWith("");
     file_.setSection("站点序号_1");
@@ -160,6 +169,102 @@ TEST_F(OpenedFile, SideFilesHoldTheBytesOnlyAndAreOwnerOnly) {
     EXPECT_EQ(file_.text(), "");  // nothing in the main file
     ASSERT_TRUE(file_.writeBytes("栏目数据", ""));
     EXPECT_EQ(file_.readBytes("栏目数据", "none"), "none");
+}
+
+// A side file may be anything: a FIFO would hang the reader, a link to /dev/zero never
+// end, a huge file fill the memory. Each reads as the default, at once, and is noted.
+TEST_F(OpenedFile, SideFilesThatCannotBeReadGiveTheDefaultAndAreNoted) {
+    openWith("");
+    const std::string folder = dir_.file("inibin");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const auto sidePath = [&](const std::string& key) {
+        return fs::toNative(fs::joinPath(fs::fromNative(folder), "S-" + key + ".ibn"));
+    };
+    const test::LateFifo fifo(sidePath("fifo"));
+    ASSERT_TRUE(fifo.made());
+    ASSERT_EQ(::symlink("/dev/zero", sidePath("zero").c_str()), 0);
+    {
+        const int fd = ::open(sidePath("huge").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxSideFileBytes + 1)), 0);
+        ::close(fd);
+    }
+    file_.setSection("S");
+    const auto started = std::chrono::steady_clock::now();
+    for (int twice = 0; twice < 2; ++twice)
+        for (const char* key : {"fifo", "zero", "huge", "missing"}) EXPECT_EQ(file_.readBytes(key, "default"), "default");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    const auto problem = [&](const std::string& key, const std::string& why) {
+        return "配置附属文件无法读取：" + fs::fromNative(sidePath(key)) + "（" + why + "）";
+    };
+    EXPECT_EQ(file_.takeReadProblems(),
+              (std::vector<std::string>{problem("fifo", "不是普通文件"), problem("zero", "不是普通文件"),
+                                        problem("huge", "文件过大：64.1 MB，上限 64 MB")}));
+    EXPECT_TRUE(file_.takeReadProblems().empty());
+
+    // Writing one replaces what stood there with a file.
+    ASSERT_TRUE(file_.writeBytes("zero", "tree"));
+    EXPECT_EQ(file_.readBytes("zero"), "tree");
+    EXPECT_TRUE(file_.takeReadProblems().empty());
+}
+
+// A save is whole or nothing: when a side file cannot be written, the file keeps its
+// old content too, so that the two never disagree on disk; the edits stay in memory
+// and go out, side files included, with the next write that can be made.
+TEST_F(OpenedFile, ASaveWhoseSideFileCannotBeWrittenLeavesTheFileAsItWas) {
+    openWith("[S]\r\n栏目ID=2");
+    const std::string blocker = dir_.write("inibin", "a file where the folder should be");
+    {
+        ConfigFile::Batch batch(file_);
+        file_.setSection("S");
+        file_.writeText("栏目ID", "5,6");
+        file_.writeBytes("栏目数据", "tree with 5 and 6");
+        EXPECT_FALSE(batch.commit());
+    }
+    EXPECT_EQ(file_.writeError(), ENOTDIR);
+    EXPECT_EQ(dir_.read("c.ini"), "[S]\r\n栏目ID=2");
+    EXPECT_EQ(file_.readText("栏目ID"), "5,6");
+    EXPECT_EQ(file_.readBytes("栏目数据"), "tree with 5 and 6");
+
+    ASSERT_EQ(::unlink(blocker.c_str()), 0);
+    file_.setSection("T");
+    ASSERT_TRUE(file_.writeText("K", "1"));
+    EXPECT_EQ(dir_.read("c.ini"), "[S]\r\n栏目ID=5,6\r\n[T]\r\nK=1");
+    EXPECT_EQ(dir_.read(GbkToUtf8("inibin/S-栏目数据.ibn")), "tree with 5 and 6");
+}
+
+TEST(ConfigFileOpen, WhatCannotBeOpenedIsRefusedWithItsReason) {
+    test::TempDir dir;
+    const test::LateFifo fifo(dir.file("fifo.ini"));
+    ASSERT_TRUE(fifo.made());
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.ini").c_str()), 0);
+    {
+        const int fd = ::open(dir.file("huge.ini").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxConfigBytes + 1)), 0);
+        ::close(fd);
+    }
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"fifo.ini", "不是普通文件"},
+        {"zero.ini", "不是普通文件"},
+        {"huge.ini", "文件过大：256.1 MB，上限 256 MB"},
+        {"no/folder/c.ini", "文件或文件夹不存在"},
+    };
+    for (const ConfigAccess access : {ConfigAccess::ReadWrite, ConfigAccess::ReadOnly}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto started = std::chrono::steady_clock::now();
+            ConfigFile file;
+            EXPECT_EQ(file.open(dir.file(c.name), access), ConfigOpenResult::Failed);
+            EXPECT_EQ(file.openFailure(), c.why);
+            EXPECT_FALSE(file.isOpen());
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        }
+    }
 }
 
 TEST_F(OpenedFile, FileIsOwnerOnlyFromCreationAndAfterEveryWrite) {
@@ -178,6 +283,7 @@ TEST_F(OpenedFile, FileIsOwnerOnlyFromCreationAndAfterEveryWrite) {
     file_.writeText("K", "2");
     EXPECT_EQ(fileMode(old), 0600u);
 }
+#endif
 
 TEST_F(OpenedFile, ReadsInsideABatchSeeTheEditsBeforeTheyReachTheDisk) {
     openWith("[A]\r\nK=1");
@@ -213,6 +319,7 @@ struct ReenteringReporter : ConfigReporter {
     }
 };
 
+#ifndef _WIN32  // Windows keeps the folder of an open file
 TEST(ConfigFileFailure, IsReportedAndLaterWritesKeepTheirOrder) {
     auto dir = std::make_unique<test::TempDir>();
     const std::string path = dir->file("c.ini");
@@ -230,6 +337,7 @@ TEST(ConfigFileFailure, IsReportedAndLaterWritesKeepTheirOrder) {
     EXPECT_EQ(reporter.messages[0], configFailureMessage());
     EXPECT_EQ(file.text(), "[S]\r\nsecond=2\r\nfirst=1");
 }
+#endif
 
 TEST(ConfigFileLock, ASecondStoreIsRefusedAndChangesNothing) {
     test::TempDir dir;
@@ -247,6 +355,7 @@ TEST(ConfigFileLock, ASecondStoreIsRefusedAndChangesNothing) {
     EXPECT_EQ(dir.read("c.ini"), "[A]\r\nK=2");
     EXPECT_NE(configInUseMessage(path).find(path), std::string::npos);
 
+#ifndef _WIN32  // modes and processes of POSIX
     // Another process is refused the same way.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -257,6 +366,7 @@ TEST(ConfigFileLock, ASecondStoreIsRefusedAndChangesNothing) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 
     first.close();
     EXPECT_EQ(second.open(path), ConfigOpenResult::Opened);

@@ -1,9 +1,11 @@
 #include "config/site_import.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "config/config_store.h"
 #include "platform/file_system.h"
+#include "support/build_speed.h"
 #include "support/temp_dir.h"
 #include "text/text_helpers.h"
 
@@ -194,6 +196,90 @@ TEST(BatchSiteImport, FailedLinesAreCollectedInOrderAndTheOthersStillGoIn) {
     EXPECT_EQ(why, (std::vector<std::string>{"2 a.cn|u|p2 网站列表中已存在相同的‘域名(用户名)’：a.cn(u)",
                                              "3  域名不能为空！", "6 |u|p 域名不能为空！"}));
     EXPECT_EQ(batch.summary(list.size()), "导入完成：导入了 3 个站点，现在总共有 3 个站点");
+}
+
+// A value that no control of the window could hold fails its line with the reason,
+// before the form is touched; values at the edges of what the controls hold go in.
+TEST(BatchSiteImport, ValuesTheWindowCouldNotHoldFailTheirLine) {
+    struct Case {
+        int field;  // of "a.cn|u|p" and empty fields, this one set to `value`
+        const char* value;
+        const char* reason;  // empty: the line goes in
+    };
+    const Case cases[] = {
+        {4, "99", "编码须为 0 到 1 的整数：99"},
+        {4, "-1", "编码须为 0 到 1 的整数：-1"},
+        {4, "1", ""},
+        {6, "-7", "提问须为 0 到 7 的整数：-7"},
+        {6, "8", "提问须为 0 到 7 的整数：8"},
+        {6, "7", ""},
+        {10, "-2147483648", "文件编码须为 0 到 4 的整数：-2147483648"},
+        {10, "5", "文件编码须为 0 到 4 的整数：5"},
+        {10, "4", ""},
+        {12, "-5", "更新数量须为不小于 0 的整数：-5"},
+        {12, "many", "更新数量须为不小于 0 的整数：many"},
+        {12, "0", ""},
+        {14, "1e30", "每篇间隔秒1须为 0 到 86400 的秒数：1e30"},
+        {15, "86400.5", "每篇间隔秒2须为 0 到 86400 的秒数：86400.5"},
+        {14, "-0.5", "每篇间隔秒1须为 0 到 86400 的秒数：-0.5"},
+        {14, ".", "每篇间隔秒1须为 0 到 86400 的秒数：."},
+        {14, ".5", ""},
+        {15, "86400", ""},
+        {1, "\r", "域名含有控制字符"},
+        {2, "u\tv", "用户含有控制字符"},
+        {18, "\x01", "使用HTTPS发布含有控制字符"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> fields(SiteImportLine::kFieldCount);
+        fields[0] = "a.cn";
+        fields[1] = "u";
+        fields[2] = "p";
+        fields[static_cast<size_t>(c.field - 1)] = c.value;
+        std::string line = fields[0];
+        for (size_t i = 1; i < fields.size(); ++i) line += "|" + fields[i];
+        SCOPED_TRACE(line);
+        SiteList list;
+        const SiteFormValues shown = shownForm();
+        SiteFormValues f = shown;
+        BatchSiteImport batch;
+        const int row = batch.addLine(list, f, line);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(row, 0) << (batch.failedLines().empty() ? "" : batch.failedLines()[0].reason);
+            continue;
+        }
+        EXPECT_EQ(row, -1);
+        EXPECT_EQ(list.size(), 0);
+        ASSERT_EQ(batch.failedLines().size(), 1u);
+        EXPECT_EQ(batch.failedLines()[0].reason, c.reason);
+        EXPECT_EQ(batch.failures(), line + "\r\n");
+        EXPECT_EQ(f, shown) << "the form is as it was";
+    }
+    // A line of a carriage return alone is no site of a blank domain.
+    SiteList list;
+    SiteFormValues f = shownForm();
+    BatchSiteImport batch;
+    EXPECT_EQ(batch.addLine(list, f, "\r"), -1);
+    EXPECT_EQ(list.size(), 0);
+}
+
+// Each line costs the same however many came before it: 40,000 lines took 42 s when
+// every line compared its key with every site already in the list.
+TEST(BatchSiteImport, ManyLinesGoInTimeThatFollowsTheirNumber) {
+    SiteList list;
+    const SiteFormValues shown = shownForm();
+    BatchSiteImport batch;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40000; ++i) {
+        SiteFormValues f = shown;
+        const int row = batch.addLine(list, f, "site" + std::to_string(i) + ".cn|admin|pw");
+        ASSERT_EQ(row, i);
+        ASSERT_TRUE(list.modifySite(f, false, row).ok());
+    }
+    // One more that repeats the first is still found out.
+    SiteFormValues f = shown;
+    EXPECT_EQ(batch.addLine(list, f, "site0.cn|admin|pw2"), -1);
+    EXPECT_EQ(list.size(), 40000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * test::kBuildSlowdown);
 }
 
 } // namespace

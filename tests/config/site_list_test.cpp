@@ -103,6 +103,7 @@ TEST(SiteForm, ARecordShownAndReadBackIsTheSame) {
     EXPECT_EQ(writeToControls(firstStartSiteConfig()).thumbImageIndex, "");
 }
 
+#ifndef _WIN32  // HOME is the POSIX home; Windows has its profile folder
 // A fresh install's record points at a folder of the user's own, and nothing makes it yet.
 TEST(SiteForm, FirstStartArticleFolderIsInTheHomeFolder) {
     test::TempDir dir;
@@ -115,6 +116,7 @@ TEST(SiteForm, FirstStartArticleFolderIsInTheHomeFolder) {
     EXPECT_EQ(folder, fs::fromNative(dir.path()) + "/文章");
     EXPECT_FALSE(fs::exists(folder));
 }
+#endif
 
 struct RefusalCase {
     const char* name;

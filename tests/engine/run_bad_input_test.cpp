@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
+#include "article/article_source.h"
 #include "http/http_session.h"
 #include "support/loopback_server.h"
 
@@ -84,6 +87,35 @@ TEST_F(RunFixture, FilesOfBlanksAreNoArticles) {
         EXPECT_EQ(observer.count(label(row), "文章不存在：" + fs::joinPath(folder, blank.first)), 1) << blank.first;
 }
 
+// An article far larger than any real one (a sparse file of 2 GB, or one byte over the
+// limit) is skipped with a row before a byte of it is read; the site goes on with its
+// other articles and the other site is not touched.
+TEST_F(RunFixture, AnOversizedArticleIsSkippedWithARowAndTheRunGoesOn) {
+    auto& first = addBackend();
+    auto& second = addBackend();
+    const std::string folder = articleFolder("a", 1);
+    const auto sparse = [&](const std::string& name, std::uint64_t size) {
+        const std::string path = fs::joinPath(folder, name);
+        const int fd = ::open(fs::toNative(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+        return path;
+    };
+    const std::string giant = sparse("巨大.txt", std::uint64_t{2} << 30);
+    const std::string justOver = sparse("略大.txt", kMaxArticleBytes + 1);
+    const int row = addSite(siteOn(first, "admin", folder));
+    const int other = addSite(siteOn(second, "admin", articleFolder("b", 2)));
+
+    EXPECT_EQ(run().end.totalPosted, 3);
+    EXPECT_EQ(first.articles().size(), 1u);
+    EXPECT_EQ(second.articles().size(), 2u);
+    EXPECT_EQ(observer.count(label(row), "文章已跳过：" + giant + "（文件过大：2048 MB，上限 8 MB）"), 1);
+    EXPECT_EQ(observer.count(label(row), "文章已跳过：" + justOver + "（文件过大：8.1 MB，上限 8 MB）"), 1);
+    EXPECT_EQ(observer.count(label(row), kStopped(1)), 1);
+    EXPECT_EQ(observer.count(label(other), kStopped(2)), 1);
+}
+
 // Intervals of 3,000,000 s or 1e30 s are long pauses, not none; a stop still ends them
 // at once.
 TEST_F(RunFixture, HugeIntervalsPauseUntilAStop) {
@@ -159,8 +191,9 @@ TEST_F(RunFixture, AnAnswerTooLargeIsToldInTheSitesRows) {
     }
 }
 
-// The posted file cannot be deleted (a folder stands in its place by then): the row
-// says so, with the reason, since the next run would post it again.
+// The posted file cannot be deleted (a folder stands in its place by the time the site
+// has taken it): the row says so, with the reason, since the next run would post it
+// again.
 TEST_F(RunFixture, APostedFileThatCannotBeDeletedIsTold) {
     auto& site = addBackend();
     const std::string folder = articleFolder("a", 1);
@@ -168,13 +201,31 @@ TEST_F(RunFixture, APostedFileThatCannotBeDeletedIsTold) {
     SiteConfig config = siteOn(site, "admin", folder);
     config.deleteAfterPost = true;
     const int row = addSite(config);
-    options.sync = true;  // rows reach the hook on the posting thread, before the deletion
-    observer.onRow = [&](const LogRow& r) {
-        if (r.message.rfind("已成功更新 1 篇", 0) == 0 && fs::removeFile(path)) fs::createDirectories(path);
-    };
+    site.setRequestListener([&](const fake::RecordedRequest& r) {
+        if (r.target.find("ecmsinfo.php") != std::string::npos && fs::removeFile(path)) fs::createDirectories(path);
+    });
     EXPECT_EQ(run().end.totalPosted, 1);
     EXPECT_EQ(observer.count(label(row), "文章已发布但无法删除：" + path + "（" + fs::errorText(EISDIR) + "）"), 1);
     EXPECT_EQ(observer.count(label(row), kStopped(1)), 1);
+}
+
+// The file of an article the site has taken is gone before anything else happens: its
+// row (a write that could fail or block) and its refresh come after, so nothing can
+// leave it in place to be posted again.
+TEST_F(RunFixture, APostedFileIsDeletedBeforeItsRowAndItsRefresh) {
+    auto& site = addBackend();
+    SiteConfig config = siteOn(site, "admin", articleFolder("a", 2));
+    config.deleteAfterPost = true;
+    config.refreshMode = RefreshMode::AfterEach;
+    const int row = addSite(config);
+    options.sync = true;  // rows reach the hook on the posting thread, as they are written
+    std::vector<std::size_t> filesAtItsRow;
+    observer.onRow = [&](const LogRow& r) {
+        if (r.message.rfind("已成功更新 ", 0) == 0) filesAtItsRow.push_back(fs::listFolder({dir.file("a")}).size());
+    };
+    EXPECT_EQ(run().end.totalPosted, 2);
+    EXPECT_EQ(filesAtItsRow, (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(observer.count(label(row), kStopped(2)), 1);
 }
 
 TEST_F(RunFixture, ALogThatCannotBeMadeIsToldAndTheRunGoesOn) {

@@ -5,10 +5,12 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <set>
+#ifndef _WIN32  // a file-size limit needs setrlimit, a kill needs fork
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
+#include <thread>
 
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
@@ -107,6 +109,7 @@ TEST(RunLog, WithoutAFolderTheRunGoesOnWithRowsOnly) {
                                  fs::errorText(ENOTDIR) + "）");
 }
 
+#ifndef _WIN32  // a file-size limit needs setrlimit
 // Writes rows under a file-size limit, as a disk that fills up during the run: true
 // when the failure was told in one row of its own and every row still came.
 bool rowsGoOnAfterAFailedWrite() {
@@ -140,6 +143,7 @@ TEST(RunLogDeathTest, AFailedWriteIsToldOnceAndTheRowsGoOn) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 // Rows reach the observer in the file's order, and never while the log holds its lock:
 // the observer reads the log from another thread during each call.
@@ -196,6 +200,7 @@ TEST(RunLog, WritersFromManyThreadsNeverInterleaveLines) {
     EXPECT_EQ(observer.blocked, 0);
 }
 
+#ifndef _WIN32  // a child to kill needs fork
 // Rows written from many threads are in the file as soon as their writers are done:
 // a process killed right then has lost none of them.
 TEST(RunLog, RowsSurviveAKillRightAfterTheyWereWritten) {
@@ -233,6 +238,7 @@ TEST(RunLog, RowsSurviveAKillRightAfterTheyWereWritten) {
     EXPECT_EQ(messages.size(), 2400u);
     EXPECT_TRUE(bytes.ends_with(" 行\r\n"));
 }
+#endif
 
 } // namespace
 } // namespace vesk

@@ -1,10 +1,16 @@
 #include "engine/time_points.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 #include "platform/file_system.h"
+#include "support/late_fifo.h"
 #include "support/temp_dir.h"
+#include "text/charset.h"
+#include "text/text_helpers.h"
 
 namespace vesk {
 
@@ -41,6 +47,10 @@ const ParseCase kParseCases[] = {
     {"EmptyTextIsKept", "||0||假", {{"", 0, false}}},
     {"GbkTextsStayBytes", "早上八点||0||真\r\n晚上||-2||假\r\n", {{"早上八点", 0, true}, {"晚上", -2, false}}},
     {"EmptyFileIsEmptyList", "", {}},
+    // Line ends an editor may leave: each ends a row, never joins the rest to its value.
+    {"LineFeedsAlone", "12:00:00||0||真\n08:30:00||0||假\n", {{"12:00:00", 0, true}, {"08:30:00", 0, false}}},
+    {"CarriageReturnsAlone", "1:1:1||0||假\r2:2:2", {{"1:1:1", 0, false}, {"2:2:2", 0, true}}},
+    {"MixedLineEnds", "a||1||假\r\nb||2||假\nc||3||真\r\r\n", {{"a", 1, false}, {"b", 2, false}, {"c", 3, true}}},
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
@@ -95,6 +105,115 @@ TEST(TimePointFile, SavesAndLoadsBesideTheProgram) {
     EXPECT_TRUE(list.empty());
 }
 
+// A row is one line of an edit box: a longer text is cut when read, on a character's
+// edge (two-byte GBK and four-byte GB18030 characters stay whole), and counted.
+TEST(TimePointFileText, LongTextsAreCutOnACharactersEdge) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept;
+    };
+    const std::string a(kMaxTimePointTextBytes, 'a');
+    const Case cases[] = {
+        {"AtTheBound", a, a},
+        {"OneByteOver", a + "b", a},
+        {"TwoByteCharacterAcrossTheBound", a.substr(1) + "中", a.substr(1)},
+        {"FourByteCharacterAcrossTheBound", a.substr(2) + "\x81\x30\x81\x30", a.substr(2)},
+        {"SixtyMegabytes", std::string(60u << 20, '1'), std::string(kMaxTimePointTextBytes, '1')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimePointList list;
+        const int cut = parseTimePoints(c.text + "||0||假\r\n12:00:00||0||真\r\n", list);
+        EXPECT_EQ(cut, c.text == c.kept ? 0 : 1);
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_EQ(list.row(0).text, c.kept);
+        EXPECT_FALSE(list.row(0).ticked);
+        EXPECT_EQ(list.row(1), (TimePoint{"12:00:00", 0, true}));
+    }
+}
+
+// A file written by hand is read as what it is, and said so: in UTF-8 a 假 is no 假 to
+// a GBK reader, and the row would fire an unwanted run.
+TEST(TimePointFile, FilesWrittenByHandAreReadAsWhatTheyAre) {
+    test::TempDir dir;
+    const TimePointFile file(dir.path());
+    const std::string gbk = "12:00:00||0||假\r\n08:30:00||0||真\r\n";
+    const std::vector<TimePoint> rows = {{"12:00:00", 0, false}, {"08:30:00", 0, true}};
+    const auto utf16 = [](const std::string& text, bool bigEndian) {
+        return std::string(bigEndian ? "\xFE\xFF" : "\xFF\xFE") +
+               ConvertCharset(text, "GB18030", bigEndian ? "UTF-16BE" : "UTF-16LE");
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string found;  // what the note says; empty: no note
+    };
+    const Case cases[] = {
+        {"Gbk", gbk, ""},
+        {"Utf8", GbkToUtf8(gbk), "UTF-8 编码"},
+        {"Utf8WithMark", "\xEF\xBB\xBF" + GbkToUtf8(gbk), "UTF-8 编码"},
+        {"LineFeeds", ReplaceAll(gbk, "\r\n", "\n"), "LF 换行"},
+        {"Utf8WithLineFeeds", GbkToUtf8(ReplaceAll(gbk, "\r\n", "\n")), "UTF-8 编码、LF 换行"},
+        {"Utf16WithMark", utf16(gbk, false), "UTF-16 编码"},
+        {"Utf16BigEndianWithMark", utf16(gbk, true), "UTF-16 编码"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fs::writeFile(file.path(), c.bytes));
+        TimePointList list;
+        const TimePointLoad loaded = file.load(list);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(rowsOf(list), rows);
+        const std::vector<std::string> notes =
+            c.found.empty() ? std::vector<std::string>{}
+                            : std::vector<std::string>{"时间点文件为 " + c.found + "，已按此读入：" + file.path()};
+        EXPECT_EQ(loaded.notes, notes);
+    }
+}
+
+// What cannot be read is refused at once with its reason, the list left empty: a FIFO
+// (whose open would wait for a writer), a file over the bound, UTF-16 without its mark.
+// A row too long for the window is cut and said so.
+TEST(TimePointFile, WhatCannotBeReadIsRefusedAndLongRowsAreCut) {
+    test::TempDir dir;
+    const TimePointFile file(dir.path());
+    const std::string native = fs::toNative(file.path());
+    TimePointList list;
+#ifndef _WIN32  // FIFOs and sparse files of POSIX
+    {
+        const test::LateFifo fifo(native);
+        ASSERT_TRUE(fifo.made());
+        const auto started = std::chrono::steady_clock::now();
+        list.append("stale");
+        const TimePointLoad loaded = file.load(list);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(loaded.failure, "不是普通文件");
+        EXPECT_TRUE(list.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    }
+    ASSERT_EQ(::unlink(native.c_str()), 0);
+    {
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxTimePointFileBytes + 1)), 0);
+        ::close(fd);
+        const TimePointLoad loaded = file.load(list);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(loaded.failure, "文件过大：32.1 MB，上限 32 MB");
+    }
+#endif
+    ASSERT_TRUE(fs::writeFile(file.path(), std::string("1\0:\0", 4)));
+    EXPECT_FALSE(file.load(list));
+
+    ASSERT_TRUE(fs::writeFile(file.path(), std::string(1000, '9') + "||0||真\r\n" + std::string(300, '8') + "\r\n"));
+    const TimePointLoad loaded = file.load(list);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.row(0).text.size(), kMaxTimePointTextBytes);
+    EXPECT_EQ(loaded.notes, std::vector<std::string>{"时间点文件中有 2 行过长，已截为 256 字节：" + file.path()});
+}
+
 TEST(TimePointFile, FailuresAreReported) {
     auto dir = std::make_unique<test::TempDir>();
     const TimePointList list = listOf({{"12:00:00", 0, true}});
@@ -104,7 +223,7 @@ TEST(TimePointFile, FailuresAreReported) {
     ASSERT_TRUE(fs::createDirectories(blocked.path()));
     EXPECT_FALSE(blocked.save(list));
     TimePointList loaded = list;
-    EXPECT_FALSE(blocked.load(loaded));
+    EXPECT_EQ(blocked.load(loaded).failure, "不是普通文件");
     EXPECT_TRUE(loaded.empty());
 
     // The program folder is gone.

@@ -16,8 +16,9 @@ namespace {
 class HeadlessScheduleTest : public test::HeadlessFixture {
 protected:
     explicit HeadlessScheduleTest(const GlobalSettings& settings = {}) : HeadlessFixture(settings) {
-        out = std::fopen(dir.file("out").c_str(), "w");
-        err = std::fopen(dir.file("err").c_str(), "w");
+        // The bytes as the session writes them (a text-mode file on Windows adds CRs).
+        out = std::fopen(dir.file("out").c_str(), "wb");
+        err = std::fopen(dir.file("err").c_str(), "wb");
         session = std::make_unique<HeadlessSession>(out, err);
         EXPECT_EQ(session->open(configPath), 0);
     }

@@ -6,18 +6,24 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "config/site_fields.h"
 #include "main_window_fixture.h"
+#include "platform/file_system.h"
 #include "ui/program.h"
 #include "ui/scheduled_tasks/scheduled_tasks_window.h"
 
 using namespace vesk;
 using namespace vesk::ui;
 using namespace vesk::ui::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -106,6 +112,61 @@ private slots:
         QTRY_COMPARE(ended.count(), 1);
         QCOMPARE(ended.first().at(0).toInt(), Program::kExitCannotStart);
         QCOMPARE(bytesOf(f_->configPath()), before);
+    }
+
+    // A configuration the program cannot take (a FIFO that would hold the open until a
+    // writer came, a file far too large): it says why, at once, and ends.
+    void aConfigurationThatCannotBeReadIsRefusedWithItsReason() {
+        const std::string native = fs::toNative(f_->configPath());
+        struct Case {
+            const char* name;
+            std::function<void()> make;
+            QString why;
+        };
+        const Case cases[] = {
+            {"fifo", [&] { QVERIFY(::mkfifo(native.c_str(), 0600) == 0); }, u"不是普通文件"_s},
+            {"too large",
+             [&] {
+                 QFile file(QString::fromStdString(native));
+                 QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(kMaxConfigBytes) + 1));
+             },
+             u"文件过大：256.1 MB，上限 256 MB"_s},
+        };
+        for (const Case& c : cases) {
+            QFile::remove(QString::fromStdString(native));
+            c.make();
+            QElapsedTimer clock;
+            clock.start();
+            Program program(f_->programDir(), f_->desktop);
+            QSignalSpy ended(&program, &Program::ended);
+            QVERIFY2(!program.start(), c.name);
+            QVERIFY2(clock.elapsed() < 1000, c.name);
+            WAIT_FOR_MODAL(box, QMessageBox);
+            QCOMPARE(box->text(), u"无法打开配置文件："_s + g(f_->configPath()) + u"（"_s + c.why + u"）"_s);
+            ANSWER_MODAL("确定");
+            QTRY_COMPARE(ended.count(), 1);
+            QCOMPARE(ended.first().at(0).toInt(), Program::kExitCannotStart);
+        }
+        QFile::remove(QString::fromStdString(native));
+    }
+
+    // A side file that leads to /dev/zero (read, it would never end): the window comes
+    // up with that site's tree empty, and says which file it could not read.
+    void aSideFileThatCannotBeReadIsToldAndTheWindowComesUp() {
+        SiteConfig site = namedSite("a.com");
+        site.columnTree = {{"栏目[4]", 4, -1, true, ColumnNode::kTicked}};
+        f_->writeConfig({site}, 0);
+        const std::string side =
+            fs::toNative(fs::joinPath(ConfigFile::sideFolderOf(f_->configPath()), k("站点序号_1-栏目数据.ibn")));
+        QVERIFY(QFile::remove(QString::fromStdString(side)));
+        QVERIFY(::symlink("/dev/zero", side.c_str()) == 0);
+        MainWindow& w = f_->open();
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QVERIFY2(box->text().contains(u"配置附属文件无法读取："_s + g(fs::fromNative(side)) + u"（不是普通文件）"_s),
+                 qPrintable(box->text()));
+        QVERIFY2(box->text().contains(u"按空列表读入"_s), qPrintable(box->text()));
+        ANSWER_MODAL("确定");
+        QVERIFY(w.siteList().config(0).columnTree.empty());
     }
 
     void programEndsAfterItsWindowsCloseSequence() {

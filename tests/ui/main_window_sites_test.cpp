@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -179,6 +180,20 @@ private slots:
         CLICK_BUTTON(&w, "按钮修改");
         const QStringList lost = fieldsThatDiffer(w.siteList().config(0), site);
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u' ')));
+    }
+
+    // The password travels like every field but the screen shows none of it.
+    void passwordIsKeptButNotShown() {
+        SiteConfig site = firstStartSiteConfig();
+        site.domain = "a.com";
+        site.userName = "admin";
+        site.password = "s3cret-pass";
+        f_->writeConfig({site}, 0);
+        f_->open();
+        auto* box = f_->get<QLineEdit>("编辑框密码");
+        QCOMPARE(box->text(), QStringLiteral("s3cret-pass"));
+        QVERIFY2(!box->displayText().contains(QStringLiteral("s3cret")), qPrintable(box->displayText()));
+        QCOMPARE(box->displayText().size(), box->text().size());
     }
 
     void modifySavesTheRecordAndSaysSoForASecond() {

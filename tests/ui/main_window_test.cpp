@@ -225,6 +225,29 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
+    // A batch import in the program's window: the list's view is held while lines go
+    // in and catches up at the end, on the last site added, shown in the controls.
+    void batchImportLeavesTheViewOnTheLastSiteAdded() {
+        const int before = f_->window().siteList().size();
+        QTest::mouseClick(f_->get<QToolButton>("按钮批处理工具"), Qt::LeftButton);
+        BatchToolsWindow* tools = f_->window().batchToolsWindow();
+        QVERIFY(tools);
+        CLICK_BUTTON(tools, "按钮批量导入");
+        QTRY_VERIFY(ListInputDialog::current() != nullptr);
+        FIND_WIDGET(body, QPlainTextEdit, ListInputDialog::current(), "编辑框正文");
+        body->setPlainText(QStringLiteral("one.cn|u|p\n\r\ntwo.cn|u|p|99\nthree.cn|u|p\n"));
+        CLICK_BUTTON(ListInputDialog::current(), "按钮确定");
+        WAIT_FOR_MODAL(summary, QMessageBox);
+        QVERIFY2(summary->text().startsWith(QStringLiteral("导入完成：导入了 2 个站点")), qPrintable(summary->text()));
+        ANSWER_MODAL("确定");
+        const int last = f_->window().siteList().size() - 1;
+        QCOMPARE(last, before + 1);
+        auto* view = f_->get<QListView>("列表框");
+        QCOMPARE(view->currentIndex().row(), last);
+        QVERIFY(view->selectionModel()->isSelected(view->currentIndex()));
+        QCOMPARE(f_->get<QLineEdit>("编辑框域名")->text(), QStringLiteral("three.cn"));
+    }
+
     // What the batch tools read: the site as shown, unsaved edits included, and the
     // access mode as the combo has it at each request.
     void batchToolsSeeTheShownSite() {

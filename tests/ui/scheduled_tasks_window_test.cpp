@@ -225,6 +225,36 @@ private slots:
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
+    // A file an editor left in UTF-8 with LF line ends, with a row longer than the box
+    // can hold: read as what it is, the row cut, both said in one box; the box takes no
+    // more than a row holds. A file over its bound is not read, and the box says why.
+    void handWrittenAndOversizedFilesAreSaid() {
+        const QByteArray bytes = QStringLiteral("08:00:00||0||假\n").toUtf8() + QByteArray(100000, '9') + "||0||\n";
+        {
+            QFile file(pointsPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        ScheduledTasksWindow* window = openWindow();
+        {
+            WAIT_FOR_MODAL(box, QMessageBox);
+            QVERIFY2(box->text().contains(QStringLiteral("时间点文件为 UTF-8 编码、LF 换行，已按此读入")), qPrintable(box->text()));
+            QVERIFY2(box->text().contains(QStringLiteral("有 1 行过长，已截为 256 字节")), qPrintable(box->text()));
+            ANSWER_MODAL("确定");
+        }
+        QCOMPARE(rowsOf(window), (QStringList{"-08:00:00", QString(256, QLatin1Char('9'))}));
+        QCOMPARE(control<QLineEdit>(*window, "编辑框时间")->maxLength(), kMaxTimePointEdit);
+        delete window;
+
+        QVERIFY(QFile::resize(pointsPath(), static_cast<qint64>(kMaxTimePointFileBytes) + 1));
+        window = openWindow();
+        WAIT_FOR_MODAL(box, QMessageBox);
+        QVERIFY2(box->text().startsWith(QStringLiteral("无法读取时间点文件")), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(QStringLiteral("文件过大：32.1 MB，上限 32 MB")), qPrintable(box->text()));
+        ANSWER_MODAL("确定");
+        QCOMPARE(window->model()->rowCount(), 0);
+    }
+
     void failedSaveIsShown_data() {
         QTest::addColumn<bool>("byStart");
         QTest::newRow("at start") << true;

@@ -1,5 +1,10 @@
 #include "fake_backend/http_listener.h"
 
+#ifdef _WIN32
+// Winsock, and plain HTTP only: the Windows build has no OpenSSL.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +16,8 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#define VESK_FAKE_TLS 1
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -32,6 +39,22 @@ constexpr std::size_t kFlushAt = 64 * 1024;
 
 thread_local Connection* tlsCurrent = nullptr;
 
+#ifdef _WIN32
+constexpr int kShutBoth = SD_BOTH;
+int pollSocket(pollfd* p, int ms) { return ::WSAPoll(p, 1, ms); }
+void closeSocket(socket_t s) { ::closesocket(s); }
+// The sockets are non-blocking: a send or receive that would wait says so.
+bool wouldWait() {
+    const int e = ::WSAGetLastError();
+    return e == WSAEWOULDBLOCK || e == WSAEINTR;
+}
+#else
+constexpr int kShutBoth = SHUT_RDWR;
+int pollSocket(pollfd* p, int ms) { return ::poll(p, 1, ms); }
+void closeSocket(socket_t s) { ::close(s); }
+bool wouldWait() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+#endif
+
 // One thread per connection: a pool would let held connections starve the others.
 class ThreadPerConnection : public httplib::TaskQueue {
 public:
@@ -40,11 +63,13 @@ public:
         reapFinished();
         auto done = std::make_shared<std::atomic<bool>>(false);
         workers_.push_back(Worker{std::thread([fn = std::move(fn), done] {
+#ifndef _WIN32
                                       // A peer that hung up must give EPIPE, not kill the process.
                                       sigset_t set;
                                       sigemptyset(&set);
                                       sigaddset(&set, SIGPIPE);
                                       pthread_sigmask(SIG_BLOCK, &set, nullptr);
+#endif
                                       fn();
                                       done->store(true);
                                   }),
@@ -83,8 +108,9 @@ private:
 
 class SocketConnection final : public httplib::Stream, public Connection {
 public:
-    SocketConnection(int fd, SSL_CTX* tls, const std::atomic<bool>& stopping, int id)
+    SocketConnection(socket_t fd, SSL_CTX* tls, const std::atomic<bool>& stopping, int id)
         : fd_(fd), stopping_(stopping), id_(id) {
+#ifdef VESK_FAKE_TLS
         if (tls) {
             ssl_ = SSL_new(tls);
             if (ssl_) {
@@ -92,21 +118,30 @@ public:
                 SSL_set_fd(ssl_, fd_);
             }
         }
+#else
+        u_long nonBlocking = 1;  // Winsock has no MSG_DONTWAIT
+        ::ioctlsocket(fd_, FIONBIO, &nonBlocking);
+#endif
     }
 
     ~SocketConnection() override {
+#ifdef VESK_FAKE_TLS
         if (ssl_) {
             if (!dropped_ && handshaken_) SSL_shutdown(ssl_);
             SSL_free(ssl_);
         }
-        if (!dropped_) ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
+#endif
+        if (!dropped_) ::shutdown(fd_, kShutBoth);
+        closeSocket(fd_);
     }
 
     bool usable() const { return ssl_ != nullptr || !wantsTls_; }
     void setWantsTls(bool on) { wantsTls_ = on; }
 
     bool handshake() {
+#ifndef VESK_FAKE_TLS
+        return false;
+#else
         const auto deadline = Clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
         for (;;) {
             const int r = SSL_accept(ssl_);
@@ -122,6 +157,7 @@ public:
             else return false;  // e.g. the client refused our certificate
             if (!waitFor(events, deadline)) return false;
         }
+#endif
     }
 
     // Waits for the first byte of a next request.
@@ -146,7 +182,7 @@ public:
     void drop() override {
         if (dropped_) return;
         dropped_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
+        ::shutdown(fd_, kShutBoth);
     }
     int id() const override { return id_; }
     const std::string& head() const override { return head_; }
@@ -156,13 +192,13 @@ public:
         if (dropped_) return false;
         if (buffered()) return true;
         pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
+        return pollSocket(&p, 0) > 0;
     }
 
     bool is_writable() const override {
         if (dropped_) return false;
         pollfd p{fd_, POLLOUT, 0};
-        return ::poll(&p, 1, 0) > 0;
+        return pollSocket(&p, 0) > 0;
     }
 
     ssize_t read(char* ptr, size_t size) override {
@@ -204,6 +240,7 @@ private:
         const auto deadline = Clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
         std::size_t done = 0;
         while (done < size) {
+#ifdef VESK_FAKE_TLS
             if (ssl_) {
                 const int r = SSL_write(ssl_, ptr + done, static_cast<int>(size - done));
                 if (r > 0) {
@@ -214,30 +251,39 @@ private:
                 ERR_clear_error();
                 short events = err == SSL_ERROR_WANT_READ ? POLLIN : err == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
                 if (events == 0 || !waitFor(events, deadline)) return false;
-            } else {
-                const ssize_t r = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (r > 0) {
-                    done += static_cast<std::size_t>(r);
-                    continue;
-                }
-                if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                    if (!waitFor(POLLOUT, deadline)) return false;
-                    continue;
-                }
-                return false;
+                continue;
             }
+#endif
+#ifdef _WIN32
+            const int r = ::send(fd_, ptr + done, static_cast<int>(size - done), 0);
+#else
+            const ssize_t r = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+#endif
+            if (r > 0) {
+                done += static_cast<std::size_t>(r);
+                continue;
+            }
+            if (r < 0 && wouldWait()) {
+                if (!waitFor(POLLOUT, deadline)) return false;
+                continue;
+            }
+            return false;
         }
         return true;
     }
 
+#ifdef VESK_FAKE_TLS
     bool buffered() const { return pos_ < buf_.size() || (ssl_ && SSL_pending(ssl_) > 0); }
+#else
+    bool buffered() const { return pos_ < buf_.size(); }
+#endif
 
     // Waits for the events, looking at the stop flag every step; false on stop or time-out.
     bool waitFor(short events, Clock::time_point deadline) const {
         for (;;) {
             if (stopping_.load()) return false;
             pollfd p{fd_, events, 0};
-            const int r = ::poll(&p, 1, kStepMs);
+            const int r = pollSocket(&p, kStepMs);
             if (r > 0) return true;  // also on hang-up: the read then sees the end
             if (r < 0 && errno != EINTR) return false;
             if (Clock::now() >= deadline) return false;
@@ -251,6 +297,7 @@ private:
         char chunk[16384];
         const auto deadline = Clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
         for (;;) {
+#ifdef VESK_FAKE_TLS
             if (ssl_) {
                 const int r = SSL_read(ssl_, chunk, sizeof chunk);
                 if (r > 0) {
@@ -263,16 +310,21 @@ private:
                 short events = err == SSL_ERROR_WANT_READ ? POLLIN : err == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
                 if (events == 0) return err == SSL_ERROR_SYSCALL ? 0 : -1;
                 if (!waitFor(events, deadline)) return -1;
-            } else {
-                if (!waitFor(POLLIN, deadline)) return -1;
-                const ssize_t r = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-                if (r > 0) {
-                    buf_.assign(chunk, static_cast<std::size_t>(r));
-                    return r;
-                }
-                if (r == 0) return 0;
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+                continue;
             }
+#endif
+            if (!waitFor(POLLIN, deadline)) return -1;
+#ifdef _WIN32
+            const int r = ::recv(fd_, chunk, sizeof chunk, 0);
+#else
+            const ssize_t r = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+#endif
+            if (r > 0) {
+                buf_.assign(chunk, static_cast<std::size_t>(r));
+                return r;
+            }
+            if (r == 0) return 0;
+            if (!wouldWait()) return -1;
         }
     }
 
@@ -295,8 +347,12 @@ private:
         ip = text;
     }
 
-    int fd_;
+    socket_t fd_;
+#ifdef VESK_FAKE_TLS
     SSL* ssl_ = nullptr;
+#else
+    void* ssl_ = nullptr;  // never set: no TLS
+#endif
     bool wantsTls_ = false;
     bool handshaken_ = false;
     const std::atomic<bool>& stopping_;
@@ -330,7 +386,7 @@ Listener::~Listener() {
     // Once served, the socket is the library's to close.
     if (ran_.load()) return;
     const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
-    if (sock != INVALID_SOCKET) ::close(sock);
+    if (sock != INVALID_SOCKET) closeSocket(sock);
 }
 
 bool Listener::run() {

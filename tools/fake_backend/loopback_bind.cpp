@@ -1,14 +1,20 @@
 #include "fake_backend/loopback_bind.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#endif
 
 namespace vesk::fake {
 namespace {
 
 constexpr int kBacklog = 256;
 
+#ifdef _WIN32
+// Windows builds set the library's own backlog instead (CPPHTTPLIB_LISTEN_BACKLOG).
+void widenListenBacklog(int) {}
+#else
 // The library keeps its socket to itself; this finds it among the process's sockets.
 void widenListenBacklog(int port) {
     for (int fd = 0; fd < 4096; ++fd) {
@@ -25,6 +31,7 @@ void widenListenBacklog(int port) {
         }
     }
 }
+#endif
 
 } // namespace
 

@@ -1,8 +1,8 @@
 // Opens the program on a program directory under a real X server and saves the README's
 // pictures of it: the main window idle, the main window while a run posts articles, the
-// log window with the run's rows, and the batch import and the help text in the
-// text-list dialog. Each is the window's own image taken from the screen; the windows
-// are kept apart so that none covers another. The program directory's sites must be reachable (scripts/screenshots.sh
+// log window with the run's rows, the batch tools window with its batch import, and the
+// help text in the text-list dialog. Each is the window's own image taken from the
+// screen; the windows are kept apart so that none covers another. The program directory's sites must be reachable (scripts/screenshots.sh
 // starts fake ones on loopback).
 //
 // Usage: vesk-window-shots PROGRAM-DIR OUT-DIR
@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vesk-window-shots PROGRAM-DIR OUT-DIR\n");
         return 2;
     }
-    if (QGuiApplication::platformName() != u"xcb"_s) {
+    // A real screen: an X server, or Windows' own (under Wine on one).
+    const QString platform = QGuiApplication::platformName();
+    if (platform != u"xcb"_s && platform != u"windows"_s) {
         std::fprintf(stderr, "vesk-window-shots: needs an X server (run it under xvfb-run)\n");
         return 2;
     }
@@ -105,7 +107,10 @@ int main(int argc, char** argv) {
     w->move(20, 20);
 
     auto grab = [&](QWidget* window, const char* file) {
-        const QPixmap shot = window->screen()->grabWindow(window->winId());
+        // Under Wine the screen's copy of a second top-level window comes back black; the
+        // window's own rendering is the same picture (the client area, as Windows grabs it).
+        const QPixmap shot =
+            platform == u"windows"_s ? window->grab() : window->screen()->grabWindow(window->winId());
         const QString path = out.filePath(QString::fromUtf8(file));
         if (shot.isNull() || !shot.save(path, "PNG", 0)) {
             std::fprintf(stderr, "vesk-window-shots: could not save %s\n", qPrintable(path));
@@ -174,8 +179,9 @@ int main(int argc, char** argv) {
              named<QAbstractButton>(w, "按钮批处理工具")->click();
              return true;
          }},
-        {"the batch tools window", [&] { return shown(w->batchToolsWindow()); },
+        {"the batch tools window", [&] { return shown(w->batchToolsWindow()) && sinceStep.elapsed() >= kSettleMs; },
          [&] {
+             if (!grab(w->batchToolsWindow(), "batch-tools.png")) return false;
              auto* import = named<QAbstractButton>(w->batchToolsWindow(), "按钮批量导入");
              if (import) import->click();
              return import != nullptr;

@@ -34,6 +34,12 @@ public:
     virtual bool runGoingOn() const = 0;
     // The list changed outside the form (imported rows, column trees read): save it now.
     virtual bool saveSiteList() = 0;
+    // Between these the list's view need not follow every row added or made current:
+    // many lines go in at once, and it catches up at the release, before the window
+    // thread does anything else (a view that follows each one lays out every row each
+    // time).
+    virtual void holdListView() {}
+    virtual void releaseListView() {}
 };
 
 } // namespace vesk::ui

@@ -655,6 +655,12 @@ void BatchToolsWindow::importNextLines() {
     SiteList& list = host_.siteList();
     QElapsedTimer slice;
     slice.start();
+    // The list's view catches up once a slice, not once a line.
+    host_.holdListView();
+    struct Release {
+        BatchHost& host;
+        ~Release() { host.releaseListView(); }
+    } release{host_};
     while (im.next < im.lines.size()) {
         if (stopping_) break;
         if (host_.runGoingOn() || list.runInProgress()) {

@@ -316,9 +316,16 @@ void MainWindow::loadSites() {
         current = load.currentRow;
         // A file an editor saved in another encoding shows no site; say why, once the
         // window is up.
-        const std::string warning = unreadSitesWarning(setup_.config->path(), setup_.config->text(), load.added);
-        if (!warning.empty())
-            QTimer::singleShot(0, this, [this, text = fromGbk(warning)] { showMessage(this, text); });
+        QStringList warnings;
+        if (const std::string warning = unreadSitesWarning(setup_.config->path(), setup_.config->text(), load.added);
+            !warning.empty())
+            warnings << fromGbk(warning);
+        // A side file that is no regular file or far too large was not read: its site
+        // shows an empty tree, which the next save writes.
+        for (const std::string& problem : load.unreadSideFiles) warnings << fromGbk(problem);
+        if (!load.unreadSideFiles.empty()) warnings << u"（这些站点的栏目列表按空列表读入）"_s;
+        if (!warnings.isEmpty())
+            QTimer::singleShot(0, this, [this, text = warnings.join(u"\r\n"_s)] { showMessage(this, text); });
     }
     refreshSiteCaption();
     selectRow(current, {});
@@ -367,7 +374,19 @@ void MainWindow::showSelected(const SelectResult& result) {
     applyOptionRules();
 }
 
+void MainWindow::holdListView() { ++viewHeld_; }
+
+void MainWindow::releaseListView() {
+    if (viewHeld_ == 0 || --viewHeld_ > 0 || !viewBehind_) return;
+    viewBehind_ = false;
+    followCurrentRow(sites_.currentRow());
+}
+
 void MainWindow::followCurrentRow(int row) {
+    if (viewHeld_ > 0) {
+        viewBehind_ = true;
+        return;
+    }
     QListView* view = siteGroup_.sites.list;
     QItemSelectionModel* selection = view->selectionModel();
     const QModelIndex index = row >= 0 ? model_->index(row) : QModelIndex();

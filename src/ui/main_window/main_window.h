@@ -97,6 +97,8 @@ public:
     void showFormValues(const SiteFormValues& values) override;
     void setSiteGroupEnabled(bool enabled) override;
     bool saveSiteList() override;
+    void holdListView() override;
+    void releaseListView() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -164,6 +166,8 @@ private:
     SiteListModel* model_ = nullptr;
     SiteFormControls form_;
     bool followingList_ = false;  // the view is being moved to the list's current row
+    int viewHeld_ = 0;            // holdListView() calls not yet released
+    bool viewBehind_ = false;     // the list's current row moved while the view was held
     bool pressingRow_ = false;    // a mouse press on the list is being handled
     bool activatedOnce_ = false;
     bool closing_ = false;

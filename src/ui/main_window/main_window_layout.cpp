@@ -187,7 +187,10 @@ SiteColumnControls buildSiteColumn(SiteListModel& model, SiteFormControls& form)
     };
     textField(u"域名："_s, u"编辑框域名"_s, &F::domain);
     textField(u"用户："_s, u"编辑框用户"_s, &F::userName);
-    textField(u"密码："_s, u"编辑框密码"_s, &F::password);
+    // The back-end password is a secret: kept as typed, never shown on the screen.
+    QLineEdit* password = textBox(column, u"编辑框密码"_s, labelName(u"密码："_s));
+    password->setEchoMode(QLineEdit::Password);
+    field(u"密码："_s, form.bind(&F::password, password));
     choiceField(u"编码："_s, u"组合框编码"_s, &F::siteEncoding, {u"UTF-8"_s, u"GBK"_s});
     textField(u"目录："_s, u"编辑框目录"_s, &F::adminDir);
     choiceField(u"提问："_s, u"组合框提问"_s, &F::securityQuestion,

@@ -96,6 +96,7 @@ void ScheduledTasksWindow::buildControls() {
     readTimeButton_ = makeButton(this, u"按钮读当前时间"_s, u"读当前时间↓"_s, 32);
     timeEdit_ = withHeight(new QLineEdit(u"12:12:12"_s, this), 32);
     timeEdit_->setObjectName(u"编辑框时间"_s);
+    timeEdit_->setMaxLength(kMaxTimePointEdit);  // a row as the file keeps it
     timeEdit_->setAccessibleName(u"时间"_s);
     addButton_ = makeButton(this, u"按钮添加"_s, u"添加时间点"_s, 32);
     modifyButton_ = makeButton(this, u"按钮修改"_s, u"修改"_s, 32);
@@ -232,8 +233,15 @@ QWidget* ScheduledTasksWindow::messageOwner() {
 }
 
 void ScheduledTasksWindow::loadPoints() {
-    if (model_->load(file_)) return;
-    showMessage(messageOwner(), u"无法读取时间点文件：\n"_s + fromGbk(file_.path()));
+    const TimePointLoad loaded = model_->load(file_);
+    if (!loaded) {
+        showMessage(messageOwner(), u"无法读取时间点文件：\n"_s + fromGbk(file_.path()) +
+                                        u"\n（"_s + fromGbk(loaded.failure) + u"）"_s);
+        return;
+    }
+    QStringList notes;
+    for (const std::string& note : loaded.notes) notes << fromGbk(note);
+    if (!notes.isEmpty()) showMessage(messageOwner(), notes.join(QLatin1Char('\n')));
 }
 
 void ScheduledTasksWindow::savePoints(QWidget* messageOwner) {

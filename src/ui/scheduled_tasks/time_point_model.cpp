@@ -6,11 +6,11 @@ namespace vesk::ui {
 
 TimePointModel::TimePointModel(QObject* parent) : QAbstractListModel(parent) {}
 
-bool TimePointModel::load(const TimePointFile& file) {
+TimePointLoad TimePointModel::load(const TimePointFile& file) {
     beginResetModel();
-    const bool ok = file.load(points_);
+    TimePointLoad loaded = file.load(points_);
     endResetModel();
-    return ok;
+    return loaded;
 }
 
 int TimePointModel::append(std::string text) {

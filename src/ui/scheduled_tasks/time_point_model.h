@@ -19,9 +19,8 @@ public:
 
     const TimePointList& points() const { return points_; }
 
-    // Replaces the rows by the file's; false when the file is there but unreadable (the
-    // list is then empty).
-    bool load(const TimePointFile& file);
+    // Replaces the rows by the file's (none when it is there but was not read).
+    TimePointLoad load(const TimePointFile& file);
     // A ticked row at the end; returns its index.
     int append(std::string text);
     // False, changing nothing, without a current row.

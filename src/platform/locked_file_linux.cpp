@@ -52,16 +52,33 @@ LockedFile::~LockedFile() { close(); }
 LockedFile::OpenResult LockedFile::open(std::string_view path) {
     close();
     const std::string native = toNative(path);
+    const auto refused = [&](int error) {
+        failure_ = errorText(error);
+        return OpenResult::Failed;
+    };
     // The file may be replaced by its holder between our open and our lock; a lock on
     // a file that is no longer the one at the path is worth nothing, so try again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return OpenResult::Failed;
+        // A FIFO would hold the open (or the read) until a writer comes: refused
+        // before it is opened, and opened without waiting in case the name changes.
+        struct stat st {};
+        if (::stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            failure_ = "不是普通文件";
+            return OpenResult::Failed;
+        }
+        const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+        if (fd < 0) return refused(errno);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            failure_ = "不是普通文件";
+            return OpenResult::Failed;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
             if (err == EINTR) continue;
-            return err == EWOULDBLOCK ? OpenResult::InUse : OpenResult::Failed;
+            if (err == EWOULDBLOCK) return OpenResult::InUse;
+            return refused(err);
         }
         // A path that is a link stays one: replacements go to the file it leads to.
         char* resolved = ::realpath(native.c_str(), nullptr);
@@ -69,7 +86,7 @@ LockedFile::OpenResult LockedFile::open(std::string_view path) {
             const int err = errno;
             ::close(fd);
             if (err == ENOENT) continue;
-            return OpenResult::Failed;
+            return refused(err);
         }
         const std::string target(resolved);
         std::free(resolved);
@@ -80,6 +97,7 @@ LockedFile::OpenResult LockedFile::open(std::string_view path) {
         fd_ = fd;
         path_ = std::string(path);
         target_ = target;
+        failure_.clear();
         // Only the lock holder writes temporaries of this file: any left now belong to
         // a replacement that was cut short.
         const std::string dir = parentPath(target);
@@ -89,49 +107,110 @@ LockedFile::OpenResult LockedFile::open(std::string_view path) {
         }
         return OpenResult::Opened;
     }
+    failure_ = "文件正被频繁替换";
     return OpenResult::Failed;
 }
 
-bool LockedFile::read(std::string& bytes) const {
+FileRead LockedFile::read(std::string& bytes, std::uint64_t limit) const {
     bytes.clear();
-    if (fd_ < 0) return false;
-    if (::lseek(fd_, 0, SEEK_SET) < 0) return false;
+    FileRead result;
+    result.limit = limit;
+    const auto failed = [&](int error) {
+        bytes.clear();
+        result.status = ReadStatus::Failed;
+        result.error = error;
+        failure_ = readFailureText(result);
+        return result;
+    };
+    if (fd_ < 0) return failed(EBADF);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return failed(errno);
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    if (result.size > limit) {
+        result.status = ReadStatus::TooLarge;
+        failure_ = readFailureText(result);
+        return result;
+    }
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return failed(errno);
+    bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     while (true) {
         const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            bytes.clear();
-            return false;
+            return failed(errno);
         }
-        if (n == 0) return true;
+        if (n == 0) break;
+        if (bytes.size() + static_cast<size_t>(n) > limit) {
+            bytes.clear();
+            result.status = ReadStatus::TooLarge;
+            failure_ = readFailureText(result);
+            return result;
+        }
         bytes.append(buf, static_cast<size_t>(n));
     }
+    result.size = bytes.size();
+    result.status = ReadStatus::Read;
+    failure_.clear();
+    return result;
 }
 
-bool LockedFile::replace(std::string_view bytes) {
+bool LockedFile::replace(std::string_view bytes) { return stage(bytes) && commitStaged(); }
+
+bool LockedFile::stage(std::string_view bytes) {
+    dropStaged();
     if (fd_ < 0) return false;
-    const std::string& target = target_;
-    std::string temp = target + std::string(kTempMark) + std::string(kTempRandomLength, 'X');
+    std::string temp = target_ + std::string(kTempMark) + std::string(kTempRandomLength, 'X');
     const int fd = ::mkstemp(temp.data());  // created 0600
-    if (fd < 0) return false;
+    if (fd < 0) {
+        writeError_ = errno;
+        failure_ = errorText(writeError_);
+        return false;
+    }
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     // The new file is locked before it takes the name, so a second instance opening
     // the path at any moment finds it locked.
-    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                    ::rename(temp.c_str(), target.c_str()) == 0;
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (!ok) {
+        writeError_ = errno;
+        failure_ = errorText(writeError_);
         ::unlink(temp.c_str());
         ::close(fd);
         return false;
     }
-    syncDirectory(target);
-    ::close(fd_);
-    fd_ = fd;
+    staged_ = std::move(temp);
+    stagedFd_ = fd;
     return true;
 }
 
+bool LockedFile::commitStaged() {
+    if (stagedFd_ < 0) return false;
+    if (::rename(staged_.c_str(), target_.c_str()) != 0) {
+        writeError_ = errno;
+        failure_ = errorText(writeError_);
+        dropStaged();
+        return false;
+    }
+    syncDirectory(target_);
+    ::close(fd_);
+    fd_ = stagedFd_;
+    stagedFd_ = -1;
+    staged_.clear();
+    writeError_ = 0;
+    failure_.clear();
+    return true;
+}
+
+void LockedFile::dropStaged() {
+    if (stagedFd_ < 0) return;
+    ::unlink(staged_.c_str());
+    ::close(stagedFd_);
+    stagedFd_ = -1;
+    staged_.clear();
+}
+
 void LockedFile::close() {
+    dropStaged();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     path_.clear();

@@ -41,7 +41,7 @@ void fill(SiteList& list, bool second) {
     }
 }
 
-TEST(ConfigCrash, SavesKilledAtAnyMomentNeverLeaveAFileThatFailsToLoad) {
+TEST(ConfigCrashLinux, SavesKilledAtAnyMomentNeverLeaveAFileThatFailsToLoad) {
     SiteList a, b;
     fill(a, false);
     fill(b, true);

@@ -76,7 +76,7 @@ bool connectTo(int port) {
     return ok;
 }
 
-TEST(BindLoopback, WidensTheBacklogAndTurnsNagleOff) {
+TEST(BindLoopbackLinux, WidensTheBacklogAndTurnsNagleOff) {
     struct Case {
         const char* name;
         bool givenPort;
@@ -109,7 +109,7 @@ TEST(BindLoopback, WidensTheBacklogAndTurnsNagleOff) {
     }
 }
 
-TEST(BindLoopback, APortInUseGivesMinusOne) {
+TEST(BindLoopbackLinux, APortInUseGivesMinusOne) {
     const int holder = rawSocket(0, true);
     ASSERT_GE(holder, 0);
     httplib::Server server;

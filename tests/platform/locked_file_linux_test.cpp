@@ -1,12 +1,14 @@
 #include "platform/locked_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_system.h"
+#include "support/late_fifo.h"
 #include "support/temp_dir.h"
 
 namespace vesk {
@@ -60,7 +62,7 @@ TEST_P(LinkedFile, IsReplacedThroughTheLinkWhichStaysALink) {
     }
     EXPECT_EQ(dir.read(c.target), "newer");
     std::string bytes;
-    ASSERT_TRUE(file.read(bytes));
+    ASSERT_TRUE(file.read(bytes, 1 << 20).ok());
     EXPECT_EQ(bytes, "newer");
     // The temporaries went beside the target and were renamed away.
     EXPECT_EQ(namesIn(dir.file("data")), std::vector<std::string>{stdfs::path(c.target).filename().string()});
@@ -73,10 +75,10 @@ TEST_P(LinkedFile, IsReplacedThroughTheLinkWhichStaysALink) {
     EXPECT_EQ(second.open(dir.file(c.link)), fs::LockedFile::OpenResult::Opened);
 }
 
-INSTANTIATE_TEST_SUITE_P(LockedFile, LinkedFile, testing::ValuesIn(kLinkCases),
+INSTANTIATE_TEST_SUITE_P(LockedFileLinux, LinkedFile, testing::ValuesIn(kLinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LockedFile, OpeningRemovesOnlyTheTemporariesOfItsOwnCutShortReplacements) {
+TEST(LockedFileLinux, OpeningRemovesOnlyTheTemporariesOfItsOwnCutShortReplacements) {
     test::TempDir dir;
     dir.write("c.ini", "content");
     const auto make = [&](const std::string& name, mode_t mode) {
@@ -105,8 +107,45 @@ TEST(LockedFile, OpeningRemovesOnlyTheTemporariesOfItsOwnCutShortReplacements) {
                                         "c.ini.vesk-save-symlnk", "c.ini.vesk-save-toolong", "mine.txt",
                                         "other.ini.vesk-save-Ab12Cd"}));
     std::string bytes;
-    ASSERT_TRUE(file.read(bytes));
+    ASSERT_TRUE(file.read(bytes, 1 << 20).ok());
     EXPECT_EQ(bytes, "content");
+}
+
+// The configuration's path may lead anywhere: what is no regular file is refused at
+// once with the reason, and a file is read only up to the limit given.
+TEST(LockedFileLinux, RefusesWhatIsNoRegularFileAndReadsWithinItsLimit) {
+    test::TempDir dir;
+    const test::LateFifo fifo(dir.file("fifo.ini"));
+    ASSERT_TRUE(fifo.made());
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.ini").c_str()), 0);
+    for (const char* name : {"fifo.ini", "zero.ini"}) {
+        SCOPED_TRACE(name);
+        const auto started = std::chrono::steady_clock::now();
+        fs::LockedFile file;
+        EXPECT_EQ(file.open(dir.file(name)), fs::LockedFile::OpenResult::Failed);
+        EXPECT_EQ(file.failure(), "不是普通文件");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    }
+
+    dir.write("c.ini", "0123456789");
+    fs::LockedFile file;
+    ASSERT_EQ(file.open(dir.file("c.ini")), fs::LockedFile::OpenResult::Opened);
+    std::string bytes;
+    const fs::FileRead over = file.read(bytes, 9);
+    EXPECT_EQ(over.status, fs::ReadStatus::TooLarge);
+    EXPECT_EQ(over.size, 10u);
+    EXPECT_EQ(file.failure(), "文件过大：10 字节，上限 9 字节");
+    EXPECT_TRUE(file.read(bytes, 10).ok());
+    EXPECT_EQ(bytes, "0123456789");
+
+    // A staged content dropped leaves the file, and nothing beside it.
+    ASSERT_TRUE(file.stage("new"));
+    file.dropStaged();
+    EXPECT_EQ(dir.read("c.ini"), "0123456789");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"c.ini", "fifo.ini", "zero.ini"}));
+    ASSERT_TRUE(file.stage("new"));
+    ASSERT_TRUE(file.commitStaged());
+    EXPECT_EQ(dir.read("c.ini"), "new");
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the Windows file code shares between its files (nothing elsewhere).
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace vesk::fs::windows_files {
+
+// Creates a new file named nativeTarget + mark + six random letters and digits, open
+// for reading and writing and shared with everyone (it is renamed while open); its
+// name in nativeTemp. INVALID_HANDLE_VALUE when none could be made.
+HANDLE createTemporaryBeside(const std::string& nativeTarget, std::string_view mark, std::string& nativeTemp);
+// Renames the file over the target, written through to the disk; errno set on failure.
+bool replaceWith(const std::string& nativeTemp, const std::string& nativeTarget);
+// Writes every byte; false (errno set) on the first failed write.
+bool writeAllHandle(HANDLE h, std::string_view bytes);
+// The identity of the file an open handle holds.
+std::optional<FileIdentity> identityOfHandle(HANDLE h);
+// errno from GetLastError(), for callers that read errno as on Linux.
+void setErrnoFromLastError();
+
+} // namespace vesk::fs::windows_files
+#endif
