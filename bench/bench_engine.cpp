@@ -26,8 +26,9 @@
 #include "config/site_list.h"
 #include "engine/run_log.h"
 #include "engine/update_run.h"
-#include "fake_backend/fake_backend.h"
 #include "platform/file_system.h"
+#include "support/backend_process.h"
+#include "support/ideal_schedule.h"
 #include "text/charset.h"
 
 namespace vesk {
@@ -70,25 +71,6 @@ private:
     std::optional<RunEnd> end_;
 };
 
-// The run's wall time as the controller's own pacing allows it: a site started, 100 ms
-// waited, then the next one started as soon as fewer than N sites run.
-double idealScheduleMs(int sites, int parallel, double siteMs) {
-    std::vector<double> finishes;
-    double t = 0;
-    for (int i = 0; i < sites; ++i) {
-        finishes.push_back(t + siteMs);
-        t += 100;
-        std::vector<double> running;
-        for (double f : finishes)
-            if (f > t) running.push_back(f);
-        if (static_cast<int>(running.size()) >= parallel) {
-            std::sort(running.begin(), running.end());
-            t = running[running.size() - static_cast<size_t>(parallel)];  // the first place to free up
-        }
-    }
-    return *std::max_element(finishes.begin(), finishes.end());
-}
-
 std::string makeTempDir() {
     std::string pattern = "/tmp/vesk-bench-XXXXXX";
     return mkdtemp(pattern.data()) ? pattern : std::string();
@@ -112,74 +94,12 @@ double processCpuMs() {
     return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
-// Two fake back ends (GBK and UTF-8, kSites / 2 users each, kDelayMs added to every
-// answer) in a child process, alive as long as this object.
-class BackendProcess {
-public:
-    BackendProcess() {
-        int ports[2], hold[2];
-        if (pipe(ports) != 0 || pipe(hold) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ports[0]);
-            close(hold[1]);
-            serve(ports[1], hold[0]);
-            _exit(0);
-        }
-        close(ports[1]);
-        close(hold[0]);
-        hold_ = hold[1];
-        char buf[64] = {};
-        size_t got = 0;
-        while (got < sizeof buf - 1) {
-            const ssize_t n = read(ports[0], buf + got, sizeof buf - 1 - got);
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-            if (std::string_view(buf, got).find('\n') != std::string_view::npos) break;
-        }
-        close(ports[0]);
-        if (std::sscanf(buf, "%d %d", &port_[0], &port_[1]) != 2) port_[0] = port_[1] = 0;
-    }
-    ~BackendProcess() {
-        if (hold_ >= 0) close(hold_);  // the child's cue to stop
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    bool ok() const { return port_[0] > 0 && port_[1] > 0; }
-    std::string domain(int which) const { return "127.0.0.1:" + std::to_string(port_[which]); }
-
-private:
-    static void serve(int portsOut, int holdIn) {
-        std::vector<std::unique_ptr<fake::FakeBackend>> backends;
-        std::string ports;
-        for (int b = 0; b < 2; ++b) {
-            fake::Options o;
-            o.encoding = b ? fake::SiteEncoding::Utf8 : fake::SiteEncoding::Gbk;
-            for (int i = 0; i < kSites / 2; ++i) o.users.push_back({"u" + std::to_string(i), "secret"});
-            o.columns = fake::demoColumns();
-            o.maxRecordedRequests = 100;
-            backends.push_back(std::make_unique<fake::FakeBackend>(o));
-            ports += std::to_string(backends.back()->start()) + (b ? "\n" : " ");
-            backends.back()->setFault("*", fake::Fault::delayFor(std::chrono::milliseconds(kDelayMs)));
-        }
-        if (write(portsOut, ports.data(), ports.size()) < 0) return;
-        close(portsOut);
-        char c;
-        while (read(holdIn, &c, 1) > 0) {
-        }
-        for (auto& b : backends) b->stop();
-    }
-
-    pid_t pid_ = -1;
-    int hold_ = -1;
-    int port_[2] = {0, 0};
-};
-
 void BM_RunAgainstSlowBackends(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const std::string dir = makeTempDir();
     // The back ends answer from a process of their own, so that the CPU counted below is
     // the runner's alone.
-    BackendProcess backends;
+    bench::BackendProcess backends(kSites / 2, kDelayMs);
     if (!backends.ok()) {
         state.SkipWithError("the fake back ends did not start");
         return;
@@ -192,18 +112,7 @@ void BM_RunAgainstSlowBackends(benchmark::State& state) {
             fs::createDirectories(folder);
             for (int a = 0; a < kArticles; ++a)
                 fs::writeFile(folder + "/" + std::to_string(a) + ".txt", articleBody());
-            SiteConfig s;
-            s.domain = backends.domain(i % 2);
-            s.userName = "u" + std::to_string(i / 2);
-            s.password = "secret";
-            s.siteEncoding = i % 2 ? SiteCharset::Utf8 : SiteCharset::Gbk;
-            s.articleDir = folder;
-            s.columnIds = "2";
-            s.urlNoDate = false;
-            s.intervalMin = s.intervalMax = 0;
-            s.refreshMode = RefreshMode::Never;
-            s.keywordMode = WordMode::Automatic;
-            sites.appendLoaded(s);
+            sites.appendLoaded(backends.site(i, folder));
         }
         SettingsRunOptions options(fixedSettings(mode));
         EndWaiter observer;
@@ -219,7 +128,7 @@ void BM_RunAgainstSlowBackends(benchmark::State& state) {
         const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const double cpuMs = processCpuMs() - cpuBefore;
 
-        const double ideal = idealScheduleMs(kSites, kParallel, kRequestsPerSite * kDelayMs);
+        const double ideal = bench::idealScheduleMs(kSites, kParallel, kRequestsPerSite * kDelayMs);
         state.counters["posted"] = end.totalPosted;
         state.counters["wall_ms"] = wallMs;
         state.counters["ideal_ms"] = ideal;

@@ -4,6 +4,7 @@
 
 #include "../tests/support/flat_segmenter.h"
 #include "../tests/support/mixed_text.h"
+#include "support/article_text.h"
 #include "text/builtin_data.h"
 #include "text/pinyin.h"
 #include "text/word_segmenter.h"
@@ -29,6 +30,27 @@ void BM_KeywordsIndexed(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_KeywordsIndexed)->Unit(benchmark::kMillisecond);
+
+// One article as a site posts it (5.6 KB with tags and entities): its keywords and
+// tags come from one ranking.
+void BM_KeywordsOneArticle(benchmark::State& state) {
+    static const std::string text = bench::articleText(5600, 3);
+    for (auto _ : state) {
+        const RankedWords ranked = RankKeywords(text, "标题");
+        benchmark::DoNotOptimize(ranked.top(5));
+        benchmark::DoNotOptimize(ranked.top(3));
+    }
+}
+BENCHMARK(BM_KeywordsOneArticle)->Unit(benchmark::kMicrosecond);
+
+// What the first keywords of a process cost before any article: the dictionary's index.
+void BM_SegmenterStart(benchmark::State& state) {
+    for (auto _ : state) {
+        WordSegmenter segmenter;
+        benchmark::DoNotOptimize(segmenter.SegmentWords("人民", "", nullptr, 5, true, false));
+    }
+}
+BENCHMARK(BM_SegmenterStart)->Unit(benchmark::kMillisecond);
 
 void BM_KeywordsFlat(benchmark::State& state) {
     const std::string& text = article();

@@ -14,6 +14,7 @@
 #include "text/entities.h"
 #include "text/html_cleaner.h"
 #include "text/text_helpers.h"
+#include "support/article_text.h"
 
 namespace {
 
@@ -21,52 +22,17 @@ constexpr size_t kSmall = 100 * 1024;   // 100 KB
 constexpr size_t kLarge = 10 * kSmall;   // ten times that, about 1 MB
 constexpr size_t kMegabyte = 1024 * 1024;
 
-const char* const kSentences[] = {
-    "记者从有关部门获悉，今年前三季度全国规模以上工业增加值同比增长百分之四点八。",
-    "专家指出，&ldquo;稳中求进&rdquo;仍是当前经济工作的总基调&mdash;&mdash;这一点不会改变。",
-    "据统计，该市新建充电桩&#x32;&#x30;&#x30;&#x30;余个，覆盖率达到&#57;&#48;%以上。",
-    "会议强调，要坚持以人民为中心的发展思想，切实保障和改善民生&hellip;&hellip;",
-    "相关负责人表示：&lsquo;下一步将继续加大投入力度&rsquo;，推动项目尽快落地。",
-    "截至目前，累计完成投资&nbsp;12.6&nbsp;亿元，占年度计划的&nbsp;87&nbsp;%。",
-    "业内人士认为，价格&lt;成本&gt;的局面难以持久，行业整合在所难免。",
-    "此次活动吸引了来自全国各地的数千名游客，现场气氛热烈&amp;井然有序。",
-};
-
-const char* const kDecorations[] = {
-    "<strong>", "</strong>", "<br />", "<span style=\"color:#333\">", "</span>",
-    "<a href=\"http://www.example.com/news/2024/1105/12345.html\" target=\"_blank\">", "</a>",
-    "<img src=\"/d/file/p/2024/11-05/a1b2c3.jpg\" width=\"600\" height=\"400\" />",
-};
-
-// GBK article of about `size` bytes: paragraphs of sentences with inline tags and entities.
-std::string article(size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string out;
-    out.reserve(size + 1024);
-    while (out.size() < size) {
-        out += "<p style=\"text-indent:2em\">　　";
-        const int sentences = 3 + static_cast<int>(rng() % 5);
-        for (int i = 0; i < sentences; ++i) {
-            out += kSentences[rng() % std::size(kSentences)];
-            if (rng() % 3 == 0) out += kDecorations[rng() % std::size(kDecorations)];
-        }
-        out += "</p>\r\n";
-    }
-    out.resize(size);
-    return out;
-}
-
 const std::string& gbkArticle(size_t size) {
     static std::map<size_t, std::string> cache;
     auto it = cache.find(size);
-    if (it == cache.end()) it = cache.emplace(size, article(size, 42)).first;
+    if (it == cache.end()) it = cache.emplace(size, vesk::bench::articleText(size, 42)).first;
     return it->second;
 }
 
 // A 1 MiB UTF-8 article (as a UTF-8 site or an article file saved as UTF-8 gives it).
 const std::string& utf8Article() {
     static const std::string text = [] {
-        std::string s = vesk::GbkToUtf8(article(kMegabyte, 7));
+        std::string s = vesk::GbkToUtf8(vesk::bench::articleText(kMegabyte, 7));
         s.resize(kMegabyte);
         while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
         if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
@@ -99,13 +65,32 @@ void BM_StripTags(benchmark::State& state) {
 }
 BENCHMARK(BM_StripTags)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// The summary of one article as the submission makes it, over a typical 5 KB body; with
-// several threads as many sites make summaries at once.
-void BM_Summary(benchmark::State& state) {
-    static const std::string text = article(5 * 1024, 42);  // the threads start at once
+// The summary of one article as the submission made it before (the three steps over the
+// whole body through their regular expressions, kept here to compare with), and as it
+// makes it now from a beginning of the body; over a typical 5 KB body, with several
+// threads as many sites make summaries at once. The result is checked to be the same.
+const std::string& summaryBody() {
+    static const std::string text = vesk::bench::articleText(5 * 1024, 42);
+    return text;
+}
+
+void BM_SummaryThreeSteps(benchmark::State& state) {
+    const std::string& text = summaryBody();  // the threads start at once
     const vesk::HtmlCleaner cleaner;
     for (auto _ : state)
         benchmark::DoNotOptimize(vesk::CharLeft(cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(text))), 200));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SummaryThreeSteps)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Threads(1)->Threads(4);
+
+void BM_Summary(benchmark::State& state) {
+    const std::string& text = summaryBody();
+    const vesk::HtmlCleaner cleaner;
+    if (cleaner.Summary(text, 200) != vesk::CharLeft(cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(text))), 200)) {
+        state.SkipWithError("the summaries differ");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(cleaner.Summary(text, 200));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Summary)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Threads(1)->Threads(4);
@@ -128,7 +113,8 @@ public:
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
             if (!median && !single) continue;
-            const std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            if (!r.run_name.threads.empty()) name += "/" + r.run_name.threads;
             seconds_[name] = r.GetAdjustedRealTime() / 1e3;  // reported in ms
             auto bps = r.counters.find("bytes_per_second");
             if (bps != r.counters.end()) rate_[name] = bps->second.value;
@@ -144,6 +130,11 @@ public:
             const double ratio = l->second / s->second;
             std::printf("  %-18s time ratio 1 MB / 100 KB: %5.2f  %s\n", op + 3, ratio, ratio <= 12.0 ? "ok" : "OVER");
         }
+        const auto before = seconds_.find("BM_SummaryThreeSteps/threads:1");
+        const auto after = seconds_.find("BM_Summary/threads:1");
+        if (before != seconds_.end() && after != seconds_.end())
+            std::printf("  %-18s %.1f us before, %.1f us now: %.1fx faster\n", "summary", before->second * 1e3,
+                        after->second * 1e3, before->second / after->second);
         const auto d = rate_.find("BM_DecodeTextUtf8");
         if (d != rate_.end())
             std::printf("  %-18s %.0f MB/s  %s\n", "decodeText UTF-8", d->second / 1e6,

@@ -16,7 +16,6 @@
 #include "headless/headless_runner.h"
 #include "headless/headless_schedule.h"
 #include "headless/headless_sites.h"
-#include "http/threaded_request.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -123,7 +122,5 @@ int main(int argc, char** argv) {
         break;
     }
     }
-    // Requests given up on a time-out may still be closing their connections.
-    ThreadedRequest::waitForTransfers(std::chrono::seconds(5));
     return session.finish(code);
 }

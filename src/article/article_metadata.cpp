@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "article/article_source.h"
 #include "text/gbk.h"
@@ -25,8 +26,22 @@ constexpr int kMaxPageNameBytes = 255;
 const DateTime kLatestPublishTime{9999, 12, 31, 23, 59, 59};
 const DateTime kEarliestPublishTime{1, 1, 1, 0, 0, 0};
 
+// The ranking of an article's words, made at most once for its keywords and tags.
+class ArticleWords {
+public:
+    explicit ArticleWords(const ArticleFile& article) : article_(article) {}
+    const RankedWords& ranked() {
+        if (!ranked_) ranked_ = RankKeywords(article_.body, article_.title);
+        return *ranked_;
+    }
+
+private:
+    const ArticleFile& article_;
+    std::optional<RankedWords> ranked_;
+};
+
 std::string chooseWords(const ArticleFile& article, WordMode mode, int countMin, int countMax,
-                        const std::vector<std::string>& lines, RandomBag& bag) {
+                        const std::vector<std::string>& lines, RandomBag& bag, ArticleWords& ranking) {
     std::string words;
     switch (mode) {
     case WordMode::RandomLines: {
@@ -43,7 +58,7 @@ std::string chooseWords(const ArticleFile& article, WordMode mode, int countMin,
     }
     case WordMode::Automatic: {
         const int n = RandomBetween(countMin, countMax);
-        return ReplaceAll(AutoKeywords(article.body, article.title, n < 1 ? 5 : n), " ", ",");
+        return ReplaceAll(ranking.ranked().top(n < 1 ? 5 : n), " ", ",");
     }
     case WordMode::Title:
         return article.title;
@@ -52,15 +67,26 @@ std::string chooseWords(const ArticleFile& article, WordMode mode, int countMin,
     }
 }
 
+std::string keywordsOf(const ArticleFile& article, const SiteConfig& site, WordBags& words, ArticleWords& ranking) {
+    return chooseWords(article, site.keywordMode, site.keywordCountMin, site.keywordCountMax, words.keywordLines,
+                       words.keywordBag, ranking);
+}
+
+std::string tagsOf(const ArticleFile& article, const SiteConfig& site, WordBags& words, ArticleWords& ranking) {
+    return chooseWords(article, site.tagMode, site.tagCountMin, site.tagCountMax, words.tagLines, words.tagBag,
+                       ranking);
+}
+
 } // namespace
 
 std::string chooseKeywords(const ArticleFile& article, const SiteConfig& site, WordBags& words) {
-    return chooseWords(article, site.keywordMode, site.keywordCountMin, site.keywordCountMax,
-                       words.keywordLines, words.keywordBag);
+    ArticleWords ranking(article);
+    return keywordsOf(article, site, words, ranking);
 }
 
 std::string chooseTags(const ArticleFile& article, const SiteConfig& site, WordBags& words) {
-    return chooseWords(article, site.tagMode, site.tagCountMin, site.tagCountMax, words.tagLines, words.tagBag);
+    ArticleWords ranking(article);
+    return tagsOf(article, site, words, ranking);
 }
 
 std::string chooseAuthor(WordBags& words) {
@@ -122,8 +148,7 @@ std::string nextPublishTime(const SiteConfig& site, PublishSchedule& schedule, i
 std::string makeSummary(std::string_view body, const SiteConfig& site) {
     const int n = RandomBetween(site.summaryLenMin, site.summaryLenMax);
     if (n < 1) return {};
-    const HtmlCleaner cleaner;
-    return CharLeft(cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(body))), n);
+    return HtmlCleaner().Summary(body, n);
 }
 
 std::string titleColorText(std::int32_t colour) {
@@ -139,8 +164,9 @@ ArticlePost makeArticlePost(ArticleFile& article, const SiteConfig& site, Articl
     // The "[#id#]" marker is the operator's instruction, never text for the site: the
     // column goes first, so keywords and tags see the title without it.
     chooseColumn(article, state.columns);
-    post.keywords = chooseKeywords(article, site, state.words);
-    post.tags = chooseTags(article, site, state.words);
+    ArticleWords ranking(article);
+    post.keywords = keywordsOf(article, site, state.words, ranking);
+    post.tags = tagsOf(article, site, state.words, ranking);
     post.author = chooseAuthor(state.words);
     post.title = article.title;
     post.body = article.body;

@@ -158,7 +158,29 @@ int ConfigFile::drain() {
     return first;
 }
 
+void ConfigFile::prepareEdit() {
+    if (batchDepth_ == 0 || inBlocks_) return;
+    if (++flatEdits_ <= kFlatEditsInBatch || blocksRefused_) {
+        // A growing value must not double a long text's buffer: room for a few more
+        // edits, once.
+        if (text_.capacity() < text_.size() + text_.size() / 64 + 256)
+            text_.reserve(text_.size() + text_.size() / 8 + 4096);
+        return;
+    }
+    inBlocks_ = blocks_.load(text_);
+    if (inBlocks_) {
+        text_.clear();
+        text_.shrink_to_fit();
+        headerIndexValid_ = false;
+        cachedRangeValid_ = false;
+    } else {
+        blocks_ = ini::IniBlocks();
+        blocksRefused_ = true;
+    }
+}
+
 int ConfigFile::apply(const Edit& e) {
+    if (e.kind != Edit::WriteSideFile) prepareEdit();
     switch (e.kind) {
     case Edit::SetValue:
         if (inBlocks_ && ini::IniBlocks::plainSection(e.section) && ini::IniBlocks::plainKey(e.key)) {
@@ -238,14 +260,11 @@ void ConfigFile::report() {
 
 void ConfigFile::beginBatch() {
     if (!open_ || readOnly_) return;
-    if (batchDepth_++ == 0 && !inBlocks_) {
-        inBlocks_ = blocks_.load(text_);
-        if (inBlocks_) {
-            text_.clear();
-            text_.shrink_to_fit();
-        } else {
-            blocks_ = ini::IniBlocks();
-        }
+    // The text is kept as blocks once the batch has made enough edits to be worth it:
+    // a batch of a few edits works on the flat text and so never holds the text twice.
+    if (batchDepth_++ == 0) {
+        flatEdits_ = 0;
+        blocksRefused_ = false;
     }
 }
 

@@ -148,6 +148,9 @@ private:
     int apply(const Edit& edit);
     bool persist();
     void report();
+    // Before an edit of the text: inside a batch, the move to blocks once it pays.
+    void prepareEdit();
+    static constexpr int kFlatEditsInBatch = 32;
     void ensureFlat() const;
     void ensureHeaderIndex() const;
     const std::string* lookup(std::string_view key, std::string& flatValue) const;
@@ -162,12 +165,14 @@ private:
     ConfigReporter* reporter_ = nullptr;
     std::string section_;
 
-    // The text lives either flat or, inside a batch, as blocks.
+    // The text lives either flat or, inside a batch of many edits, as blocks.
     mutable std::string text_;
     mutable ini::IniBlocks blocks_;
     mutable bool inBlocks_ = false;
     bool dirty_ = false;
     int batchDepth_ = 0;
+    int flatEdits_ = 0;          // edits of the batch made on the flat text
+    bool blocksRefused_ = false; // the batch's text cannot be kept as blocks
     std::vector<std::pair<std::string, std::string>> pendingSideFiles_;  // path, bytes
     std::unordered_map<std::string, size_t> pendingSideIndex_;          // path -> its entry
 

@@ -92,6 +92,13 @@ bool saveSiteList(ConfigFile& file, const SiteList& list) {
     return batch.commit();
 }
 
+bool saveColumnDateDirs(ConfigFile& file, const SiteList& list, const std::vector<SiteId>& sites) {
+    ConfigFile::Batch batch(file);
+    for (const SiteId id : sites)
+        if (const int row = list.rowOf(id); row >= 0) writeSiteDateDirs(file, row + 1, list.config(row));
+    return batch.commit();
+}
+
 GlobalSettings loadGlobalSettings(ConfigFile& file, const GlobalSettings& shown) {
     GlobalSettings s = shown;
     file.setSection(kGlobalSection);

@@ -27,6 +27,9 @@ struct SiteListLoad {
 SiteListLoad loadSiteList(ConfigFile& file, SiteList& list);
 // Writes the count, the current row and every site in list order.
 bool saveSiteList(ConfigFile& file, const SiteList& list);
+// Writes the date directories of the given sites (those still in the list) into their
+// sections, and nothing else: what a run learned, without the whole list.
+bool saveColumnDateDirs(ConfigFile& file, const SiteList& list, const std::vector<SiteId>& sites);
 
 // The settings as stored, each missing key keeping the value of `shown` (what the
 // controls show now).

@@ -141,6 +141,13 @@ void writeSiteSection(ConfigFile& file, int n, const SiteConfig& site) {
     }
 }
 
+void writeSiteDateDirs(ConfigFile& file, int n, const SiteConfig& site) {
+    file.setSection(siteSectionName(n));
+    for (const SiteField& f : kSiteFields)
+        if (const auto m = std::get_if<DateDirList SiteConfig::*>(&f.member))
+            file.writeText(f.key, joinDateDirs(site.**m));
+}
+
 SiteConfig readSiteSection(ConfigFile& file, int n) {
     file.setSection(siteSectionName(n));
     SiteConfig site;

@@ -36,6 +36,8 @@ std::string siteSectionName(int n);
 
 // Writes every key of the site into section siteSectionName(n).
 void writeSiteSection(ConfigFile& file, int n, const SiteConfig& site);
+// Writes only its date directories there, as writeSiteSection writes them.
+void writeSiteDateDirs(ConfigFile& file, int n, const SiteConfig& site);
 // Reads section siteSectionName(n): a missing key gives the empty, zero or false value,
 // except the admin directory, which is never empty.
 SiteConfig readSiteSection(ConfigFile& file, int n);

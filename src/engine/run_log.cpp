@@ -15,15 +15,21 @@ constexpr int kNamesPerSecond = 1000;
 } // namespace
 
 RunLog::~RunLog() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    waitForWriter(lock);
     closeFile();
 }
 
 std::string RunLog::folderOf(const std::string& programDir) { return fs::joinPath(programDir, kLogFolder); }
 
+void RunLog::waitForWriter(std::unique_lock<std::mutex>& lock) {
+    writerDone_.wait(lock, [this] { return !writing_; });
+}
+
 void RunLog::closeFile() {
     if (fd_ >= 0) fs::closeFile(fd_);
     fd_ = -1;
+    pending_.clear();
 }
 
 bool RunLog::failLocked(const std::string& path, int error, bool withRow) {
@@ -31,7 +37,6 @@ bool RunLog::failLocked(const std::string& path, int error, bool withRow) {
     failure_ = "日志文件无法写入：" + path + "（" + fs::errorText(error) + "）";
     if (!withRow) return false;
     LogRow row{formatDateTime(2, "", DateTime::now()), "全局", failure_};
-    rows_.push_back(row);
     return channel_.enqueue([row = std::move(row)](RunObserver& o) { o.logRow(row); });
 }
 
@@ -39,9 +44,9 @@ std::string RunLog::open(const std::string& programDir, const DateTime& start) {
     std::string path;
     bool deliver;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        waitForWriter(lock);
         closeFile();
-        rows_.clear();
         failure_.clear();
         const std::string folder = folderOf(programDir);
         const std::string base = fs::joinPath(folder, formatDateTime(0, "-", start));
@@ -71,31 +76,62 @@ std::string RunLog::open(const std::string& programDir, const DateTime& start) {
 void RunLog::line(const std::string& message, const std::string& label) { line(message, label, DateTime::now()); }
 
 void RunLog::line(const std::string& message, const std::string& label, const DateTime& now) {
-    bool deliver;
+    LogRow row{formatDateTime(2, "", now), label, message};
+    bool deliver, write = false;
     {
         std::lock_guard lock(mutex_);
-        LogRow row{formatDateTime(2, "", now), label, message};
-        int error = 0;
         if (fd_ >= 0) {
-            const std::string fileLine =
-                message.empty() ? std::string(35, '-') : row.time + "\t" + label + "\t" + message;
-            if (!fs::writeAll(fd_, fileLine + "\r\n")) {
-                error = errno;
-                // Later rows would leave holes in the file; it ends here.
-                closeFile();
+            if (message.empty()) {
+                pending_.append(35, '-');
+            } else {
+                pending_ += row.time;
+                pending_ += '\t';
+                pending_ += label;
+                pending_ += '\t';
+                pending_ += message;
             }
+            pending_ += "\r\n";
+            write = !writing_;
+            writing_ = writing_ || write;
         }
-        rows_.push_back(row);
         deliver = channel_.enqueue([row = std::move(row)](RunObserver& o) { o.logRow(row); });
-        if (error != 0 && failLocked(path_, error, true)) deliver = true;
     }
+    if (write && writePending()) deliver = true;
     if (deliver) channel_.deliver();
+}
+
+bool RunLog::writePending() {
+    std::string batch;
+    for (;;) {
+        int fd;
+        {
+            std::lock_guard lock(mutex_);
+            batch.clear();
+            if (pending_.empty() || fd_ < 0) {
+                writing_ = false;
+                writerDone_.notify_all();
+                return false;
+            }
+            batch.swap(pending_);
+            fd = fd_;
+        }
+        if (fs::writeAll(fd, batch)) continue;
+        const int error = errno;
+        std::lock_guard lock(mutex_);
+        // Later rows would leave holes in the file; it ends here.
+        closeFile();
+        writing_ = false;
+        writerDone_.notify_all();
+        return failLocked(path_, error, true);
+    }
 }
 
 void RunLog::close() {
     bool deliver = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // Nothing is pending once no writer is at work: each one leaves none behind.
+        waitForWriter(lock);
         if (fd_ < 0) return;
         const int fd = fd_;
         fd_ = -1;
@@ -109,11 +145,6 @@ void RunLog::close() {
 std::string RunLog::path() const {
     std::lock_guard lock(mutex_);
     return path_;
-}
-
-std::vector<LogRow> RunLog::rows() const {
-    std::lock_guard lock(mutex_);
-    return rows_;
 }
 
 std::string RunLog::failure() const {

@@ -228,6 +228,8 @@ void finishSite(RunContext& ctx, SiteRun& site) {
         ctx.logSite(site, "已停止更新，本次成功更新 " + IntToText(state.successCount) + " 篇");
     }
     state.articles.queue.paths.clear();
+    // Its cookies, handles and connections go with the site's end, not the run's.
+    site.session.reset();
 }
 
 void runSiteThread(RunContext& ctx, SiteRun& site) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "config/config_store.h"
 #include "text/text_helpers.h"
@@ -130,9 +131,14 @@ int HeadlessRunner::finish() {
 
     bool saved = true;
     std::map<SiteId, DateDirList> learned = printer_->takeLearned();
-    for (auto& [site, dirs] : learned) session_.sites().setColumnDateDirs(site, std::move(dirs));
-    // Nothing learned, nothing to write: a file the store could not read stays untouched.
-    if (!learned.empty() && !saveSiteList(session_.config(), session_.sites())) {
+    std::vector<SiteId> changed;
+    for (auto& [site, dirs] : learned) {
+        session_.sites().setColumnDateDirs(site, std::move(dirs));
+        changed.push_back(site);
+    }
+    // Only what was learned is written; nothing learned, nothing to write (a file the
+    // store could not read stays untouched).
+    if (!changed.empty() && !saveColumnDateDirs(session_.config(), session_.sites(), changed)) {
         reportNotSaved(session_.config().writeError());
         saved = false;
     }

@@ -44,24 +44,6 @@ CookieJar::~CookieJar() {
     if (share_) curl_share_cleanup(share_);
 }
 
-void CookieJar::lend() {
-    std::lock_guard lk(lentMutex_);
-    ++lent_;
-}
-
-void CookieJar::giveBack() {
-    {
-        std::lock_guard lk(lentMutex_);
-        --lent_;
-    }
-    givenBack_.notify_all();
-}
-
-void CookieJar::waitUntilGivenBack() {
-    std::unique_lock lk(lentMutex_);
-    givenBack_.wait(lk, [&] { return lent_ == 0; });
-}
-
 void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     if (data >= 0 && data < CURL_LOCK_DATA_LAST) static_cast<CookieJar*>(self)->locks_[data].lock();
 }
@@ -133,8 +115,44 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 } // namespace
 
-bool prepareTransfer(CURL* h, const std::string& address, const std::string& body, CURLSH* jar,
-                     bool enableCookies, Transfer& out) {
+bool setUpHandle(CURL* h, CURLSH* jar) {
+    bool ok = true;
+    if (jar) ok = curl_easy_setopt(h, CURLOPT_SHARE, jar) == CURLE_OK;
+    // An empty cookie file name switches the cookie engine on without reading a file.
+    ok = ok && curl_easy_setopt(h, CURLOPT_COOKIEFILE, "") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader) == CURLE_OK;
+    // Never signals for time-outs: transfers run on threads other than the main one.
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    // Redirects as a browser follows them: POST becomes GET after 301, 302 and 303
+    // (libcurl's default), 307 and 308 keep the POST; cookies set on the way are kept.
+    ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L) == CURLE_OK;
+    // The back ends are spoken to as HTTP/1.1 over a direct connection, whatever proxy
+    // the environment names; an empty no-proxy list spares the look for one at every
+    // request.
+    ok = ok && curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOPROXY, "") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    // A transfer given up during a slow name lookup is dropped at once, its lookup
+    // thread left to end by itself, instead of holding the caller until the lookup ends.
+    ok = ok && curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
+    // An answer that announces its size is refused before its body comes.
+    ok = ok && curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes)) == CURLE_OK;
+    return ok;
+}
+
+EasyHandle makeHandle(CURLSH* jar) {
+    EasyHandle h(curl_easy_init());
+    if (h && !setUpHandle(h.get(), jar)) h.reset();
+    return h;
+}
+
+bool prepareRequest(CURL* h, const std::string& address, const std::string& body, Transfer& out) {
     bool ok = curl_easy_setopt(h, CURLOPT_URL, address.c_str()) == CURLE_OK;
     if (body.empty()) {
         // A reused handle may still point at an earlier POST's body.
@@ -145,34 +163,8 @@ bool prepareTransfer(CURL* h, const std::string& address, const std::string& bod
         ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
     }
-    if (jar) ok = ok && curl_easy_setopt(h, CURLOPT_SHARE, jar) == CURLE_OK;
-    // An empty cookie file name switches the cookie engine on without reading a file;
-    // once per handle, the engine stays on for its later transfers.
-    if (enableCookies) ok = ok && curl_easy_setopt(h, CURLOPT_COOKIEFILE, "") == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &out) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_HEADERDATA, &out) == CURLE_OK;
-    // Never signals for time-outs: transfers run on threads other than the main one.
-    ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    // Redirects as a browser follows them: POST becomes GET after 301, 302 and 303
-    // (libcurl's default), 307 and 308 keep the POST; cookies set on the way are kept.
-    ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L) == CURLE_OK;
-    // The back ends are spoken to as HTTP/1.1 over a direct connection, whatever proxy
-    // the environment names.
-    ok = ok && curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    // A transfer given up during a slow name lookup is dropped at once, its lookup
-    // thread left to end by itself, instead of holding the caller (or the transfer
-    // thread) until the lookup ends.
-    ok = ok && curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
-    // An answer that announces its size is refused before its body comes.
-    ok = ok && curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes)) == CURLE_OK;
     return ok;
 }
 

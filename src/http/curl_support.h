@@ -6,7 +6,6 @@
 #include <curl/curl.h>
 
 #include <array>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -24,12 +23,9 @@ extern const char* const kUserAgent;
 // False when libcurl could not be initialised; no request can then be made.
 bool curlReady();
 
-// One session's cookies, host-name cache and open connections, shared by the
-// session's reusable handle and by the handles of its threaded requests, which may
-// still be on the transfer thread after their caller gave up. Held by shared_ptr: a
-// transfer keeps the jar alive until it has let go of its handle, so dropping a session
-// or resetting it never frees a jar under a running transfer. The last holder closes
-// the session's connections.
+// One session's cookies, host-name cache and open connections, shared by the handles
+// of both transports of the session. Held by shared_ptr by each transport; the handles
+// that use it go before it, and the last holder closes the session's connections.
 class CookieJar {
 public:
     CookieJar();
@@ -40,22 +36,12 @@ public:
     // Null when the share could not be made; handles then keep cookies of their own.
     CURLSH* share() const { return share_; }
 
-    // libcurl does not let two threads use one connection cache at once: the transfer
-    // thread holds the jar from a job's start to its end, and the session's own thread
-    // waits for that before a transfer of its own.
-    void lend();
-    void giveBack();
-    void waitUntilGivenBack();
-
 private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
     static void unlock(CURL*, curl_lock_data data, void* self);
 
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
-    std::mutex lentMutex_;
-    std::condition_variable givenBack_;
-    int lent_ = 0;  // guarded by lentMutex_
 };
 
 struct EasyDeleter {
@@ -90,13 +76,18 @@ struct Transfer {
     bool tooLarge = false;
 };
 
-// Sets everything a request needs apart from its headers and time-outs: address,
-// method and body, the jar, callbacks into `out`, redirects, TLS checks, a direct
-// connection, the answer's size bound. `body` must outlive the transfer.
-// enableCookies switches the cookie engine on, once for each new handle. False when
-// an option was refused.
-bool prepareTransfer(CURL* h, const std::string& address, const std::string& body, CURLSH* jar,
-                     bool enableCookies, Transfer& out);
+// What a handle keeps for all its requests, set once when it is made: the callbacks,
+// the jar and its cookie engine, redirects, protocols, TLS checks, a direct connection
+// (no proxy, and no look into the environment for one), the answer's size bound. False
+// when an option was refused.
+bool setUpHandle(CURL* h, CURLSH* jar);
+
+// A new handle set up, or null.
+EasyHandle makeHandle(CURLSH* jar);
+
+// What a request sets apart from its headers and time-outs: address, method and body,
+// where the answer goes. `body` and `out` must outlive the transfer.
+bool prepareRequest(CURL* h, const std::string& address, const std::string& body, Transfer& out);
 
 // Makes libcurl's progress callback end the transfer (CURLE_ABORTED_BY_CALLBACK) once
 // `stop` is requested; libcurl calls it about once a second even while nothing moves.

@@ -1,6 +1,8 @@
 #include "http/http_session.h"
 
 #include "http/curl_support.h"
+#include <optional>
+
 #include "http/threaded_request.h"
 
 namespace vesk {
@@ -34,11 +36,13 @@ std::string fetchFailureText(FetchFailure failure) {
 }
 
 struct HttpSession::State {
-    // Declared first so that it goes last: the handle uses the jar's share.
+    // Declared first so that it goes last: the handles use the jar's share.
     std::shared_ptr<http::CookieJar> jar = std::make_shared<http::CookieJar>();
-    // The reusable handle of Mode2 requests: it keeps its connection to the site alive
-    // between requests. Made at the first Mode2 request.
+    // The handle of Mode2 requests, set up once and kept with its connection to the site
+    // between requests; made at the first Mode2 request.
     EasyHandle handle;
+    // The Mode1 transport, made at the first Mode1 request.
+    std::optional<ThreadedRequest> threaded;
 
     FetchAnswer fetchReusable(const std::string& url, const std::string& body, TextCharset charset,
                               float timeoutSeconds, const std::stop_token& stop);
@@ -48,18 +52,14 @@ FetchAnswer HttpSession::State::fetchReusable(const std::string& url, const std:
                                               float timeoutSeconds, const std::stop_token& stop) {
     const std::string address = http::normalizeAddress(url);
     if (address.empty() || !http::curlReady()) return {{}, FetchFailure::Network};
-    // A threaded request given up a moment ago may still be leaving the jar.
-    jar->waitUntilGivenBack();
-    const bool fresh = !handle;
-    if (fresh) handle.reset(curl_easy_init());
+    if (!handle) handle = http::makeHandle(jar->share());
     if (!handle) return {{}, FetchFailure::Network};
     CURL* h = handle.get();
-    // Every option that differs between requests is set again below. (No
-    // curl_easy_reset: it would lose the cookie file setting and leak it.)
+    // Every option that differs between requests is set again below.
 
     Transfer t;
     HeaderList list;
-    bool ok = http::prepareTransfer(h, address, body, jar->share(), fresh, t);
+    bool ok = http::prepareRequest(h, address, body, t);
     // libcurl adds its own defaults (Host, "Accept: */*") and the jar's cookies.
     ok = ok && http::appendHeader(list, "Referer: " + address);
     ok = ok && http::appendHeader(list, "Content-Type: application/x-www-form-urlencoded");
@@ -81,7 +81,7 @@ FetchAnswer HttpSession::State::fetchReusable(const std::string& url, const std:
     return http::finishAnswer(result, t, charset);
 }
 
-HttpSession::HttpSession() : state_(std::make_unique<State>()) {}
+HttpSession::HttpSession() = default;
 HttpSession::~HttpSession() = default;
 HttpSession::HttpSession(HttpSession&&) noexcept = default;
 HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
@@ -94,9 +94,13 @@ std::string HttpSession::fetch(AccessMode mode, const std::string& url, const st
             answer.failure = FetchFailure::Cancelled;
         } else {
             if (!state_) state_ = std::make_unique<State>();
-            if (mode == AccessMode::Mode2) answer = state_->fetchReusable(url, body, charset, timeoutSeconds, stop);
-            // No Content-Type or User-Agent of our own: the threaded request's defaults apply.
-            else answer = ThreadedRequest(state_->jar).send(url, body, charset, timeoutSeconds, {}, stop);
+            if (mode == AccessMode::Mode2) {
+                answer = state_->fetchReusable(url, body, charset, timeoutSeconds, stop);
+            } else {
+                if (!state_->threaded) state_->threaded.emplace(state_->jar);
+                // No Content-Type or User-Agent of our own: the threaded request's defaults apply.
+                answer = state_->threaded->send(url, body, charset, timeoutSeconds, {}, stop);
+            }
         }
         lastFailure_ = answer.failure;
         return std::move(answer.text);
@@ -108,14 +112,6 @@ std::string HttpSession::fetch(AccessMode mode, const std::string& url, const st
 
 FetchFailure HttpSession::lastFailure() const { return lastFailure_; }
 
-void HttpSession::reset() {
-    try {
-        // A threaded request still running keeps the old jar until it ends; the new
-        // requests never see its cookies.
-        state_ = std::make_unique<State>();
-    } catch (...) {
-        state_.reset();
-    }
-}
+void HttpSession::reset() { state_.reset(); }
 
 } // namespace vesk

@@ -56,12 +56,13 @@ public:
     // mid-answer gives Network along with the part that came.
     FetchFailure lastFailure() const;
 
-    // Drops every cookie; the next request starts a fresh session.
+    // Drops every cookie, the handles and their connections; the next request starts a
+    // fresh session. A session holds nothing of libcurl's before its first request.
     void reset();
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> state_;  // made at the first request
     FetchFailure lastFailure_ = FetchFailure::None;
 };
 

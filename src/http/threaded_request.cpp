@@ -1,16 +1,15 @@
 #include "http/threaded_request.h"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
-#include "http/curl_support.h"
-#include "http/transfer_thread.h"
 #include "text/text_helpers.h"
 
 namespace vesk {
 namespace {
-
-using http::TransferJob;
-using http::TransferThread;
 
 struct ThreadedHeaders {
     std::vector<std::string> lines;  // in the order they are sent
@@ -59,34 +58,18 @@ ThreadedHeaders completeHeaderBlock(std::string_view block, std::string_view add
     return out;
 }
 
-// The job of one request, ready to be handed to the transfer thread; null when an
-// option was refused.
-std::shared_ptr<TransferJob> makeJob(const std::string& address, const std::string& body,
-                                     const ThreadedHeaders& headers, long timeoutMs,
-                                     std::shared_ptr<http::CookieJar> jar) {
-    auto job = std::make_shared<TransferJob>(kHeaderBlockLimit);
-    job->jar = std::move(jar);
-    job->requestBody = body;
-    job->handle.reset(curl_easy_init());
-    CURL* h = job->handle.get();
-    bool ok = h && http::prepareTransfer(h, address, job->requestBody, job->jar ? job->jar->share() : nullptr, true,
-                                         job->received);
-    for (const std::string& line : headers.lines) ok = ok && http::appendHeader(job->headerList, line);
-    // Browsers never wait for a 100 Continue.
-    ok = ok && http::appendHeader(job->headerList, "Expect:");
-    ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, job->headerList.get()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_USERAGENT, headers.userAgent.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK;
-    if (!ok) return nullptr;
-    return job;
-}
-
 } // namespace
 
 ThreadedRequest::ThreadedRequest(std::shared_ptr<http::CookieJar> jar) : jar_(std::move(jar)) {}
 
+ThreadedRequest::~ThreadedRequest() {
+    // The handle is in the multi handle only during a send.
+    handle_.reset();
+    if (multi_) curl_multi_cleanup(multi_);
+}
+
 FetchAnswer ThreadedRequest::send(const std::string& url, const std::string& body, TextCharset charset,
-                                  float timeoutSeconds, const std::string& headerLines, std::stop_token stop) const {
+                                  float timeoutSeconds, const std::string& headerLines, std::stop_token stop) {
     try {
         if (stop.stop_requested()) return {{}, FetchFailure::Cancelled};
         const std::string address = http::normalizeAddress(url);
@@ -96,29 +79,61 @@ FetchAnswer ThreadedRequest::send(const std::string& url, const std::string& bod
         // The Referer is always the address itself.
         const ThreadedHeaders headers =
             completeHeaderBlock(headerLines + "\r\nReferer: " + address, address, !body.empty());
-        std::shared_ptr<TransferJob> job = makeJob(address, body, headers, timeoutMs, jar_);
-        if (!job) return {{}, FetchFailure::Network};
+
+        if (!multi_) multi_ = curl_multi_init();
+        if (!handle_) handle_ = http::makeHandle(jar_ ? jar_->share() : nullptr);
+        if (!multi_ || !handle_) return {{}, FetchFailure::Network};
+        CURL* h = handle_.get();
+        http::Transfer received(kHeaderBlockLimit);
+        http::HeaderList list;
+        bool ok = http::prepareRequest(h, address, body, received);
+        for (const std::string& line : headers.lines) ok = ok && http::appendHeader(list, line);
+        // Browsers never wait for a 100 Continue.
+        ok = ok && http::appendHeader(list, "Expect:");
+        ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_USERAGENT, headers.userAgent.c_str()) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK;
+        if (!ok || curl_multi_add_handle(multi_, h) != CURLM_OK) {
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+            return {{}, FetchFailure::Network};
+        }
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        TransferThread& thread = TransferThread::instance();
-        if (!thread.start(job)) return {{}, FetchFailure::Network};
-        std::unique_lock lk(job->m);
-        if (!job->cv.wait_until(lk, stop, deadline, [&] { return job->done; })) {
-            lk.unlock();
-            thread.giveUp(job);
-            return {{}, stop.stop_requested() ? FetchFailure::Cancelled : FetchFailure::TimedOut};
+        // A stop wakes the wait below at once.
+        const std::stop_callback wake(stop, [this] { curl_multi_wakeup(multi_); });
+        std::optional<CURLcode> result;
+        FetchFailure givenUp = FetchFailure::None;
+        while (!result) {
+            int running = 0;
+            if (curl_multi_perform(multi_, &running) != CURLM_OK) result = CURLE_FAILED_INIT;
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) result = msg->data.result;
+            if (result) break;
+            if (stop.stop_requested()) {
+                givenUp = FetchFailure::Cancelled;
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                givenUp = FetchFailure::TimedOut;
+                break;
+            }
+            // libcurl shortens the wait to its own next time-out.
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+            if (curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<long long>(wait, 1000)), nullptr) !=
+                CURLM_OK)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        // Done: the thread lets go of everything in the job before it says so.
-        return http::finishAnswer(job->result, job->received, charset);
+        // A transfer that did not end is dropped here, and its connection closed.
+        curl_multi_remove_handle(multi_, h);
+        // The list and the body buffer must not outlive their use by the handle.
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+        if (givenUp != FetchFailure::None) return {{}, givenUp};
+        return http::finishAnswer(*result, received, charset);
     } catch (...) {
         return {{}, FetchFailure::Network};
     }
-}
-
-int ThreadedRequest::transfersInFlight() { return TransferThread::instance().inFlight(); }
-
-bool ThreadedRequest::waitForTransfers(std::chrono::milliseconds limit) {
-    return TransferThread::instance().waitUntilIdle(limit);
 }
 
 } // namespace vesk

@@ -25,6 +25,7 @@ public:
 
     // The BMP character of the two-byte code lead, trail, or 0.
     char16_t toUnicode(unsigned char lead, unsigned char trail) const { return decode_[(lead << 8) | trail]; }
+    const char16_t* decodeTable() const { return decode_.data(); }
     // The two-byte code (lead << 8 | trail) of a BMP character, or 0.
     uint16_t fromUnicode(char16_t u) const { return encode_[u]; }
 
@@ -184,6 +185,18 @@ std::string ConvertCharset(std::string_view bytes, const char* from, const char*
 }
 
 std::string Utf8ToGbk(std::string_view utf8) { return utf8ToGb(utf8); }
+
+char16_t GbkPairCharacter(unsigned char lead, unsigned char trail) {
+    return Gb18030Tables::get().toUnicode(lead, trail);
+}
+
+const char16_t* GbkPairCharacters() { return Gb18030Tables::get().decodeTable(); }
+
+bool GbkPairRoundTrips(unsigned char lead, unsigned char trail) {
+    const Gb18030Tables& t = Gb18030Tables::get();
+    const char16_t u = t.toUnicode(lead, trail);
+    return u != 0 && t.fromUnicode(u) == ((lead << 8) | trail);
+}
 
 std::string GbkToUtf8(std::string_view gbk) { return gbToUtf8(gbk); }
 

@@ -21,6 +21,16 @@ std::string GbkToUtf8(std::string_view gbk);       // GBK and GB18030 both read
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
+// The BMP character GbkToUtf8 gives for the two-byte code lead, trail by its table, or
+// 0 when the code takes the slow way (not a two-byte code, or one without a BMP form).
+char16_t GbkPairCharacter(unsigned char lead, unsigned char trail);
+// That table itself, for loops over many characters: 65536 entries indexed by
+// lead << 8 | trail, alive for the process.
+const char16_t* GbkPairCharacters();
+// Whether the two-byte code converts by table both ways: GbkToUtf8 gives one BMP
+// character and Utf8ToGbk gives these two bytes back for it.
+bool GbkPairRoundTrips(unsigned char lead, unsigned char trail);
+
 // One Unicode code point in GBK (two bytes, or one for ASCII), as GB18030 reading
 // gives it back; empty when it has no two-byte form (everything above U+FFFF, and
 // BMP characters that GB18030 holds only in four bytes), or the code point is 0.

@@ -95,47 +95,88 @@ std::string convert(std::string_view bytes, const char* from, const char* to) {
     return out;
 }
 
-// The tables are iconv's own answers, so the fast paths give the bytes iconv gives.
+// The tables are iconv's own answers, so the fast paths give the bytes iconv gives; each
+// comes from one call over every character at once (tens of thousands of calls of one
+// character each would cost a start-up of their own).
 void twoByteTables(std::vector<char16_t>& decode, std::vector<uint16_t>& encode) {
     decode.assign(0x10000, 0);
     encode.assign(0x10000, 0);
-    // Every two-byte code through iconv, one 32-bit unit out per code.
-    iconv_t cd = iconv_open("UTF-32LE", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return;
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    std::vector<uint16_t> codes;
+    std::string in;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail == 0x7F) continue;
-            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            char* inPtr = in;
-            size_t inLeft = 2;
-            unsigned char out[8];
-            char* outPtr = reinterpret_cast<char*>(out);
-            size_t outLeft = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || outLeft != 4) continue;
-            const uint32_t u = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
-            // Only what the fast paths can write: BMP, not ASCII, no surrogate.
-            if (u < 0x80 || u > 0xFFFF || (u >= 0xD800 && u <= 0xDFFF)) continue;
-            decode[(lead << 8) | trail] = static_cast<char16_t>(u);
+            codes.push_back(static_cast<uint16_t>(lead << 8 | trail));
+            in += static_cast<char>(lead);
+            in += static_cast<char>(trail);
         }
+
+    // Every two-byte code gives one 32-bit unit; a code iconv refuses gives none and
+    // keeps its place, all zeros.
+    iconv_t cd = iconv_open("UTF-32LE", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    std::string units(codes.size() * 4, '\0');
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char* outPtr = units.data();
+    size_t outLeft = units.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) || errno == E2BIG) break;
+        inPtr += 2;
+        inLeft -= 2;
+        outPtr += 4;
+        outLeft -= 4;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     iconv_close(cd);
-    // The way back is kept only where iconv itself gives that same two-byte code.
+    std::vector<uint16_t> decoded;  // the codes that have a character, in order
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const auto* o = reinterpret_cast<const unsigned char*>(units.data() + 4 * i);
+        const uint32_t u = o[0] | (o[1] << 8) | (o[2] << 16) | (static_cast<uint32_t>(o[3]) << 24);
+        // Only what the fast paths can write: BMP, not ASCII, no surrogate.
+        if (u < 0x80 || u > 0xFFFF || (u >= 0xD800 && u <= 0xDFFF)) continue;
+        decode[codes[i]] = static_cast<char16_t>(u);
+        decoded.push_back(codes[i]);
+    }
+
+    // The way back is kept only where iconv itself gives that same two-byte code. The
+    // characters go in together; what comes out is told apart by GB18030's own lengths
+    // (one byte, two, or four with a digit second), a character iconv refuses giving
+    // nothing.
     cd = iconv_open("GB18030", "UTF-32LE");
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
-    for (uint32_t code = 0x8100; code <= 0xFEFF; ++code) {
+    std::string chars;
+    for (const uint16_t code : decoded) {
         const char16_t u = decode[code];
-        if (!u) continue;
-        char in[4] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), 0, 0};
-        char* inPtr = in;
-        size_t inLeft = 4;
-        unsigned char out[8];
-        char* outPtr = reinterpret_cast<char*>(out);
-        size_t outLeft = sizeof out;
+        chars += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), '\0', '\0'};
+    }
+    std::string out(decoded.size() * 4 + 16, '\0');
+    inPtr = chars.data();
+    inLeft = chars.size();
+    outPtr = out.data();
+    outLeft = out.size();
+    size_t next = 0;    // the first character whose bytes are not yet read back
+    size_t readAt = 0;  // where its bytes begin in `out`
+    const auto readBack = [&](size_t upTo) {
+        const auto* o = reinterpret_cast<const unsigned char*>(out.data());
+        const size_t written = static_cast<size_t>(outPtr - out.data());
+        for (; next < upTo && readAt < written; ++next) {
+            size_t len = 1;
+            if (o[readAt] >= 0x80) len = readAt + 1 < written && o[readAt + 1] >= 0x30 && o[readAt + 1] <= 0x39 ? 4 : 2;
+            if (len == 2 && readAt + 1 < written && static_cast<uint16_t>(o[readAt] << 8 | o[readAt + 1]) == decoded[next])
+                encode[decode[decoded[next]]] = decoded[next];
+            readAt += len;
+        }
+    };
+    while (inLeft > 0) {
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        readBack(static_cast<size_t>(inPtr - chars.data()) / 4);
+        if (rc != static_cast<size_t>(-1) || errno == E2BIG) break;
+        // A character without a code of its own: nothing of it comes out.
+        ++next;
+        inPtr += 4;
+        inLeft -= 4;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || outLeft != sizeof out - 2)
-            continue;
-        if (static_cast<uint32_t>((out[0] << 8) | out[1]) == code) encode[u] = static_cast<uint16_t>(code);
     }
     iconv_close(cd);
 }

@@ -43,6 +43,18 @@ size_t findNoCase(std::string_view hay, std::string_view needle, size_t from) {
         return true;
     };
     size_t i = from;
+    if (!letter0) {
+        // A first byte without a case ("&", "<") is found by memchr, many times faster
+        // than the eight-at-a-time test; the rest is then compared without case.
+        while (i <= last) {
+            const void* hit = std::memchr(h + i, c0, last + 1 - i);
+            if (!hit) return std::string_view::npos;
+            i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - h);
+            if (matchesAt(i)) return i;
+            ++i;
+        }
+        return std::string_view::npos;
+    }
     while (i <= last) {
         // Skip blocks of eight start positions without a candidate. With two bytes tested,
         // the second load ends at i + 8 + 1 <= i + 7 + n, inside the text.

@@ -1,12 +1,12 @@
 #include "text/word_segmenter.h"
 
 #include "text/builtin_data.h"
-#include "text/byte_search.h"
 #include "text/entities.h"
 #include "text/gbk.h"
 #include "text/text_helpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -37,8 +37,15 @@ inline std::uint32_t charCode(const char* p, size_t len) {
 class WordIndex {
 public:
     explicit WordIndex(std::string_view dictionary) {
-        std::unordered_map<std::uint32_t, std::vector<std::string_view>> groups;
-        std::vector<std::uint32_t> order;
+        // Every word with its window, sorted into groups; a group is longest first, and
+        // words of one length keep the dictionary's order.
+        struct Entry {
+            std::uint32_t key;
+            std::uint32_t order;
+            std::string_view word;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(dictionary.size() / 4);
         size_t pos = 0;
         while (pos < dictionary.size()) {
             size_t end = dictionary.find(' ', pos);
@@ -49,57 +56,82 @@ public:
             const size_t first = charLength(word.data(), 0, word.size());
             if (first >= word.size()) continue;  // one character: never matched
             const size_t second = charLength(word.data(), first, word.size());
-            const std::uint32_t key = windowKey(word.data(), first, second);
-            auto [it, fresh] = groups.try_emplace(key);
-            if (fresh) order.push_back(key);
-            it->second.push_back(word);
+            entries.push_back(
+                Entry{windowKey(word.data(), first, second), static_cast<std::uint32_t>(entries.size()), word});
         }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            if (a.key != b.key) return a.key < b.key;
+            if (a.word.size() != b.word.size()) return a.word.size() > b.word.size();
+            return a.order < b.order;
+        });
 
+        size_t groups = 0;
+        for (size_t i = 0; i < entries.size(); ++i) groups += i == 0 || entries[i].key != entries[i - 1].key;
         size_t capacity = 16;
-        while (capacity < groups.size() * 2) capacity <<= 1;
+        while (capacity < groups * 2) capacity <<= 1;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
-        for (std::uint32_t key : order) {
-            std::vector<std::string_view>& group = groups[key];
-            std::stable_sort(group.begin(), group.end(),
-                             [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+        words_.reserve(entries.size());
+        for (size_t i = 0; i < entries.size();) {
+            const std::uint32_t key = entries[i].key;
+            const auto first = static_cast<std::uint32_t>(words_.size());
+            const auto tails = static_cast<std::uint32_t>(tails_.size());
+            const size_t window = windowBytes(key);
+            for (; i < entries.size() && entries[i].key == key; ++i) {
+                const std::string_view w = entries[i].word;
+                words_.push_back(w);
+                tails_ += static_cast<char>(w.size() - window);
+                tails_.append(w.substr(window));
+            }
             size_t s = hash(key);
             while (slots_[s].count != 0) s = (s + 1) & mask_;
-            slots_[s] = Slot{key, static_cast<std::uint32_t>(words_.size()), static_cast<std::uint32_t>(group.size())};
-            words_.insert(words_.end(), group.begin(), group.end());
+            slots_[s] = Slot{key, first, static_cast<std::uint32_t>(words_.size()) - first, tails};
         }
     }
 
     static std::uint32_t windowKey(const char* p, size_t first, size_t second) {
         return charCode(p, first) << 16 | charCode(p + first, second);
     }
+    // The bytes of the two characters of a window: a one-byte code is below 0x100.
+    static size_t windowBytes(std::uint32_t key) { return ((key >> 16) < 0x100 ? 1 : 2) + ((key & 0xFFFF) < 0x100 ? 1 : 2); }
 
-    // The number (1-based) of the longest word that the text at pos begins with, whose
-    // first two characters are `first` and `second` bytes long there; 0 when none.
-    std::uint32_t longest(const char* text, size_t size, size_t pos, size_t first, size_t second) const {
+    struct Match {
+        std::uint32_t number = 0;  // 1-based, 0 for none
+        size_t size = 0;           // bytes of the word
+    };
+
+    // The longest word that the text at pos begins with, whose first two characters are
+    // `first` and `second` bytes long there. A group's candidates are read from one run
+    // of bytes, what each word holds past the window behind its length (the dictionary's
+    // words are short: a byte holds it), so a look-up touches its slot and that run only.
+    Match longest(const char* text, size_t size, size_t pos, size_t first, size_t second) const {
         const std::uint32_t key = windowKey(text + pos, first, second);
         size_t s = hash(key);
         // An empty slot has no candidates, so a key that meets one finds nothing.
         while (slots_[s].key != key && slots_[s].count != 0) s = (s + 1) & mask_;
         const Slot& slot = slots_[s];
-        const size_t room = size - pos;
         const size_t window = first + second;
-        for (std::uint32_t i = slot.first, e = slot.first + slot.count; i < e; ++i) {
-            const std::string_view w = words_[i];
-            if (w.size() <= room && std::memcmp(text + pos + window, w.data() + window, w.size() - window) == 0)
-                return i + 1;
+        const size_t room = size - pos - window;
+        const char* after = text + pos + window;
+        const char* tail = tails_.data() + slot.tails;
+        for (std::uint32_t i = 0; i < slot.count; ++i) {
+            const size_t rest = static_cast<unsigned char>(*tail++);
+            // The byte after the window rules out most candidates without a call.
+            if (rest <= room && (rest == 0 || (after[0] == tail[0] && std::memcmp(after + 1, tail + 1, rest - 1) == 0)))
+                return Match{slot.first + i + 1, window + rest};
+            tail += rest;
         }
-        return 0;
+        return Match{};
     }
 
     std::string_view word(std::uint32_t number) const { return words_[number - 1]; }
-    size_t wordCount() const { return words_.size(); }
 
 private:
     struct Slot {
         std::uint32_t key = 0;
-        std::uint32_t first = 0;
+        std::uint32_t first = 0;  // the group's first word
         std::uint32_t count = 0;
+        std::uint32_t tails = 0;  // where its run of bytes begins in tails_
     };
 
     size_t hash(std::uint32_t key) const {
@@ -109,21 +141,21 @@ private:
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     std::vector<std::string_view> words_;
+    std::string tails_;
 };
 
 // ASCII letters only; the two bytes of a GBK character stay as they are even when the
 // second one looks like a capital letter.
 void lowerInto(std::string_view text, std::string& out) {
-    out.resize(text.size());
-    const size_t n = text.size();
+    out.assign(text);
+    char* d = out.data();
+    const size_t n = out.size();
     for (size_t i = 0; i < n;) {
-        if (gbkCharLength(text, i) == 2) {
-            out[i] = text[i];
-            out[i + 1] = text[i + 1];
-            i += 2;
+        const unsigned char c = static_cast<unsigned char>(d[i]);
+        if (c >= 0x80) {
+            i += 2;  // a lead byte and its follower, which stays as it is
         } else {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            if (c >= 'A' && c <= 'Z') d[i] = static_cast<char>(c + 32);
             ++i;
         }
     }
@@ -131,44 +163,117 @@ void lowerInto(std::string_view text, std::string& out) {
 
 // The entity names in the order they are deleted: the table's order with "&amp;"
 // last, so that an escaped entity ("&amp;nbsp;") is not turned into one and deleted.
-const std::string& entityDeletionList() {
-    static const std::string list = [] {
-        std::vector<std::string> names = SplitText(EntityNameList(), "|");
-        const auto amp = std::find(names.begin(), names.end(), "&amp;");
-        if (amp != names.end()) std::rotate(amp, amp + 1, names.end());
-        return JoinText(names, "|");
+const std::vector<std::string>& entityDeletionOrder() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = SplitText(EntityNameList(), "|");
+        const auto amp = std::find(n.begin(), n.end(), "&amp;");
+        if (amp != n.end()) std::rotate(amp, amp + 1, n.end());
+        return n;
     }();
-    return list;
+    return names;
+}
+
+unsigned char lowerAscii(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? u + 32 : u;
+}
+
+// The names deleted one after the other, every occurrence of each in any case: what a
+// deletion that joins text into a name needs.
+void deleteEntityNamesInTurn(std::string& text) {
+    static const std::string list = JoinText(entityDeletionOrder(), "|");
+    MultiReplaceIn(text, list, "");
+}
+
+bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// The same in one pass, into `out`. The names are "&", letters or digits, and ";", so
+// two of them never overlap, and deleting them all at once gives what deleting them in
+// turn gives unless a deletion joins text into a name, which needs an "&" and letters or
+// digits right before the place. False (out unusable) when the text has such a place.
+bool deleteEntityNamesAtOnce(std::string_view text, std::string& out) {
+    static constexpr size_t kLongest = 8;  // "&there4;"
+    static const auto byLength = [] {
+        std::array<std::vector<std::string>, kLongest + 1> groups;
+        for (const std::string& name : entityDeletionOrder())
+            if (name.size() <= kLongest) groups[name.size()].push_back(ToLowerAscii(name));
+        return groups;
+    }();
+    out.clear();
+    out.reserve(text.size());
+    size_t read = 0;
+    while (read < text.size()) {
+        const size_t amp = text.find('&', read);
+        out.append(text.substr(read, amp == std::string_view::npos ? std::string_view::npos : amp - read));
+        if (amp == std::string_view::npos) break;
+        read = amp;
+        const std::string_view rest = text.substr(amp, kLongest);
+        const size_t semicolon = rest.find(';');
+        bool named = false;
+        if (semicolon != std::string_view::npos) {
+            char lowered[kLongest];
+            for (size_t k = 0; k <= semicolon; ++k) lowered[k] = static_cast<char>(lowerAscii(rest[k]));
+            for (const std::string& name : byLength[semicolon + 1])
+                if (std::memcmp(lowered, name.data(), name.size()) == 0) {
+                    named = true;
+                    break;
+                }
+        }
+        if (!named) {
+            out += '&';
+            ++read;
+            continue;
+        }
+        for (size_t k = out.size(); k > 0 && out.size() - k < kLongest; --k) {
+            if (out[k - 1] == '&') return false;
+            if (!isAsciiAlnum(out[k - 1])) break;
+        }
+        read += semicolon + 1;
+    }
+    return true;
+}
+
+// Where the next "<" or ">" stands at or after `from`, eight bytes at a time (the two
+// differ only in the bit 02), or npos.
+size_t nextAngle(const char* t, size_t from, size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, t + i, 8);
+        const std::uint64_t v = (w | 0x0202020202020202ull) ^ 0x3E3E3E3E3E3E3E3Eull;
+        if ((v - kOnes) & ~v & kHighs) break;
+    }
+    for (; i < n; ++i)
+        if (t[i] == '<' || t[i] == '>') return i;
+    return npos;
 }
 
 void stripMarkupInto(std::string_view text, std::string& out) {
     const char* t = text.data();
-    auto lastBefore = [text](char c, size_t end) { return lastByteBefore(text, c, end); };
-
-    // From the end towards the start: a ">" with a "<" before it and no other ">" in
-    // between closes a tag; a ">" without a "<" of its own is plain text.
-    std::vector<std::pair<size_t, size_t>> tags;
-    size_t gt = lastBefore('>', text.size());
-    size_t lt = gt == npos ? npos : lastBefore('<', gt);
-    while (gt != npos) {
-        // The bound only moves back: the last "<" found stays the answer while it lies before it.
-        if (lt != npos && lt > gt) lt = lastBefore('<', gt);
-        if (lt == npos) break;
-        const size_t previous = lastBefore('>', gt);
-        if (previous == npos || lt > previous) tags.emplace_back(lt, gt);
-        gt = previous;
-    }
-
+    const size_t n = text.size();
+    // A ">" closes a tag that begins at the last "<" since the ">" before it; a ">"
+    // without a "<" of its own is plain text.
     out.clear();
-    out.reserve(text.size());
-    size_t pos = 0;
-    for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
-        out.append(t + pos, it->first - pos);
-        pos = it->second + 1;
+    out.reserve(n);
+    size_t copied = 0;
+    size_t lt = npos;
+    for (size_t i = nextAngle(t, 0, n); i != npos; i = nextAngle(t, i + 1, n)) {
+        if (t[i] == '<') {
+            lt = i;
+        } else if (lt != npos) {
+            out.append(t + copied, lt - copied);
+            copied = i + 1;
+            lt = npos;
+        }
     }
-    out.append(t + pos, text.size() - pos);
+    out.append(t + copied, n - copied);
 
-    if (out.find('&') != std::string::npos) out = MultiReplace(out, entityDeletionList(), "");
+    if (out.find('&') != std::string::npos) {
+        std::string deleted;
+        if (deleteEntityNamesAtOnce(out, deleted)) out.swap(deleted);
+        else deleteEntityNamesInTurn(out);
+    }
 }
 
 struct RankEntry {
@@ -178,15 +283,19 @@ struct RankEntry {
     std::uint32_t number;
 };
 
-// The n (below 1: 5) most frequent words joined by ","; among equal counts the word
-// that first occurs later comes first.
+// More frequent first; among equal counts the word that first occurs later. Two entries
+// never tie (each first occurrence is a place of its own), so the first n of a whole
+// sort are the n that a partial sort picks.
+bool ranksBefore(const RankEntry& a, const RankEntry& b) {
+    return a.count != b.count ? a.count > b.count : a.first > b.first;
+}
+
+// The n (below 1: 5) most frequent words joined by ",".
 std::string joinMostFrequent(std::vector<RankEntry>& entries, int n) {
     if (n < 1) n = 5;
     const size_t take = std::min(static_cast<size_t>(n), entries.size());
     std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(take), entries.end(),
-                      [](const RankEntry& a, const RankEntry& b) {
-                          return a.count != b.count ? a.count > b.count : a.first > b.first;
-                      });
+                      ranksBefore);
     std::string out;
     for (size_t i = 0; i < take; ++i) {
         if (i) out += ',';
@@ -206,23 +315,70 @@ struct WordSegmenter::Impl {
     std::string joined;
     std::vector<std::uint32_t> matched;  // word numbers in text order
     std::vector<RankEntry> entries;
-    std::vector<std::uint32_t> entryOf = std::vector<std::uint32_t>(index.wordCount(), 0);  // 1-based, 0: none yet
+    std::vector<std::uint32_t> entryOf;  // by word number, hashed: 1 + the entry, 0 for none
 
-    std::string rank(int n) {
+    // One entry a word of `matched`, with its count. The table of entries found so far is
+    // sized to the text's words, not the dictionary's, so that it stays in the cache.
+    void count() {
         entries.clear();
+        size_t capacity = 64;
+        while (capacity < matched.size() * 2) capacity <<= 1;
+        entryOf.assign(capacity, 0);
+        const size_t mask = capacity - 1;
         for (size_t k = 0; k < matched.size(); ++k) {
-            std::uint32_t& at = entryOf[matched[k] - 1];
-            if (at == 0) {
-                entries.push_back(RankEntry{index.word(matched[k]), 1, k, matched[k]});
-                at = static_cast<std::uint32_t>(entries.size());
+            const std::uint32_t number = matched[k];
+            size_t h = (number * 0x9E3779B1u) & mask;
+            while (entryOf[h] != 0 && entries[entryOf[h] - 1].number != number) h = (h + 1) & mask;
+            if (entryOf[h] == 0) {
+                entries.push_back(RankEntry{index.word(number), 1, k, number});
+                entryOf[h] = static_cast<std::uint32_t>(entries.size());
             } else {
-                ++entries[at - 1].count;
+                ++entries[entryOf[h] - 1].count;
             }
         }
-        for (const RankEntry& e : entries) entryOf[e.number - 1] = 0;
+    }
+
+    std::string rank(int n) {
+        count();
         return joinMostFrequent(entries, n);
     }
+
+    // Fills `matched` with the text's words in order and, unless ranked, `joined`.
+    void segment(std::string_view text, std::string_view separator, bool ranked, bool skipCleaning);
 };
+
+void WordSegmenter::Impl::segment(std::string_view text, std::string_view separator, bool ranked,
+                                  bool skipCleaning) {
+    if (skipCleaning) source.assign(text);
+    else stripMarkupInto(text, source);
+    lowerInto(source, working);
+
+    matched.clear();
+    joined.clear();
+    const char* t = working.data();
+    const size_t size = working.size();
+    size_t i = 0;
+    size_t first = size ? charLength(t, 0, size) : 0;
+    while (i < size) {
+        size_t step = first;
+        // A word has at least two characters, so the last character never starts one.
+        if (i + first < size) {
+            const size_t second = charLength(t, i + first, size);
+            if (const WordIndex::Match word = index.longest(t, size, i, first, second); word.number) {
+                matched.push_back(word.number);
+                step = word.size;
+                first = i + step < size ? charLength(t, i + step, size) : 0;
+            } else {
+                first = second;
+            }
+        }
+        if (!ranked) {
+            joined.append(t + i, step);
+            joined.append(separator);
+        }
+        i += step;
+    }
+}
 
 WordSegmenter::WordSegmenter() : impl_(new Impl) {}
 
@@ -233,32 +389,7 @@ std::string WordSegmenter::SegmentWords(std::string_view text, std::string_view 
                                         bool skipCleaning) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
-
-    if (skipCleaning) d.source.assign(text);
-    else stripMarkupInto(text, d.source);
-    lowerInto(d.source, d.working);
-
-    d.matched.clear();
-    d.joined.clear();
-    const char* t = d.working.data();
-    const size_t size = d.working.size();
-    size_t i = 0;
-    while (i < size) {
-        const size_t first = charLength(t, i, size);
-        size_t step = first;
-        // A word has at least two characters, so the last character never starts one.
-        if (i + first < size) {
-            if (const std::uint32_t word = d.index.longest(t, size, i, first, charLength(t, i + first, size))) {
-                d.matched.push_back(word);
-                step = d.index.word(word).size();
-            }
-        }
-        if (!ranked) {
-            d.joined.append(t + i, step);
-            d.joined.append(separator);
-        }
-        i += step;
-    }
+    d.segment(text, separator, ranked, skipCleaning);
 
     if (words) {
         words->clear();
@@ -286,17 +417,44 @@ std::string WordSegmenter::RankByFrequency(std::vector<std::string> words, int n
     return joinMostFrequent(entries, n);
 }
 
+RankedWords WordSegmenter::RankWords(std::string_view text) {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    d.segment(text, {}, true, false);
+    d.count();
+    std::sort(d.entries.begin(), d.entries.end(), ranksBefore);
+    RankedWords ranked;
+    ranked.words_.reserve(d.entries.size());
+    for (const RankEntry& e : d.entries) ranked.words_.push_back(e.word);
+    return ranked;
+}
+
+std::string RankedWords::top(int n) const {
+    if (n < 1) n = 5;
+    const size_t take = std::min(static_cast<size_t>(n), words_.size());
+    std::string out;
+    for (size_t i = 0; i < take; ++i) {
+        if (i) out += ',';
+        out.append(words_[i]);
+    }
+    return out;
+}
+
 WordSegmenter& WordSegmenter::shared() {
     static WordSegmenter segmenter;
     return segmenter;
 }
 
-std::string AutoKeywords(std::string_view first, std::string_view second, int n) {
+RankedWords RankKeywords(std::string_view first, std::string_view second) {
     std::string text;
     text.reserve(first.size() + second.size());
     text.append(first);
     text.append(second);
-    return WordSegmenter::shared().SegmentWords(text, {}, nullptr, n, true, false);
+    return WordSegmenter::shared().RankWords(text);
+}
+
+std::string AutoKeywords(std::string_view first, std::string_view second, int n) {
+    return RankKeywords(first, second).top(n);
 }
 
 } // namespace vesk

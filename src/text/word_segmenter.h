@@ -9,6 +9,8 @@ namespace vesk {
 // Cuts Chinese text into words of the built-in dictionary by forward maximum matching
 // and ranks them by frequency. One instance serves the whole process; calls are
 // serialised inside.
+class RankedWords;
+
 class WordSegmenter {
 public:
     WordSegmenter();
@@ -26,6 +28,9 @@ public:
     static std::string StripMarkup(std::string_view text);
     static std::string RankByFrequency(std::vector<std::string> words, int n);
 
+    // Every dictionary word of the text once, ranked as SegmentWords ranks them.
+    RankedWords RankWords(std::string_view text);
+
     // The process-wide segmenter with the built-in dictionary.
     static WordSegmenter& shared();
 
@@ -34,6 +39,20 @@ private:
     Impl* impl_;
 };
 
+// The words of a text, most frequent first; among equal counts the word that first
+// occurs later comes first. One segmentation serves any number of counts.
+class RankedWords {
+public:
+    // The first n (below 1: 5) joined by ",".
+    std::string top(int n) const;
+
+private:
+    friend class WordSegmenter;
+    std::vector<std::string_view> words_;  // into the built-in dictionary
+};
+
+// The dictionary words of first + second, ranked (markup stripped first).
+RankedWords RankKeywords(std::string_view first, std::string_view second);
 // The n most frequent dictionary words of first + second, joined by ",".
 std::string AutoKeywords(std::string_view first, std::string_view second, int n);
 

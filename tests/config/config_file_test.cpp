@@ -509,6 +509,39 @@ TEST_P(HostileText, LoadsInTimeThatFollowsItsSize) {
 INSTANTIATE_TEST_SUITE_P(ConfigFile, HostileText, testing::ValuesIn(kHostileTexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A batch of a few edits works on the whole text, a longer one moves to the section form
+// on the way; either gives on disk what the whole-text rules give.
+TEST(ConfigFileBatch, ShortAndLongBatchesGiveTheWholeTextRules) {
+    const std::vector<std::string> sections = {"A", "B", "C", "D", "a]b"};
+    const std::vector<std::string> keys = {"k", "kk", "[k", "x"};
+    const std::vector<std::string> values = {"1", "", "22", "[B]", "=", "long value"};
+    std::mt19937 rng(20261225);
+    const auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+    for (int round = 0; round < 60; ++round) {
+        std::string expected = "[A]\r\nk=0\r\n[B]\r\nkk=1";
+        test::TempDir dir;
+        ConfigFile file;
+        ASSERT_EQ(file.open(dir.write("c.ini", expected)), ConfigOpenResult::Opened);
+        file.beginBatch();
+        const int edits = 1 + static_cast<int>(rng() % 80);
+        for (int i = 0; i < edits; ++i) {
+            const std::string section = pick(sections);
+            if (rng() % 6 == 0) {
+                file.deleteSection(section);
+                ini::deleteEntry(expected, section, {});
+            } else {
+                const std::string key = pick(keys), value = pick(values);
+                file.setSection(section);
+                file.writeText(key, value);
+                ASSERT_TRUE(ini::setValue(expected, section, key, value));
+            }
+        }
+        ASSERT_TRUE(file.commit());
+        ASSERT_EQ(dir.read("c.ini"), expected) << "round " << round << ", " << edits << " edits";
+        ASSERT_EQ(file.text(), expected);
+    }
+}
+
 // The store with names the section form does not take: the batch falls back to the
 // whole-text rules and still writes what key-by-key writing writes.
 TEST(ConfigFileBatch, UnusualNamesGiveTheKeyByKeyBytes) {

@@ -288,6 +288,27 @@ TEST_F(StoreTest, BatchedSaveWritesWhatKeyByKeyWritingWrites) {
     EXPECT_NE(batched.find("[站点序号_3]"), std::string::npos);
 }
 
+// What a run learned goes into the file alone: the date directories of the sites that
+// learned some, in their own sections, the rest of the file as it was (keys that are
+// missing stay missing); a site removed meanwhile is left out.
+TEST_F(StoreTest, LearnedDateDirectoriesAreWrittenAndNothingElse) {
+    const std::string p = path("c.ini");
+    ASSERT_TRUE(fs::writeFile(p, kEarlierInstallation));
+    ConfigFile file;
+    ASSERT_EQ(file.open(p), ConfigOpenResult::Opened);
+    SiteList list;
+    loadSiteList(file, list);
+    ASSERT_EQ(list.size(), 2);
+    const SiteId first = list.idAt(0), second = list.idAt(1);
+    ASSERT_TRUE(list.setColumnDateDirs(first, {{"7", "Y/m/d"}}));
+    ASSERT_TRUE(list.setColumnDateDirs(second, {{"3", "Ymd"}}));
+
+    ASSERT_TRUE(saveColumnDateDirs(file, list, {second, first, SiteId::None}));
+    std::string expected = ReplaceAll(kEarlierInstallation, "目录日期=7|Y-m-d┊*┊9|Ymd┊*┊", "目录日期=7|Y/m/d┊*┊");
+    expected = ReplaceAll(expected, "[站点序号_2]\r\n", "[站点序号_2]\r\n目录日期=3|Ymd┊*┊\r\n");
+    EXPECT_EQ(disk("c.ini"), expected);
+}
+
 TEST_F(StoreTest, StaleSiteSectionsGoAtExitAndTheOthersStay) {
     SiteList list;
     for (int n = 1; n <= 5; ++n) list.appendLoaded(everyFieldSet(n));

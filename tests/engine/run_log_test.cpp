@@ -5,14 +5,17 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <set>
-#ifndef _WIN32  // a file-size limit needs setrlimit
+#ifndef _WIN32  // a file-size limit needs setrlimit, a kill needs fork
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 #include <thread>
 
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
+#include "text/text_helpers.h"
 
 namespace vesk {
 namespace {
@@ -52,7 +55,6 @@ TEST(RunLog, FileNamedAfterTheStartWithTabSeparatedGbkLines) {
     ASSERT_EQ(observer.rows.size(), 3u);
     EXPECT_EQ(observer.rows[1].message, "");  // the window shows the empty row too
     EXPECT_EQ(observer.rows[2].label, "a.com(admin)");
-    EXPECT_EQ(log.rows().size(), 3u);
 }
 
 // Runs started in one second in one program folder (two hosts, or a run right after
@@ -83,10 +85,13 @@ TEST(RunLog, RunsStartedInTheSameSecondEachKeepTheirOwnFile) {
         EXPECT_EQ(bytes.find("\r\n"), bytes.size() - 2) << bytes;  // its one row only
         EXPECT_EQ(logs[i]->failure(), "");
     }
-    // A new run clears the rows and takes a file of its own again.
+    // A new run takes a file of its own again, without the rows written before it.
     logs[0]->line("late row", "全局");
     EXPECT_EQ(logs[0]->open(programDir, start), base + " (5).txt");
-    EXPECT_TRUE(logs[0]->rows().empty());
+    logs[0]->close();
+    std::string fifth;
+    ASSERT_TRUE(fs::readFile(base + " (5).txt", fifth));
+    EXPECT_EQ(fifth, "");
 }
 
 TEST(RunLog, WithoutAFolderTheRunGoesOnWithRowsOnly) {
@@ -150,7 +155,7 @@ struct ProbingObserver : RunObserver {
     void logRow(const LogRow& row) override {
         messages.push_back(row.message);
         if (blocked > 0) return;  // one is enough to fail, and each costs a wait
-        auto probe = std::async(std::launch::async, [this] { return log->rows().size(); });
+        auto probe = std::async(std::launch::async, [this] { return log->path().size(); });
         if (probe.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) ++blocked;
         probes.push_back(std::move(probe));
     }
@@ -194,6 +199,46 @@ TEST(RunLog, WritersFromManyThreadsNeverInterleaveLines) {
     EXPECT_EQ(observer.messages, fileOrder);
     EXPECT_EQ(observer.blocked, 0);
 }
+
+#ifndef _WIN32  // a child to kill needs fork
+// Rows written from many threads are in the file as soon as their writers are done:
+// a process killed right then has lost none of them.
+TEST(RunLog, RowsSurviveAKillRightAfterTheyWereWritten) {
+    test::TempDir dir;
+    const std::string programDir = fs::fromNative(dir.path());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RunLog log;
+        log.open(programDir, DateTime{2026, 2, 3, 4, 5, 6});
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 8; ++t)
+            writers.emplace_back([&log, t] {
+                for (int i = 0; i < 300; ++i) log.line("第 " + std::to_string(t * 1000 + i) + " 行", "site");
+            });
+        for (auto& w : writers) w.join();
+        const char done = 'x';
+        (void)!::write(ready[1], &done, 1);
+        for (;;) ::pause();  // killed here, the log never closed
+    }
+    ::close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    std::string bytes;
+    ASSERT_TRUE(fs::readFile(programDir + "/日志/2026-02-03 04-05-06.txt", bytes));
+    std::set<std::string> messages;
+    for (const std::string& line : SplitText(bytes, "\r\n"))
+        if (!line.empty()) messages.insert(line.substr(line.rfind('\t') + 1));
+    EXPECT_EQ(messages.size(), 2400u);
+    EXPECT_TRUE(bytes.ends_with(" 行\r\n"));
+}
+#endif
 
 } // namespace
 } // namespace vesk

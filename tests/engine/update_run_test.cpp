@@ -404,7 +404,7 @@ TEST_P(UpdateRunTest, NoObserverCallIsMadeWhileAnEngineLockIsHeld) {
                 controller->state();
                 controller->requestSiteStop(SiteId::None);
             }
-            log.rows();
+            log.path();
         });
         if (probe.wait_for(std::chrono::seconds(2)) != std::future_status::ready) ++waited;
         std::lock_guard l(m);

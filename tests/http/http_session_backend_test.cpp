@@ -56,7 +56,6 @@ std::string articleBody(const std::string& title, const std::string& token, bool
 class Backend : public ::testing::TestWithParam<AccessMode> {
 protected:
     void SetUp() override { ASSERT_GT(site.start(), 0) << site.lastError(); }
-    void TearDown() override { EXPECT_TRUE(ThreadedRequest::waitForTransfers(5s)); }
 
     std::string login(HttpSession& s, const std::string& user, const std::string& password) {
         return s.fetch(GetParam(), site.adminUrl("ecmsadmin.php"), loginBody(user, password, false), TextCharset::Gbk);
@@ -163,7 +162,6 @@ TEST_P(BackendFaults, ComeBackAsTheCallerCanJudgeThem) {
     }
     EXPECT_LT(took, c.timeout + 1.5);
     site.clearFaults();
-    EXPECT_TRUE(ThreadedRequest::waitForTransfers(5s));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -80,10 +80,7 @@ std::size_t peakMemory() {
 
 void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-class Stop : public ::testing::TestWithParam<AccessMode> {
-protected:
-    void TearDown() override { EXPECT_TRUE(ThreadedRequest::waitForTransfers(5s)); }
-};
+class Stop : public ::testing::TestWithParam<AccessMode> {};
 
 INSTANTIATE_TEST_SUITE_P(Modes, Stop, ::testing::ValuesIn(kModes),
                          [](const auto& info) { return modeName(info.param); });
@@ -134,9 +131,8 @@ TEST_P(Stop, RequestedBeforeTheCallSendsNothing) {
     EXPECT_EQ(s.fetch(GetParam(), server.url("/admin.php"), "a=1", TextCharset::Gbk, 0, unused.get_token()), "ok");
 }
 
-// The threaded caller is freed at once; the transfer is dropped behind it.
+// The threaded caller is freed at once, and its transfer is dropped with its connection.
 TEST(ThreadedRequestStop, RemovesTheTransfer) {
-    ASSERT_TRUE(ThreadedRequest::waitForTransfers(5s));
     RawServer silent(RawServer::Behaviour::NeverAnswer);
     std::stop_source source;
     std::thread stopper([&] {
@@ -147,8 +143,7 @@ TEST(ThreadedRequestStop, RemovesTheTransfer) {
         ThreadedRequest(nullptr).send(silent.url("/"), "", TextCharset::Gbk, 0, {}, source.get_token());
     stopper.join();
     EXPECT_EQ(answer.failure, FetchFailure::Cancelled);
-    EXPECT_TRUE(ThreadedRequest::waitForTransfers(2s));
-    EXPECT_EQ(ThreadedRequest::transfersInFlight(), 0);
+    EXPECT_TRUE(silent.waitForClosed(1, 2s));
 }
 
 struct FailureCase {
@@ -160,10 +155,7 @@ struct FailureCase {
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class Reasons : public ::testing::TestWithParam<std::tuple<AccessMode, FailureCase>> {
-protected:
-    void TearDown() override { EXPECT_TRUE(ThreadedRequest::waitForTransfers(5s)); }
-};
+class Reasons : public ::testing::TestWithParam<std::tuple<AccessMode, FailureCase>> {};
 
 TEST_P(Reasons, TellWhyTheLastFetchGaveNothing) {
     const auto& [mode, c] = GetParam();
@@ -235,7 +227,6 @@ TEST_P(Bound, EndlessAnswerKeepsMemoryBounded) {
     EXPECT_LT(secondsSince(start), 30);
     const std::size_t growth = peakMemory() - before;
     EXPECT_LT(growth, 4 * kMaxAnswerBytes * kShadowFactor) << growth / kMiB << " MiB";
-    EXPECT_TRUE(ThreadedRequest::waitForTransfers(5s));
 }
 
 } // namespace

@@ -62,10 +62,6 @@ int closedPort() {
 class Transport : public ::testing::TestWithParam<AccessMode> {
 protected:
     void SetUp() override { server.start(); }
-    void TearDown() override {
-        // Transfers given up must have ended before the next test counts them.
-        EXPECT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
-    }
     std::string get(HttpSession& s, const std::string& target, float timeout = 0) {
         return s.fetch(GetParam(), server.url(target), "", TextCharset::Gbk, timeout);
     }
@@ -432,10 +428,9 @@ TEST_P(Transport, SiteThatNeverAnswersReturnsEmptyAfterTheTimeOut) {
     EXPECT_EQ(get(s, "/text?body=next"), "next");
 }
 
-// The caller gives up while its transfer is still connected; the session and even the
-// server may be gone before the transfer has ended.
-TEST(ThreadedRequest, GivenUpTransferEndsWithoutTheCaller) {
-    ASSERT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
+// The caller gives up while its transfer is still connected: the transfer ends with the
+// call, and the session reset after it starts clean.
+TEST(ThreadedRequest, GivenUpTransferEndsWithTheCaller) {
     {
         LoopbackServer server;
         server.start();
@@ -447,8 +442,6 @@ TEST(ThreadedRequest, GivenUpTransferEndsWithoutTheCaller) {
         s.reset();
         EXPECT_EQ(s.fetch(kMode1, server.url("/cookies"), "", TextCharset::Gbk), "(none)");
     }
-    EXPECT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
-    EXPECT_EQ(ThreadedRequest::transfersInFlight(), 0);
 }
 
 // The caller of a threaded request is held no longer than its time-out, whatever else
@@ -466,7 +459,6 @@ TEST(ThreadedRequest, StuckSiteHoldsOnlyItsOwnCaller) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(other.fetch(kMode1, server.url("/text"), "", TextCharset::Gbk), "ok");
     EXPECT_LT(secondsSince(start), 1.5);
     stuck.join();
-    EXPECT_TRUE(ThreadedRequest::waitForTransfers(std::chrono::seconds(5)));
 }
 
 struct FailureCase {

@@ -210,6 +210,11 @@ int RawServer::connections() const {
     return static_cast<int>(received_.size());
 }
 
+bool RawServer::waitForClosed(int count, std::chrono::milliseconds limit) const {
+    std::unique_lock lk(m_);
+    return closedCv_.wait_for(lk, limit, [&] { return closedByClient_ >= count; });
+}
+
 namespace {
 
 // Whether a buffer holds a whole request: the head and as many body bytes as it says.
@@ -251,6 +256,11 @@ void RawServer::loop() {
             if (n <= 0) {
                 ::close(c.fd);
                 c.fd = -1;
+                {
+                    std::lock_guard lk(m_);
+                    ++closedByClient_;
+                }
+                closedCv_.notify_all();
                 continue;
             }
             std::string copy;

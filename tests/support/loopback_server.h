@@ -90,6 +90,8 @@ public:
     // Bytes received so far, one entry per connection in order of arrival.
     std::vector<std::string> received() const;
     int connections() const;
+    // Waits until at least `count` connections have been closed by the client.
+    bool waitForClosed(int count, std::chrono::milliseconds limit) const;
 
 private:
     void loop();
@@ -100,7 +102,9 @@ private:
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex m_;
+    mutable std::condition_variable closedCv_;
     std::vector<std::string> received_;
+    int closedByClient_ = 0;  // guarded by m_
 };
 
 // The header names of a raw HTTP request head, in the order sent.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -117,6 +119,63 @@ TEST(StripMarkup, DeletesEveryNamedEntityOfTheTableInAnyCase) {
     for (const std::string& name : names) {
         EXPECT_EQ(WordSegmenter::StripMarkup("中" + name + "国"), "中国") << name;
         EXPECT_EQ(WordSegmenter::StripMarkup("中" + ToUpperAscii(name) + "国"), "中国") << name;
+    }
+}
+
+// Entity names are deleted one name after the other over the whole text, "&amp;" last,
+// as a MultiReplace of the list would: a deletion can join the text around it into a
+// name that a later one deletes.
+TEST(StripMarkup, DeletesNamesAsTheListInTurnDoes) {
+    std::vector<std::string> names = SplitText(EntityNameList(), "|");
+    std::rotate(std::find(names.begin(), names.end(), "&amp;"), std::find(names.begin(), names.end(), "&amp;") + 1,
+                names.end());
+    const std::string list = JoinText(names, "|");
+    const auto inTurn = [&](const std::string& text) { return MultiReplace(text, list, ""); };
+
+    const std::vector<std::string> cases = {"&l&nbsp;t;", "&am&lt;p;lt;", "&n&lt;bsp;x", "&&lt;lt;", "&lt&gt;;",
+                                            "&a&hellip;mp;nbsp;", "&l&lt;&gt;t;", "&THE&NBSP;RE4;", "中&nbsp;&nbsp;文"};
+    for (const std::string& text : cases) EXPECT_EQ(WordSegmenter::StripMarkup(text), inTurn(text)) << text;
+
+    static const char* const kPieces[] = {"&", "&l", "t;", "&lt;", "&nbsp;", "&NBSP;", "&amp;", "amp;", "&a", "mp;",
+                                          "&there4;", "&#", "x", "中", ";", "&prime;", "&Prime;", "nb", "sp;", "4"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int pieces = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < pieces; ++i) text += kPieces[rng() % std::size(kPieces)];
+        ASSERT_EQ(WordSegmenter::StripMarkup(text), inTurn(text)) << text;
+    }
+}
+
+// Tags as they were found before, from the end towards the start: a ">" with a "<"
+// before it and no other ">" in between closes a tag.
+std::string tagsRemovedFromTheEnd(const std::string& text) {
+    std::vector<std::pair<size_t, size_t>> tags;
+    size_t gt = text.rfind('>');
+    while (gt != std::string::npos && gt > 0) {
+        const size_t lt = text.rfind('<', gt - 1);
+        if (lt == std::string::npos) break;
+        const size_t previous = text.rfind('>', gt - 1);
+        if (previous == std::string::npos || lt > previous) tags.emplace_back(lt, gt);
+        gt = previous;
+    }
+    std::string out;
+    size_t pos = 0;
+    for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
+        out += text.substr(pos, it->first - pos);
+        pos = it->second + 1;
+    }
+    return out + text.substr(pos);
+}
+
+TEST(StripMarkup, RemovesTagsAsTheSearchFromTheEndDid) {
+    static const char* const kPieces[] = {"<", ">", "<b>", "a", "中", "</p>", "<<", ">>", "=", "?", "\x81<", "x>y"};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int pieces = static_cast<int>(rng() % 30);
+        for (int i = 0; i < pieces; ++i) text += kPieces[rng() % std::size(kPieces)];
+        ASSERT_EQ(WordSegmenter::StripMarkup(text), tagsRemovedFromTheEnd(text)) << text;
     }
 }
 

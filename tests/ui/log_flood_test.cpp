@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/run_log.h"
+#include "support/run_log_file.h"
 #include "platform/file_system.h"
 #include "support/recording_desktop.h"
 #include "ui/main_window/log_model.h"
@@ -99,7 +100,7 @@ private slots:
             writers.clear();  // joins; they are done once every row has been shown
 
             QVERIFY2(allShownAt >= 0, "not every row reached the window within a minute");
-            const std::vector<LogRow> written = log.rows();
+            const std::vector<LogRow> written = vesk::test::rowsOfLogFile(log.path());
             QCOMPARE(int(written.size()), kTotal);
             QCOMPARE(window.model()->rowCount(), kTotal);
             const auto& shown = window.model()->rows();

@@ -20,6 +20,7 @@
 #include "fake_backend/fake_backend.h"
 #include "platform/file_system.h"
 #include "support/recording_desktop.h"
+#include "support/run_log_file.h"
 #include "support/site_builder.h"
 #include "ui/main_window/log_model.h"
 #include "ui/main_window/log_window.h"
@@ -414,8 +415,8 @@ private slots:
             QVERIFY(controller.start(StartTrigger::LeftClick));
             QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 30000);
             controller.waitUntilIdle();
-            written = log.rows();
             path = log.path();
+            written = vesk::test::rowsOfLogFile(path);
         }
         QCOMPARE(end->totalPosted, 6);
         QCOMPARE(backends[0]->articles().size(), size_t(3));
