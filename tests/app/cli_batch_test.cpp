@@ -190,7 +190,9 @@ TEST_F(CliBatch, ColumnsThatCannotBeStoredExitWithThree) {
         EXPECT_EQ(config(), before);
         EXPECT_FALSE(hasLine(summary(), utf8(batchColumnReadDoneMessage()))) << out();
         EXPECT_TRUE(hasLine(summary(), utf8("批量读取完成！但站点配置无法写入，读到的栏目列表没有保存"))) << out();
-        if (!blocker.empty()) ASSERT_TRUE(fs::removeFile(fs::fromNative(blocker)));
+        if (!blocker.empty()) {
+            ASSERT_TRUE(fs::removeFile(fs::fromNative(blocker)));
+        }
     }
 }
 

@@ -112,8 +112,12 @@ TEST(MakeArticlePost, TheColumnMarkerReachesNoPublishedField) {
             EXPECT_EQ(field.find('#'), std::string::npos) << field;
             EXPECT_EQ(field.find('5'), std::string::npos) << field;
         }
-        if (k.keywords == WordMode::Title) EXPECT_EQ(post.keywords, "中国经济");
-        if (k.tags == WordMode::Title) EXPECT_EQ(post.tags, "中国经济");
+        if (k.keywords == WordMode::Title) {
+            EXPECT_EQ(post.keywords, "中国经济");
+        }
+        if (k.tags == WordMode::Title) {
+            EXPECT_EQ(post.tags, "中国经济");
+        }
         EXPECT_EQ(post.body, "中国经济发展很快，中国经济规模很大。");
         EXPECT_EQ(post.author, "甲");
         EXPECT_EQ(post.fileName, "zgjj");
