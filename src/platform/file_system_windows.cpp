@@ -344,8 +344,10 @@ void StagedFiles::discard() {
     pending_.clear();
 }
 
-bool writeFile(std::string_view path, std::string_view bytes) {
-    Handle h(CreateFileW(windows::widen(toNative(path)).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+namespace {
+
+bool writeThrough(std::string_view path, DWORD access, DWORD disposition, std::string_view bytes) {
+    Handle h(CreateFileW(windows::widen(toNative(path)).c_str(), access, kShareAll, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) {
         setErrnoFromLastError();
@@ -355,15 +357,15 @@ bool writeFile(std::string_view path, std::string_view bytes) {
     return h.close() && ok;
 }
 
+} // namespace
+
+bool writeFile(std::string_view path, std::string_view bytes) {
+    return writeThrough(path, GENERIC_WRITE, CREATE_ALWAYS, bytes);
+}
+
 bool appendFile(std::string_view path, std::string_view bytes) {
-    Handle h(CreateFileW(windows::widen(toNative(path)).c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.ok()) {
-        setErrnoFromLastError();
-        return false;
-    }
-    const bool ok = writeAllHandle(h.get(), bytes);
-    return h.close() && ok;
+    // FILE_APPEND_DATA alone makes every write land at the end, as O_APPEND does.
+    return writeThrough(path, FILE_APPEND_DATA, OPEN_ALWAYS, bytes);
 }
 
 bool createDirectories(std::string_view path) {

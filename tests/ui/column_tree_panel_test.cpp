@@ -389,6 +389,8 @@ private slots:
                                << "http://a.example/e/action/ListInfo/?classid=4";
         QTest::newRow("empty https") << "a.example" << "" << true << dbl
                                      << "https://a.example/e/action/ListInfo/?classid=4";
+        QTest::newRow("8.0 eadmin/admin") << "a.example" << "eadmin/admin" << false << dbl
+                                          << "http://a.example/e/action/ListInfo/?classid=4";
         QTest::newRow("typed with scheme and slashes, Enter")
             << " http://a.example/cms/ " << "/cms/e/admin/" << false << Gesture::KeyEnter
             << "http://a.example/cms/cms/action/ListInfo/?classid=4";

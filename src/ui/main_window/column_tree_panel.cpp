@@ -46,7 +46,8 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 std::string columnPageAddress(const SiteConfig& shown, int columnId) {
     const std::string adminDir = BareUrl(shown.adminDir);
     std::string front = adminDir.substr(0, adminDir.find('/'));
-    if (front.empty()) front = "e";
+    // 8.0 keeps its back end in eadmin/, beside the front pages' e/.
+    if (front.empty() || front == "eadmin") front = "e";
     return std::string(shown.useHttps ? "https" : "http") + "://" + BareUrl(shown.domain) + "/" + front +
            "/action/ListInfo/?classid=" + IntToText(columnId);
 }
