@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #ifdef _WIN32
 #include <fcntl.h>
@@ -20,10 +21,13 @@
 
 namespace {
 
-std::string readStandardInput() {
+// Up to one byte past the limit, so that what is longer can be told apart and refused.
+std::string readStandardInput(std::uint64_t limit) {
     std::string bytes;
     char buffer[65536];
-    while (const size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) bytes.append(buffer, n);
+    while (bytes.size() <= limit)
+        if (const size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) bytes.append(buffer, n);
+        else break;
     return bytes;
 }
 
@@ -105,7 +109,7 @@ int main(int argc, char** argv) {
             if (isatty(STDIN_FILENO)) std::fputs("reading from standard input; end it with Ctrl-D\n", stderr);
 #endif
             signals.endProcessOnStop();
-            code = sites.takeStandardInput(readStandardInput());
+            code = sites.takeStandardInput(readStandardInput(vesk::headless::kMaxListFileBytes));
         }
         signals.onStop([&] { sites.requestStop(); });
         if (code == headless::kExitDone) code = sites.run();

@@ -153,6 +153,11 @@ int HeadlessSites::prepare() {
 }
 
 int HeadlessSites::takeStandardInput(std::string_view bytes) {
+    if (bytes.size() > headless::kMaxListFileBytes) {
+        session_.printError("standard input is larger than " + std::to_string(headless::kMaxListFileBytes >> 20) +
+                            " MB: refused unread");
+        return headless::kExitUsage;
+    }
     const std::vector<std::string> lines = linesOf(bytes);
     if (request_.passwordFromStandardInput) {
         if (lines.empty() || lines[0].empty()) {

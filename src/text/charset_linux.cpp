@@ -53,23 +53,33 @@ std::string convert(std::string_view bytes, const char* from, const char* to) {
     const bool utf8In = strcasecmp(from, "UTF-8") == 0;
     const std::string mark = isUtf16(to) ? (strcasecmp(to, "UTF-16BE") == 0 ? std::string("\0?", 2) : std::string("?\0", 2))
                                          : std::string("?");
+    // iconv is handed the input a window at a time: each restart after a mark would
+    // otherwise declare the whole rest of the text again (checkers that watch memory
+    // then go over it all each time: quadratic in a text full of marks).
+    constexpr size_t kWindow = size_t{4} << 10;
     while (true) {
         char* outPtr = out.data() + used;
         size_t outLeft = out.size() - used;
-        const size_t rc = iconv(cd, inLeft ? &in : nullptr, inLeft ? &inLeft : nullptr, &outPtr, &outLeft);
+        const size_t window = std::min(inLeft, kWindow);
+        size_t windowLeft = window;
+        const size_t rc = iconv(cd, inLeft ? &in : nullptr, inLeft ? &windowLeft : nullptr, &outPtr, &outLeft);
+        const int error = errno;
+        inLeft -= window - windowLeft;
         used = out.size() - outLeft;
         if (rc != static_cast<size_t>(-1)) {
             if (inLeft == 0) break;
             continue;
         }
-        if (errno == E2BIG) {
+        if (error == E2BIG) {
             out.resize(out.size() * 2);
             continue;
         }
+        // A character cut by the window's end: the next window starts with it.
+        if (error == EINVAL && windowLeft < inLeft) continue;
         // An invalid or cut sequence: mark it and go on with the rest, never cut the text.
         // A whole character the target has no code for gets one mark, not one a byte.
         size_t skip = wideIn ? std::min<size_t>(2, inLeft) : 1;
-        if (utf8In && errno == EILSEQ)
+        if (utf8In && error == EILSEQ)
             skip = std::max<size_t>(1, wholeUtf8Length(reinterpret_cast<const unsigned char*>(in), inLeft));
         in += skip;
         inLeft -= skip;

@@ -245,6 +245,8 @@ TEST_F(CliSitesTest, AddRefusesWhatItCannotUseAndChangesNothing) {
     const std::string empty = dir.write("empty.txt", "");
     const std::string lines = dir.write("lines.txt", "b.cn|u|p\n");
     const std::string stdinText = dir.write("in.txt", "");
+    // Past the limit of a list by a byte: one long line that would otherwise be a refused line.
+    const std::string oversized = dir.write("big.txt", std::string((std::size_t{16} << 20) + 1, 'x'));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -261,6 +263,9 @@ TEST_F(CliSitesTest, AddRefusesWhatItCannotUseAndChangesNothing) {
         {"EmptyStandardInput", {}, stdinText},
         {"NoPasswordOnStandardInput", {"--from", lines, "--password-stdin"}, stdinText},
         {"BothPasswordSources", {"--from", lines, "--password-stdin", "--password-file", lines}, {}},
+        {"OversizedLinesFile", {"--from", oversized}, {}},
+        {"OversizedStandardInput", {}, oversized},
+        {"OversizedPasswordOnStandardInput", {"--from", lines, "--password-stdin"}, oversized},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/charset_system.h"
+
 namespace vesk {
 namespace {
 
@@ -83,6 +85,49 @@ TEST(Charset, MixedAndBrokenTextConvertsAsIconvDoes) {
         ASSERT_EQ(GbkToUtf8(gb), viaUtf16(gb, "GB18030", "UTF-8")) << round;
         ASSERT_EQ(Utf8ToGbk(utf), viaUtf16(utf, "UTF-8", "GB18030")) << round;
     }
+}
+
+// The system conversion takes long texts a piece at a time: wherever a piece ends (inside
+// a four-byte code, a surrogate pair, next to a broken byte), the text converts as its
+// parts do, and a character cut by the text's own end still gets its mark.
+TEST(Charset, LongTextConvertsTheSameWhereverItsPiecesEnd) {
+    struct Case {
+        const char* from;
+        const char* to;
+        std::string filler;  // one character, shifting where the pieces end
+        std::string unit;    // whole characters, repeated past several pieces
+        std::string broken;  // once, between the repeats
+        std::string cut;     // the start of a character, at the very end
+    };
+    const Case cases[] = {
+        {"GB18030", "UTF-16LE", "a", "\xD6\xD0" "\x81\x30\x81\x30" "a", "\xFF", "\x81\x30"},
+        {"UTF-8", "UTF-16BE", "a", "\xE4\xB8\xAD" "\xF0\x9F\x98\x80", "\xC3", "\xF0\x9F"},
+        {"UTF-16LE", "GB18030", std::string("a\0", 2), std::string("\x2D\x4E" "\x3D\xD8\x00\xDE", 6),
+         "\x00\xDC", "\x3D\xD8"},
+    };
+    for (const Case& c : cases)
+        for (int shift = 0; shift < 8; ++shift) {
+            SCOPED_TRACE(std::string(c.from) + " -> " + c.to + ", shifted by " + std::to_string(shift));
+            const auto out = [&](const std::string& bytes) { return charset_system::convert(bytes, c.from, c.to); };
+            std::string text, expected;
+            for (int i = 0; i < shift; ++i) text += c.filler;
+            expected = out(text);
+            const std::string unitOut = out(c.unit);
+            ASSERT_FALSE(unitOut.empty());
+            for (int half = 0; half < 2; ++half) {
+                for (int i = 0; i < 3000; ++i) {
+                    text += c.unit;
+                    expected += unitOut;
+                }
+                if (half == 0) {
+                    text += c.broken;
+                    expected += out(c.broken);
+                }
+            }
+            text += c.cut;
+            expected += out(c.cut);
+            EXPECT_TRUE(out(text) == expected);
+        }
 }
 
 TEST(Charset, CodePointToGbk) {
