@@ -1,8 +1,11 @@
 #include "http/curl_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "http/text_decoding.h"
 #include "text/text_helpers.h"
@@ -34,8 +37,8 @@ CookieJar::CookieJar() {
         return;
     }
     // The session's connections live and die with it; without this they stay in the
-    // handle's or the transfer thread's cache.
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    // cache of the multi handle that ran them.
+    sharesConnections_ = curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK;
 }
 
 CookieJar::~CookieJar() {
@@ -50,6 +53,88 @@ void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
 
 void CookieJar::unlock(CURL*, curl_lock_data data, void* self) {
     if (data >= 0 && data < CURL_LOCK_DATA_LAST) static_cast<CookieJar*>(self)->locks_[data].unlock();
+}
+
+namespace {
+
+// Idle multi handles; bounded so that a burst of sessions leaves few descriptors behind.
+class MultiPool {
+public:
+    static MultiPool& get() {
+        // Never destroyed: a transfer given up at exit may still return its handle.
+        static MultiPool* pool = new MultiPool;
+        return *pool;
+    }
+    CURLM* take() {
+        std::lock_guard lock(mutex_);
+        if (idle_.empty()) return nullptr;
+        CURLM* m = idle_.back();
+        idle_.pop_back();
+        return m;
+    }
+    bool give(CURLM* m) {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() >= kMostIdle) return false;
+        idle_.push_back(m);
+        return true;
+    }
+
+private:
+    static constexpr size_t kMostIdle = 256;
+    std::mutex mutex_;
+    std::vector<CURLM*> idle_;
+};
+
+} // namespace
+
+void MultiRelease::operator()(CURLM* m) const {
+    if (!reusable || !MultiPool::get().give(m)) curl_multi_cleanup(m);
+}
+
+MultiHandle takeMulti(bool reusable) {
+    CURLM* m = reusable ? MultiPool::get().take() : nullptr;
+    if (!m) m = curl_multi_init();
+    return MultiHandle(m, MultiRelease{reusable});
+}
+
+std::optional<CURLcode> runTransfer(CURLM* multi, CURL* h, const std::stop_token& stop,
+                                    std::optional<std::chrono::steady_clock::time_point> deadline,
+                                    FetchFailure& givenUp) {
+    givenUp = FetchFailure::None;
+    if (curl_multi_add_handle(multi, h) != CURLM_OK) {
+        givenUp = FetchFailure::Network;
+        return std::nullopt;
+    }
+    const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    std::optional<CURLcode> result;
+    while (!result) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) result = CURLE_FAILED_INIT;
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) result = msg->data.result;
+        if (result) break;
+        if (stop.stop_requested()) {
+            givenUp = FetchFailure::Cancelled;
+            break;
+        }
+        long long waitMs = 1000;
+        if (deadline) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= *deadline) {
+                givenUp = FetchFailure::TimedOut;
+                break;
+            }
+            waitMs = std::min<long long>(
+                waitMs, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count() + 1);
+        }
+        // libcurl shortens the wait to its own next time-out.
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr) != CURLM_OK)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A transfer that did not end is dropped here, and its connection closed.
+    curl_multi_remove_handle(multi, h);
+    return result;
 }
 
 bool appendHeader(HeaderList& list, const std::string& line) {
@@ -91,10 +176,6 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         return 0;  // aborts the transfer
     }
     return n;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -166,12 +247,6 @@ bool prepareRequest(CURL* h, const std::string& address, const std::string& body
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &out) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_HEADERDATA, &out) == CURLE_OK;
     return ok;
-}
-
-bool stopWith(CURL* h, const std::stop_token& stop) {
-    return curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
-           curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stop) == CURLE_OK &&
-           curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }
 
 long toMilliseconds(float seconds) {

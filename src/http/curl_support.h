@@ -6,8 +6,10 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -35,14 +37,29 @@ public:
 
     // Null when the share could not be made; handles then keep cookies of their own.
     CURLSH* share() const { return share_; }
+    // Whether the session's connections live in the share rather than in the multi
+    // handle that runs a transfer.
+    bool sharesConnections() const { return sharesConnections_; }
 
 private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
     static void unlock(CURL*, curl_lock_data data, void* self);
 
     CURLSH* share_ = nullptr;
+    bool sharesConnections_ = false;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
 };
+
+// A multi handle with no transfer in it. One that held only transfers whose connections
+// live elsewhere (`reusable`) is kept by the process when its holder lets go and handed
+// to the next taker: making one costs a socket pair (its wake-up), which a run of many
+// short sessions would otherwise make and close once each.
+struct MultiRelease {
+    bool reusable = false;
+    void operator()(CURLM* m) const;
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiRelease>;
+MultiHandle takeMulti(bool reusable);
 
 struct EasyDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -89,10 +106,13 @@ EasyHandle makeHandle(CURLSH* jar);
 // where the answer goes. `body` and `out` must outlive the transfer.
 bool prepareRequest(CURL* h, const std::string& address, const std::string& body, Transfer& out);
 
-// Makes libcurl's progress callback end the transfer (CURLE_ABORTED_BY_CALLBACK) once
-// `stop` is requested; libcurl calls it about once a second even while nothing moves.
-// `stop` must outlive the transfer.
-bool stopWith(CURL* h, const std::stop_token& stop);
+// Runs one transfer of `h` on `multi` (neither in use elsewhere) on the calling thread
+// and takes it out again. It waits at most until `deadline` when one is given, and a
+// stop wakes the wait at once. Empty when given up (`givenUp` tells why); a transfer
+// given up is dropped with its connection.
+std::optional<CURLcode> runTransfer(CURLM* multi, CURL* h, const std::stop_token& stop,
+                                    std::optional<std::chrono::steady_clock::time_point> deadline,
+                                    FetchFailure& givenUp);
 
 // Milliseconds of a time-out in seconds, for libcurl's long options.
 long toMilliseconds(float seconds);

@@ -38,8 +38,10 @@ std::string fetchFailureText(FetchFailure failure) {
 struct HttpSession::State {
     // Declared first so that it goes last: the handles use the jar's share.
     std::shared_ptr<http::CookieJar> jar = std::make_shared<http::CookieJar>();
-    // The handle of Mode2 requests, set up once and kept with its connection to the site
-    // between requests; made at the first Mode2 request.
+    // What runs Mode2 requests on the caller's thread, and their handle, set up once and
+    // kept with its connection to the site between requests; made at the first Mode2
+    // request. The handle leaves the multi handle before either goes.
+    http::MultiHandle multi;
     EasyHandle handle;
     // The Mode1 transport, made at the first Mode1 request.
     std::optional<ThreadedRequest> threaded;
@@ -52,8 +54,9 @@ FetchAnswer HttpSession::State::fetchReusable(const std::string& url, const std:
                                               float timeoutSeconds, const std::stop_token& stop) {
     const std::string address = http::normalizeAddress(url);
     if (address.empty() || !http::curlReady()) return {{}, FetchFailure::Network};
+    if (!multi) multi = http::takeMulti(jar->sharesConnections());
     if (!handle) handle = http::makeHandle(jar->share());
-    if (!handle) return {{}, FetchFailure::Network};
+    if (!multi || !handle) return {{}, FetchFailure::Network};
     CURL* h = handle.get();
     // Every option that differs between requests is set again below.
 
@@ -72,13 +75,15 @@ FetchAnswer HttpSession::State::fetchReusable(const std::string& url, const std:
     const long transferMs = given ? http::toMilliseconds(timeoutSeconds) : kDefaultTransferMs;
     ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, transferMs) == CURLE_OK;
-    ok = ok && http::stopWith(h, stop);
     if (!ok) return {{}, FetchFailure::Network};
 
-    const CURLcode result = curl_easy_perform(h);
+    // libcurl's own time-outs bound the transfer, as they bound a blocking perform.
+    FetchFailure givenUp = FetchFailure::None;
+    const std::optional<CURLcode> result = http::runTransfer(multi.get(), h, stop, std::nullopt, givenUp);
     // The list and the body buffer must not outlive their use by the handle.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    return http::finishAnswer(result, t, charset);
+    if (!result) return {{}, givenUp};
+    return http::finishAnswer(*result, t, charset);
 }
 
 HttpSession::HttpSession() = default;

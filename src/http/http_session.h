@@ -48,7 +48,7 @@ public:
 
     // body empty = GET, else POST of the already encoded form text; charset: how the
     // response is encoded; timeoutSeconds below 1 means the defaults. A stop ends the
-    // request within about a second (at once when requested before the call).
+    // request at once.
     std::string fetch(AccessMode mode, const std::string& url, const std::string& body, TextCharset charset,
                       float timeoutSeconds = 0, std::stop_token stop = {});
 

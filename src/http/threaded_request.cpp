@@ -1,9 +1,7 @@
 #include "http/threaded_request.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "text/text_helpers.h"
@@ -62,11 +60,8 @@ ThreadedHeaders completeHeaderBlock(std::string_view block, std::string_view add
 
 ThreadedRequest::ThreadedRequest(std::shared_ptr<http::CookieJar> jar) : jar_(std::move(jar)) {}
 
-ThreadedRequest::~ThreadedRequest() {
-    // The handle is in the multi handle only during a send.
-    handle_.reset();
-    if (multi_) curl_multi_cleanup(multi_);
-}
+// The handle is in the multi handle only during a send; it goes first.
+ThreadedRequest::~ThreadedRequest() = default;
 
 FetchAnswer ThreadedRequest::send(const std::string& url, const std::string& body, TextCharset charset,
                                   float timeoutSeconds, const std::string& headerLines, std::stop_token stop) {
@@ -80,7 +75,7 @@ FetchAnswer ThreadedRequest::send(const std::string& url, const std::string& bod
         const ThreadedHeaders headers =
             completeHeaderBlock(headerLines + "\r\nReferer: " + address, address, !body.empty());
 
-        if (!multi_) multi_ = curl_multi_init();
+        if (!multi_) multi_ = http::takeMulti(jar_ && jar_->sharesConnections());
         if (!handle_) handle_ = http::makeHandle(jar_ ? jar_->share() : nullptr);
         if (!multi_ || !handle_) return {{}, FetchFailure::Network};
         CURL* h = handle_.get();
@@ -93,40 +88,12 @@ FetchAnswer ThreadedRequest::send(const std::string& url, const std::string& bod
         ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_USERAGENT, headers.userAgent.c_str()) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK;
-        if (!ok || curl_multi_add_handle(multi_, h) != CURLM_OK) {
-            curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-            return {{}, FetchFailure::Network};
-        }
-
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        // A stop wakes the wait below at once.
-        const std::stop_callback wake(stop, [this] { curl_multi_wakeup(multi_); });
+        FetchFailure givenUp = FetchFailure::Network;
         std::optional<CURLcode> result;
-        FetchFailure givenUp = FetchFailure::None;
-        while (!result) {
-            int running = 0;
-            if (curl_multi_perform(multi_, &running) != CURLM_OK) result = CURLE_FAILED_INIT;
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) result = msg->data.result;
-            if (result) break;
-            if (stop.stop_requested()) {
-                givenUp = FetchFailure::Cancelled;
-                break;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) {
-                givenUp = FetchFailure::TimedOut;
-                break;
-            }
-            // libcurl shortens the wait to its own next time-out.
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-            if (curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<long long>(wait, 1000)), nullptr) !=
-                CURLM_OK)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        // A transfer that did not end is dropped here, and its connection closed.
-        curl_multi_remove_handle(multi_, h);
+        if (ok)
+            result = http::runTransfer(multi_.get(), h, stop,
+                                       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+                                       givenUp);
         // The list and the body buffer must not outlive their use by the handle.
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
         if (givenUp != FetchFailure::None) return {{}, givenUp};

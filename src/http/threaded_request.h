@@ -35,9 +35,10 @@ public:
                      const std::string& headerLines = {}, std::stop_token stop = {});
 
 private:
-    // Declared first so that it goes last: the handle uses its share.
+    // In this order so that they go the other way: the handle leaves the multi handle,
+    // and both go before the jar whose share they use.
     std::shared_ptr<http::CookieJar> jar_;
-    CURLM* multi_ = nullptr;
+    http::MultiHandle multi_;
     http::EasyHandle handle_;
 };
 

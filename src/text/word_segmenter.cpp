@@ -6,7 +6,6 @@
 #include "text/text_helpers.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -193,11 +192,20 @@ bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' 
 // digits right before the place. False (out unusable) when the text has such a place.
 bool deleteEntityNamesAtOnce(std::string_view text, std::string& out) {
     static constexpr size_t kLongest = 8;  // "&there4;"
-    static const auto byLength = [] {
-        std::array<std::vector<std::string>, kLongest + 1> groups;
+    // A lowered name of at most eight bytes as one number, zeros after it: a name ends
+    // at its only ";", so two names of different lengths never give the same number,
+    // and one look-up in the sorted numbers replaces a comparison with every name.
+    const auto packed = [](const char* bytes, size_t size) {
+        std::uint64_t key = 0;
+        std::memcpy(&key, bytes, size);
+        return key;
+    };
+    static const std::vector<std::uint64_t> names = [&packed] {
+        std::vector<std::uint64_t> keys;
         for (const std::string& name : entityDeletionOrder())
-            if (name.size() <= kLongest) groups[name.size()].push_back(ToLowerAscii(name));
-        return groups;
+            if (name.size() <= kLongest) keys.push_back(packed(ToLowerAscii(name).data(), name.size()));
+        std::sort(keys.begin(), keys.end());
+        return keys;
     }();
     out.clear();
     out.reserve(text.size());
@@ -213,11 +221,7 @@ bool deleteEntityNamesAtOnce(std::string_view text, std::string& out) {
         if (semicolon != std::string_view::npos) {
             char lowered[kLongest];
             for (size_t k = 0; k <= semicolon; ++k) lowered[k] = static_cast<char>(lowerAscii(rest[k]));
-            for (const std::string& name : byLength[semicolon + 1])
-                if (std::memcmp(lowered, name.data(), name.size()) == 0) {
-                    named = true;
-                    break;
-                }
+            named = std::binary_search(names.begin(), names.end(), packed(lowered, semicolon + 1));
         }
         if (!named) {
             out += '&';

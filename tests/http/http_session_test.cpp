@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -140,6 +141,42 @@ TEST_P(Transport, SessionKeepsItsConnectionsAndClosesThemWhenDropped) {
     const auto start = Clock::now();
     counted.reset();
     EXPECT_LT(secondsSince(start), 3);
+}
+
+// What runs one session's transfers may serve a later one, but the connections stay
+// the first one's: sessions one after the other each open their own, also those
+// without a cookie jar of their own session.
+TEST_P(Transport, LaterSessionsNeverTakeOverAnEarlierConnection) {
+    constexpr int kSessions = 3;
+    LoopbackServer counted;
+    std::mutex m;
+    std::vector<int> ports;
+    counted.route("/port", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lk(m);
+        ports.push_back(req.remote_port);
+        res.set_content("ok", "text/plain");
+    });
+    counted.start();
+    const auto twice = [&](const std::function<std::string()>& fetch) {
+        EXPECT_EQ(fetch(), "ok");
+        EXPECT_EQ(fetch(), "ok");
+    };
+    for (int i = 0; i < kSessions; ++i) {
+        HttpSession s;
+        twice([&] { return s.fetch(GetParam(), counted.url("/port"), "", TextCharset::Gbk); });
+    }
+    for (int i = 0; i < kSessions; ++i) {
+        ThreadedRequest r(nullptr);
+        twice([&] { return r.send(counted.url("/port"), "", TextCharset::Gbk, 0).text; });
+    }
+    std::lock_guard lk(m);
+    ASSERT_EQ(ports.size(), 4u * kSessions);
+    std::set<int> distinct;
+    for (size_t i = 0; i < ports.size(); i += 2) {
+        EXPECT_EQ(ports[i], ports[i + 1]) << "a session keeps its connection, request " << i;
+        distinct.insert(ports[i]);
+    }
+    EXPECT_EQ(distinct.size(), 2u * kSessions);
 }
 
 TEST_P(Transport, AnotherModeKeepsTheSessionsCookies) {
