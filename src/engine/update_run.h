@@ -86,7 +86,7 @@ public:
     // listing method, also when it only asks for a stop; a scheduled press never stops.
     void press(StartTrigger trigger);
     // Asks the run to stop: every site finishes at its next check and its request in
-    // flight ends within about a second.
+    // flight ends at once.
     void requestStop();
     // The stop button of the selected site: it finishes before its next article.
     void requestSiteStop(SiteId site);
