@@ -75,8 +75,7 @@ CLI::Validator rowValidator(bool allowAll) {
     return CLI::Validator(
         [allowAll](std::string& text) -> std::string {
             if (allowAll && text == "all") return {};
-            return digitsOnly(text) && std::stoi(text) >= 1 ? std::string()
-                                                              : "expected a row number from 1, not " + text;
+            return parseRowNumber(text) ? std::string() : "expected a row number from 1, not " + text;
         },
         "");
 }

@@ -46,16 +46,6 @@ private:
     Counts counts_;
 };
 
-std::string countsText(const char* verb, const Counts& counts) {
-    std::string text = std::string(verb) + IntToText(counts.succeeded) + "；失败 " + IntToText(counts.failed);
-    if (counts.unknown > 0) text += "；结果不明 " + IntToText(counts.unknown) + "（停止时未得到应答）";
-    return text;
-}
-
-const char* summaryVerb(BatchOperation operation) {
-    return operation == BatchOperation::CreateColumns ? " 创建成功 " : " 删除成功 ";
-}
-
 std::string timeOutsText() { return "连续 " + IntToText(kTimeOutsToGiveUp) + " 次超时"; }
 
 std::string refreshText(RefreshEnd end) {
@@ -120,10 +110,10 @@ std::string forEachSite(const std::vector<SiteConfig>& sites, const AdminContext
         state.failed = counts.failed;
         state.unknown = counts.unknown;
         report.progress(state);
-        summary += domain + countsText(summaryVerb(operation), counts);
+        summary += domain + " " + batchCountsText(state);
         if (counts.givenUp) {
             // A refresh would only wait out its time-outs too.
-            summary += "；" + timeOutsText() + "，已放弃该站点\r\n";
+            summary += "；" + givenUpText() + "\r\n";
             continue;
         }
         if (refreshAfter) {
@@ -155,6 +145,15 @@ Counts deleteRange(const DeletionInput& input, AdminSite& site, const std::funct
 }
 
 } // namespace
+
+std::string batchCountsText(const BatchProgress& counts) {
+    std::string text = std::string(counts.operation == BatchOperation::CreateColumns ? "创建成功 " : "删除成功 ") +
+                       IntToText(counts.succeeded) + "；失败 " + IntToText(counts.failed);
+    if (counts.unknown > 0) text += "；结果不明 " + IntToText(counts.unknown) + "（停止时未得到应答）";
+    return text;
+}
+
+std::string givenUpText() { return timeOutsText() + "，已放弃该站点"; }
 
 std::string deleteArticles(const std::vector<SiteConfig>& sites, const DeletionInput& input,
                            const AdminContext& context, std::stop_token stop, ProgressSink* sink,

@@ -39,6 +39,12 @@ std::string deleteColumns(const std::vector<SiteConfig>& sites, const DeletionIn
                           const AdminContext& context, std::stop_token stop = {}, ProgressSink* sink = nullptr,
                           std::stop_token secondStop = {});
 
+// A site's counts as its summary line words them ("删除成功 N；失败 M", 创建成功 for column
+// creation, and the requests a stop left unanswered when there are any), and what the
+// line of a site given up ends with: for hosts that show the same counts as they go.
+std::string batchCountsText(const BatchProgress& counts);
+std::string givenUpText();
+
 struct ColumnCreationInput {
     std::vector<std::string> names;  // one column a name, GBK; empty names are posted too
     std::string parentId = "0";      // the parent box as typed

@@ -17,9 +17,7 @@ SiteFileResult importSiteFile(std::string_view path, SiteList& list) {
     const SiteListLoad load = loadSiteList(file, list);
     list.setCurrentRow(current);
     // Their sites came in with an empty tree.
-    std::string unread;
-    for (const std::string& problem : load.unreadSideFiles) unread += (unread.empty() ? "" : "\r\n") + problem;
-    return {true, load.added, unread};
+    return {true, load.added, JoinText(load.unreadSideFiles, "\r\n")};
 }
 
 SiteFileResult exportSiteFile(std::string_view path, const SiteList& list, ConfigReporter* reporter) {

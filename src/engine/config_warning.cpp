@@ -30,11 +30,7 @@ std::vector<std::string> lineEndTraits(std::string_view text) {
     return found;
 }
 
-std::string joinTraits(const std::vector<std::string>& traits) {
-    std::string joined;
-    for (const std::string& t : traits) joined += (joined.empty() ? "" : "、") + t;
-    return joined;
-}
+std::string joinTraits(const std::vector<std::string>& traits) { return JoinText(traits, "、"); }
 
 std::string unreadSitesWarning(std::string_view path, std::string_view text, int sitesRead) {
     if (sitesRead > 0 || text.empty()) return {};

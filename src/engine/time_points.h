@@ -44,8 +44,6 @@ public:
     int deleteCurrent();
     void clear();
 
-    // The OK/Cancel question to ask before clear().
-
 private:
     std::vector<TimePoint> rows_;
     int current_ = -1;

@@ -9,14 +9,20 @@
 
 namespace vesk {
 
-std::optional<SiteScope> parseSiteScope(std::string_view text) {
-    if (text == "ticked") return SiteScope{};
-    if (text == "all") return SiteScope{SiteScope::Kind::All};
+std::optional<int> parseRowNumber(std::string_view text) {
     if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const int row = TextToInt(text);
     if (row < 1) return std::nullopt;
-    return SiteScope{SiteScope::Kind::Row, row};
+    return row;
+}
+
+std::optional<SiteScope> parseSiteScope(std::string_view text) {
+    if (text == "ticked") return SiteScope{};
+    if (text == "all") return SiteScope{SiteScope::Kind::All};
+    const std::optional<int> row = parseRowNumber(text);
+    if (!row) return std::nullopt;
+    return SiteScope{SiteScope::Kind::Row, *row};
 }
 
 std::vector<std::string> namesFromText(std::string_view text) {
@@ -24,6 +30,17 @@ std::vector<std::string> namesFromText(std::string_view text) {
     if (!lines.empty() && lines.back() == '\n') lines.pop_back();
     if (lines.empty()) return {};
     return SplitText(lines, "\n");
+}
+
+bool readListLines(HeadlessSession& session, const std::string& path, const std::string& what,
+                   std::vector<std::string>& lines) {
+    std::string bytes;
+    if (const fs::FileRead read = fs::readFileUpTo(path, bytes, headless::kMaxListFileBytes); !read.ok()) {
+        session.printError("cannot read " + what + ": " + path + " (" + fs::readFailureText(read) + ")");
+        return false;
+    }
+    lines = namesFromText(decodeText(bytes, TextCharset::Detect).text);
+    return true;
 }
 
 std::string printableField(std::string_view gbk) {
@@ -76,24 +93,15 @@ public:
         switch (p.step) {
         case BatchProgress::Step::LoggingIn: session_.printRow(label_, "登录中..."); break;
         case BatchProgress::Step::Working:
-            if ((p.succeeded + p.failed + p.unknown) % kRowEvery == 0) session_.printRow(label_, countsText(p));
+            if ((p.succeeded + p.failed + p.unknown) % kRowEvery == 0) session_.printRow(label_, batchCountsText(p));
             break;
-        case BatchProgress::Step::SiteDone: session_.printRow(label_, countsText(p)); break;
-        case BatchProgress::Step::GivenUp:
-            session_.printRow(label_, countsText(p) + "；连续 " + IntToText(kTimeOutsToGiveUp) + " 次超时，已放弃该站点");
-            break;
+        case BatchProgress::Step::SiteDone: session_.printRow(label_, batchCountsText(p)); break;
+        case BatchProgress::Step::GivenUp: session_.printRow(label_, batchCountsText(p) + "；" + givenUpText()); break;
         }
     }
 
 private:
     static constexpr int kRowEvery = 100;
-
-    static std::string countsText(const BatchProgress& p) {
-        std::string text = std::string(p.operation == BatchOperation::CreateColumns ? "创建成功 " : "删除成功 ") +
-                           IntToText(p.succeeded) + "；失败 " + IntToText(p.failed);
-        if (p.unknown > 0) text += "；结果不明 " + IntToText(p.unknown) + "（停止时未得到应答）";
-        return text;
-    }
 
     HeadlessSession& session_;
     const std::vector<SiteConfig>& sites_;
@@ -119,12 +127,8 @@ int HeadlessBatch::prepare() {
     }
 
     if (request_.command == BatchCommand::CreateColumns) {
-        std::string bytes;
-        if (const fs::FileRead read = fs::readFileUpTo(request_.namesFile, bytes, headless::kMaxListFileBytes); !read.ok()) {
-            session_.printError("cannot read the names file: " + request_.namesFile + " (" + fs::readFailureText(read) + ")");
+        if (!readListLines(session_, request_.namesFile, "the names file", request_.creation.names))
             return headless::kExitUsage;
-        }
-        request_.creation.names = namesFromText(decodeText(bytes, TextCharset::Detect).text);
         if (request_.creation.names.empty()) {
             session_.printError("the names file holds no name: " + request_.namesFile);
             return headless::kExitUsage;
@@ -134,9 +138,7 @@ int HeadlessBatch::prepare() {
 }
 
 int HeadlessBatch::run() {
-    AdminContext context;
-    context.accessMode = [mode = session_.settings().accessMode] { return mode; };
-    context.programDir = session_.programDir();
+    const AdminContext context = session_.adminContext();
     Progress progress(session_, sites_);
     const std::stop_token stop = stop_.get_token();
     switch (request_.command) {

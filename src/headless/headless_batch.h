@@ -29,6 +29,9 @@ struct SiteScope {
     bool operator==(const SiteScope&) const = default;
 };
 
+// A row number from 1 (at most nine digits, nothing else); none for anything else.
+std::optional<int> parseRowNumber(std::string_view text);
+
 // "ticked", "all" or a row number from 1; none for anything else.
 std::optional<SiteScope> parseSiteScope(std::string_view text);
 
@@ -46,6 +49,12 @@ struct HeadlessBatchRequest {
 // The lines of a names file as text (GBK): one name a line, LF or CR LF; the end of the
 // last line is no name of its own, an empty line within is (as in the window's list).
 std::vector<std::string> namesFromText(std::string_view text);
+
+// The lines of a list file (names, site lines, a password) in any encoding the program
+// reads, the file held to kMaxListFileBytes. False when it cannot be read: `what` and
+// the reason are then on the error stream.
+bool readListLines(HeadlessSession& session, const std::string& path, const std::string& what,
+                   std::vector<std::string>& lines);
 
 // A field of a printed line (GBK) with every control character (C0, DEL, C1) made a
 // blank: a name from a back end can neither end its field or line nor reach the

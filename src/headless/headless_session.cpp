@@ -123,6 +123,13 @@ void HeadlessSession::printRow(const std::string& label, const std::string& mess
     printRow(LogRow{formatDateTime(2, "", DateTime::now()), label, message});
 }
 
+AdminContext HeadlessSession::adminContext() const {
+    AdminContext context;
+    context.accessMode = [mode = settings_.accessMode] { return mode; };
+    context.programDir = programDir_;
+    return context;
+}
+
 bool HeadlessSession::saveSites(std::string& message) {
     if (saveSiteList(config_, sites_)) return true;
     message = notSaved(config_.writeError());

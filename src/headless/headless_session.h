@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cms/admin_site.h"
 #include "config/config_file.h"
 #include "config/site_config.h"
 #include "config/site_list.h"
@@ -54,6 +55,9 @@ public:
     GlobalSettings& settings() { return settings_; }
     const std::string& configPath() const { return configPath_; }
     const std::string& programDir() const { return programDir_; }
+    // What the back-end work of a command runs with: the stored access mode, the login
+    // failure dump beside the configuration.
+    AdminContext adminContext() const;
     // Warnings of the opening, for the first rows of a run's log.
     const std::vector<std::string>& notes() const { return notes_; }
     // The file holds text but reads as no site (not GBK, or not CR LF): writing the

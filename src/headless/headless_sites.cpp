@@ -1,7 +1,6 @@
 #include "headless/headless_sites.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "cms/column_list.h"
 #include "config/config_store.h"
@@ -14,18 +13,6 @@
 namespace vesk {
 namespace {
 
-bool wholeNumber(std::string_view text) {
-    return !text.empty() && text.size() <= 9 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A value as one field of a TAB-separated row.
-std::string oneField(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return text;
-}
-
 std::string encodingName(SiteCharset charset) {
     switch (charset) {
     case SiteCharset::Utf8: return "UTF-8";
@@ -36,7 +23,7 @@ std::string encodingName(SiteCharset charset) {
 
 std::string siteCount(int n) { return IntToText(n) + (n == 1 ? " site" : " sites"); }
 
-// The lines of a file or of standard input, in any encoding the program reads.
+// The lines of standard input, in any encoding the program reads.
 std::vector<std::string> linesOf(std::string_view bytes) {
     return namesFromText(decodeText(bytes, TextCharset::Detect).text);
 }
@@ -51,42 +38,36 @@ std::optional<SiteRows> parseSiteRows(const std::vector<std::string>& words) {
     }
     if (words.empty()) return std::nullopt;
     for (const std::string& word : words) {
-        if (!wholeNumber(word) || TextToInt(word) < 1) return std::nullopt;
-        rows.rows.push_back(TextToInt(word));
+        const std::optional<int> row = parseRowNumber(word);
+        if (!row) return std::nullopt;
+        rows.rows.push_back(*row);
     }
     return rows;
 }
 
 std::string siteListLine(int row, const SiteConfig& site) {
-    const std::string fields[] = {IntToText(row),          site.enabled ? "1" : "0", SiteKey(site),
-                                  site.domain,             site.userName,            encodingName(site.siteEncoding),
-                                  site.adminDir,           site.columnIds,           site.articleDir};
-    std::string line;
-    for (const std::string& field : fields) {
-        if (!line.empty()) line += '\t';
-        line += oneField(field);
-    }
-    return line;
+    std::vector<std::string> fields = {IntToText(row),    site.enabled ? "1" : "0", SiteKey(site),
+                                       site.domain,       site.userName,            encodingName(site.siteEncoding),
+                                       site.adminDir,     site.columnIds,           site.articleDir};
+    for (std::string& field : fields) field = printableField(field);
+    return JoinText(fields, "\t");
 }
 
 std::string lineWithoutPassword(std::string_view line) {
     std::vector<std::string> fields = SplitText(line, "|");
     if (fields.size() >= 3 && !fields[2].empty()) fields[2] = "***";
-    std::string shown;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) shown += '|';
-        shown += fields[i];
-    }
-    return shown;
+    return JoinText(fields, "|");
 }
 
 HeadlessSites::HeadlessSites(HeadlessSession& session, HeadlessSitesRequest request)
     : session_(session), request_(std::move(request)) {}
 
+bool HeadlessSites::linesFromStandardInput() const {
+    return request_.linesFile == "-" || (request_.lines.empty() && request_.linesFile.empty());
+}
+
 bool HeadlessSites::needsStandardInput() const {
-    if (request_.command != SitesCommand::Add) return false;
-    return request_.passwordFromStandardInput || (request_.lines.empty() && request_.linesFile.empty()) ||
-           request_.linesFile == "-";
+    return request_.command == SitesCommand::Add && (request_.passwordFromStandardInput || linesFromStandardInput());
 }
 
 int HeadlessSites::prepare() {
@@ -117,37 +98,26 @@ int HeadlessSites::prepare() {
     }
 
     if (request_.like != 0 && !list.validRow(request_.like - 1)) return outOfRange(request_.like);
-    const bool linesFromInput = request_.linesFile == "-" || (request_.lines.empty() && request_.linesFile.empty());
-    if (linesFromInput && request_.passwordFromStandardInput) {
+    if (linesFromStandardInput() && request_.passwordFromStandardInput) {
         session_.printError("standard input cannot give both the site lines and the password: "
                             "give the lines with --from FILE or --line, or the password with --password-file");
         return headless::kExitUsage;
     }
-    const auto readWhole = [&](const std::string& path, std::string& bytes) {
-        const fs::FileRead read = fs::readFileUpTo(path, bytes, headless::kMaxListFileBytes);
-        if (read.ok()) return true;
-        session_.printError("cannot read the file: " + path + " (" + fs::readFailureText(read) + ")");
-        return false;
-    };
     if (!request_.linesFile.empty() && request_.linesFile != "-") {
-        std::string bytes;
-        if (!readWhole(request_.linesFile, bytes)) return headless::kExitUsage;
-        request_.lines = linesOf(bytes);
+        if (!readListLines(session_, request_.linesFile, "the file", request_.lines)) return headless::kExitUsage;
         if (request_.lines.empty()) {
             session_.printError("the file holds no site line: " + request_.linesFile);
             return headless::kExitUsage;
         }
     }
     if (!request_.passwordFile.empty()) {
-        std::string bytes;
-        if (!readWhole(request_.passwordFile, bytes)) return headless::kExitUsage;
-        const std::vector<std::string> lines = linesOf(bytes);
+        std::vector<std::string> lines;
+        if (!readListLines(session_, request_.passwordFile, "the file", lines)) return headless::kExitUsage;
         if (lines.empty() || lines[0].empty()) {
             session_.printError("the password file holds no password on its first line: " + request_.passwordFile);
             return headless::kExitUsage;
         }
         password_ = lines[0];
-        passwordGiven_ = true;
     }
     return headless::kExitDone;
 }
@@ -165,7 +135,6 @@ int HeadlessSites::takeStandardInput(std::string_view bytes) {
             return headless::kExitUsage;
         }
         password_ = lines[0];
-        passwordGiven_ = true;
         return headless::kExitDone;
     }
     request_.lines = lines;
@@ -204,10 +173,8 @@ int HeadlessSites::add() {
     const SiteId selected = list.idAt(list.currentRow());
     SiteFormValues base =
         writeToControls(request_.like > 0 ? list.config(request_.like - 1) : firstStartSiteConfig());
-    if (passwordGiven_) base.password = password_;
-    AdminContext context;
-    context.accessMode = [mode = session_.settings().accessMode] { return mode; };
-    context.programDir = session_.programDir();
+    if (password_) base.password = *password_;
+    const AdminContext context = session_.adminContext();
 
     BatchSiteImport importer;
     size_t next = 0;
@@ -240,7 +207,7 @@ int HeadlessSites::add() {
     if (!importer.failedLines().empty()) {
         session_.print("这是导入失败的站点信息：");
         for (const BatchSiteImport::Failure& f : importer.failedLines())
-            session_.print(IntToText(f.lineNumber) + "\t" + oneField(lineWithoutPassword(f.line)) + "\t" + f.reason);
+            session_.print(IntToText(f.lineNumber) + "\t" + printableField(lineWithoutPassword(f.line)) + "\t" + f.reason);
     }
     const int saved = importer.imported() > 0 ? save(selected) : headless::kExitDone;
     if (saved != headless::kExitDone) return saved;
@@ -272,7 +239,7 @@ int HeadlessSites::tick(bool ticked) {
         for (const int row : request_.rows.rows) list.tickSave(row - 1, ticked);
     }
     if (!batch.commit()) {
-        session_.notSaved(errno);
+        session_.notSaved(session_.config().writeError());
         return headless::kExitNotSaved;
     }
     for (int row = 0; row < list.size(); ++row)
@@ -315,7 +282,7 @@ int HeadlessSites::save(SiteId selected, bool dropStaleSections) {
     if (dropStaleSections) removeStaleSiteSections(config, list.size());
     saved = batch.commit() && saved;
     if (saved) return headless::kExitDone;
-    session_.notSaved(errno);
+    session_.notSaved(config.writeError());
     return headless::kExitNotSaved;
 }
 

@@ -70,6 +70,8 @@ public:
     void requestStop() { stop_.request_stop(); }
 
 private:
+    // Site lines from standard input: asked with "--from -", or given no other way.
+    bool linesFromStandardInput() const;
     int list();
     int add();
     int remove();
@@ -82,8 +84,7 @@ private:
 
     HeadlessSession& session_;
     HeadlessSitesRequest request_;
-    std::string password_;
-    bool passwordGiven_ = false;
+    std::optional<std::string> password_;  // for lines whose password field is empty
     std::stop_source stop_;
 };
 
