@@ -194,8 +194,8 @@ void BatchToolsWindow::buildControls() {
     creationMode_->setMinimumWidth(176);
     auto* countLabel = new QLabel(u"每站点创建栏目数："_s, g1);
     auto* toLabel = new QLabel(u"到"_s, g1);
-    countMin_ = makeEdit(g1, u"编辑框栏目数1"_s, u"5"_s, labelName(countLabel->text()) + u"最小"_s);
-    countMax_ = makeEdit(g1, u"编辑框栏目数2"_s, u"10"_s, labelName(countLabel->text()) + u"最大"_s);
+    countMin_ = makeEdit(g1, u"编辑框栏目数1"_s, u"5"_s, leastName(countLabel->text()));
+    countMax_ = makeEdit(g1, u"编辑框栏目数2"_s, u"10"_s, mostName(countLabel->text()));
     countLabel->setBuddy(countMin_);
     for (QLineEdit* e : {countMin_, countMax_}) e->setFixedWidth(48);
 
@@ -668,7 +668,7 @@ void BatchToolsWindow::importNextLines() {
             break;
         }
         const std::string& line = im.lines[im.next++];
-        if (!stopping_) setCaption(*importSites_, u"已导入 %1 个站点"_s.arg(im.next));
+        setCaption(*importSites_, u"已导入 %1 个站点"_s.arg(im.next));
         SiteFormValues form = host_.formValues();
         const int row = im.importer.addLine(list, form, line);
         if (row >= 0) {

@@ -65,8 +65,6 @@ QLabel* label(QWidget* parent, const QString& text, QWidget* buddy = nullptr) {
 }
 
 // The names of the two boxes of a range that share one label.
-QString least(const QString& labelText) { return labelName(labelText) + u"最小"_s; }
-QString most(const QString& labelText) { return labelName(labelText) + u"最大"_s; }
 
 QLineEdit* textBox(QWidget* parent, const QString& name, const QString& spokenName) {
     auto* e = new QLineEdit(parent);
@@ -240,8 +238,8 @@ BackendOptionControls buildBackendOptions(SiteFormControls& form) {
 
     const QString keywordRow = u"关 键 词："_s, keywordCount = u"关键词数："_s;
     c.keywords = form.bindList(&F::keywordList, button(group, u"按钮输入关键词组"_s, u"输入关键词组"_s));
-    c.keywordCountMin = number(u"编辑框关键词数1"_s, least(keywordCount), &F::keywordCountMin, 3);
-    c.keywordCountMax = number(u"编辑框关键词数2"_s, most(keywordCount), &F::keywordCountMax, 3);
+    c.keywordCountMin = number(u"编辑框关键词数1"_s, leastName(keywordCount), &F::keywordCountMin, 3);
+    c.keywordCountMax = number(u"编辑框关键词数2"_s, mostName(keywordCount), &F::keywordCountMax, 3);
     c.keywordMode = choice(u"组合框关键词方式"_s, labelName(keywordRow), &F::keywordMode, wordModes());
     addRow(keywordRow,
            rowOf({c.keywords, label(group, keywordCount, c.keywordCountMin), c.keywordCountMin,
@@ -250,8 +248,8 @@ BackendOptionControls buildBackendOptions(SiteFormControls& form) {
 
     const QString tagRow = u"随机标签："_s, tagCount = u"标 签 数："_s;
     c.tags = form.bindList(&F::tagList, button(group, u"按钮输入标签组"_s, u"输入标签组"_s));
-    c.tagCountMin = number(u"编辑框标签数1"_s, least(tagCount), &F::tagCountMin, 3);
-    c.tagCountMax = number(u"编辑框标签数2"_s, most(tagCount), &F::tagCountMax, 3);
+    c.tagCountMin = number(u"编辑框标签数1"_s, leastName(tagCount), &F::tagCountMin, 3);
+    c.tagCountMax = number(u"编辑框标签数2"_s, mostName(tagCount), &F::tagCountMax, 3);
     c.tagMode = choice(u"组合框标签方式"_s, labelName(tagRow), &F::tagMode, wordModes());
     addRow(tagRow,
            rowOf({c.tags, label(group, tagCount, c.tagCountMin), c.tagCountMin, label(group, u"-"_s),
@@ -264,8 +262,8 @@ BackendOptionControls buildBackendOptions(SiteFormControls& form) {
     addRow(authorRow, rowOf({c.authors, c.authorList}, false), c.authorList);
 
     const QString summaryRow = u"内容摘要："_s;
-    QLineEdit* summaryMin = number(u"编辑框内容摘要数1"_s, least(summaryRow), &F::summaryLenMin, 5);
-    QLineEdit* summaryMax = number(u"编辑框内容摘要数2"_s, most(summaryRow), &F::summaryLenMax, 5);
+    QLineEdit* summaryMin = number(u"编辑框内容摘要数1"_s, leastName(summaryRow), &F::summaryLenMin, 5);
+    QLineEdit* summaryMax = number(u"编辑框内容摘要数2"_s, mostName(summaryRow), &F::summaryLenMax, 5);
     addRow(summaryRow,
            rowOf({label(group, u"提取文章开头的"_s), summaryMin, label(group, u"到"_s), summaryMax,
                   label(group, u"个字符"_s)}),
@@ -279,8 +277,8 @@ BackendOptionControls buildBackendOptions(SiteFormControls& form) {
     c.urlModes->addButton(urlInitials, 1);
     c.urlModes->addButton(c.urlRandom, 2);
     const QString letterCount = u"字母数"_s;
-    c.urlLettersMin = number(u"编辑框字母数1"_s, least(letterCount), &F::urlLettersMin, 2);
-    c.urlLettersMax = number(u"编辑框字母数2"_s, most(letterCount), &F::urlLettersMax, 2);
+    c.urlLettersMin = number(u"编辑框字母数1"_s, leastName(letterCount), &F::urlLettersMin, 2);
+    c.urlLettersMax = number(u"编辑框字母数2"_s, mostName(letterCount), &F::urlLettersMax, 2);
     addRow(u"文章地址："_s,
            rowOf({urlDefault, urlInitials, c.urlRandom, c.urlLettersMin, label(group, u"到"_s),
                   c.urlLettersMax, label(group, u"位字母"_s), flag(u"选择框无日期"_s, u"无日期"_s, &F::urlNoDate)}),
@@ -288,8 +286,8 @@ BackendOptionControls buildBackendOptions(SiteFormControls& form) {
 
     const QString sourceRow = u"信息来源："_s, clicks = u"点击数："_s;
     QLineEdit* source = text(u"编辑框信息来源"_s, labelName(sourceRow), &F::infoSource);
-    QLineEdit* clicksMin = number(u"编辑框点击数1"_s, least(clicks), &F::clicksMin);
-    QLineEdit* clicksMax = number(u"编辑框点击数2"_s, most(clicks), &F::clicksMax);
+    QLineEdit* clicksMin = number(u"编辑框点击数1"_s, leastName(clicks), &F::clicksMin);
+    QLineEdit* clicksMax = number(u"编辑框点击数2"_s, mostName(clicks), &F::clicksMax);
     addRow(sourceRow,
            rowOf({source, label(group, clicks, clicksMin), clicksMin, label(group, u"-"_s), clicksMax},
                  false),
@@ -299,8 +297,8 @@ BackendOptionControls buildBackendOptions(SiteFormControls& form) {
     auto* colour = form.bind(&F::titleColor, new ColourPicker(group));
     colour->setObjectName(u"颜色选择器颜色"_s);
     colour->setAccessibleName(u"标题颜色"_s);
-    QLineEdit* downloadsMin = number(u"编辑框下载数1"_s, least(downloads), &F::downloadsMin);
-    QLineEdit* downloadsMax = number(u"编辑框下载数2"_s, most(downloads), &F::downloadsMax);
+    QLineEdit* downloadsMin = number(u"编辑框下载数1"_s, leastName(downloads), &F::downloadsMin);
+    QLineEdit* downloadsMax = number(u"编辑框下载数2"_s, mostName(downloads), &F::downloadsMax);
     QCheckBox* bold = flag(u"选择框粗体"_s, u"粗体"_s, &F::titleBold);
     addRow(u"标题属性："_s,
            rowOf({bold, flag(u"选择框斜体"_s, u"斜体"_s, &F::titleItalic),
@@ -399,8 +397,8 @@ ArticleOptionControls buildArticleOptions(SiteFormControls& form) {
     const QString limit = u"更新数量："_s, interval = u"每篇间隔秒："_s;
     QLineEdit* postLimit = form.bind(&F::postLimit, numberBox(group, u"编辑框更新数量"_s, labelName(limit)));
     QLineEdit* intervalMin =
-        form.bind(&F::intervalMin, numberBox(group, u"编辑框更新间隔1"_s, least(interval), 5));
-    QLineEdit* intervalMax = form.bind(&F::intervalMax, numberBox(group, u"编辑框更新间隔2"_s, most(interval), 5));
+        form.bind(&F::intervalMin, numberBox(group, u"编辑框更新间隔1"_s, leastName(interval), 5));
+    QLineEdit* intervalMax = form.bind(&F::intervalMax, numberBox(group, u"编辑框更新间隔2"_s, mostName(interval), 5));
     v->addLayout(rowOf(
         {label(group, limit, postLimit), postLimit, label(group, interval, intervalMin), intervalMin,
          label(group, u"-"_s), intervalMax,

@@ -87,7 +87,7 @@ void ShutdownCountdown::reject() {
     // The message outlives this window, on its owner.
     showMessage(parentWidget(), u"已停止关机倒计时！"_s);
     // Deleting the window now would wait for the request on the window thread.
-    if (asking_ && testAttribute(Qt::WA_DeleteOnClose)) {
+    if (request_.busy() && testAttribute(Qt::WA_DeleteOnClose)) {
         setAttribute(Qt::WA_DeleteOnClose, false);
         deleteWhenAnswered_ = true;
     }
@@ -95,8 +95,7 @@ void ShutdownCountdown::reject() {
 }
 
 void ShutdownCountdown::shutDownNow() {
-    if (asking_ || stopped_) return;
-    asking_ = true;
+    if (request_.busy() || stopped_) return;
     now_->setEnabled(false);
     request_.run(
         this, [desktop = &desktop_](std::stop_token) { return desktop->shutDown(); },
@@ -104,7 +103,6 @@ void ShutdownCountdown::shutDownNow() {
 }
 
 void ShutdownCountdown::answered(const ShutdownResult& result) {
-    asking_ = false;
     if (deleteWhenAnswered_) {
         deleteLater();
         return;

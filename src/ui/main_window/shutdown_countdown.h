@@ -50,7 +50,6 @@ private:
 
     Desktop& desktop_;
     int remaining_ = kSeconds;
-    bool asking_ = false;
     bool stopped_ = false;
     QTimer clock_;
     QTimer grace_;

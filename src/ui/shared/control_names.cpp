@@ -33,6 +33,9 @@ QString labelName(const QString& labelText) {
     return name.remove(u' ');
 }
 
+QString leastName(const QString& labelText) { return labelName(labelText) + u"最小"_s; }
+QString mostName(const QString& labelText) { return labelName(labelText) + u"最大"_s; }
+
 void setGroupTitle(QGroupBox& group, const QString& title) {
     group.setTitle(title);
     group.setAccessibleName(spokenCaption(title));

@@ -30,6 +30,9 @@ Button* makeNamedButton(QWidget* parent, const QString& name, const QString& cap
 // A label's text as a name: without the colon at its end, the blanks that space its
 // characters out and a mnemonic's '&'.
 QString labelName(const QString& labelText);
+// The names of the two boxes that share one label: its name with 最小 and 最大.
+QString leastName(const QString& labelText);
+QString mostName(const QString& labelText);
 // A group box's title, which is also its own name (Qt would otherwise read the title
 // of an enclosing group for it).
 void setGroupTitle(QGroupBox& group, const QString& title);

@@ -66,8 +66,8 @@ RandomTextGeneratorWindow::RandomTextGeneratorWindow(ConfigFile& config, QWidget
     auto* lengthLabel = new QLabel(u"每组字数："_s, this);
     auto* toLabel = new QLabel(u"到"_s, this);
     auto* linesLabel = new QLabel(u"生成组数："_s, this);
-    shortest_ = makeNumberBox(this, u"编辑框字数1"_s, u"3"_s, labelName(lengthLabel->text()) + u"最小"_s);
-    longest_ = makeNumberBox(this, u"编辑框字数2"_s, u"5"_s, labelName(lengthLabel->text()) + u"最大"_s);
+    shortest_ = makeNumberBox(this, u"编辑框字数1"_s, u"3"_s, leastName(lengthLabel->text()));
+    longest_ = makeNumberBox(this, u"编辑框字数2"_s, u"5"_s, mostName(lengthLabel->text()));
     lines_ = makeNumberBox(this, u"编辑框组数"_s, u"100"_s, labelName(linesLabel->text()));
     lengthLabel->setBuddy(shortest_);
     linesLabel->setBuddy(lines_);
@@ -162,7 +162,6 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
     pieces_.clear();
     piece_.clear();
     shownUpTo_ = 0;
-    madeAll_ = false;
     {
         std::lock_guard lock(aheadMutex_);
         piecesAhead_ = 0;
@@ -200,10 +199,7 @@ void RandomTextGeneratorWindow::generateOrStop(QPushButton* button, const QStrin
             if (i % kPieceLines == 0) handOver();
         }
         handOver();
-        return [this] {
-            madeAll_ = true;
-            showSoon();
-        };
+        return [this] { showSoon(); };
     });
 }
 
@@ -248,7 +244,8 @@ void RandomTextGeneratorWindow::showSomeLines() {
         shownUpTo_ = cut;
     }
     const bool allShown = shownUpTo_ >= piece_.size() && pieces_.empty();
-    if (madeAll_ && (allShown || stopShowing_)) return endJob();
+    // The maker is done once its completion has come (it asks for this call).
+    if (!maker_.busy() && (allShown || stopShowing_)) return endJob();
     // Otherwise the rest now, or the maker's next piece when it comes.
     if (!allShown && !stopShowing_) showSoon();
 }

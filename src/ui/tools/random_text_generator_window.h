@@ -81,7 +81,6 @@ private:
     std::deque<QString> pieces_;
     QString piece_;        // the piece going into the box, shown up to shownUpTo_
     qsizetype shownUpTo_ = 0;
-    bool madeAll_ = false;
     bool showQueued_ = false;
     bool stopShowing_ = false;
     // Last: it stops and joins the maker before what the maker waits on goes.
