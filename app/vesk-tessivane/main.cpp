@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "ui/main_window/main_window.h"
 #include "ui/program.h"
 #include "ui/program_directory.h"
-#include "ui/qt_translations.h"
 
 namespace {
 
@@ -64,10 +62,7 @@ int main(int argc, char** argv) {
     qtHandler = qInstallMessageHandler(onQtMessage);
     QApplication app(argc, argv);
     startedUp();
-    QApplication::setApplicationName(vesk::ui::MainWindow::programName());
-    vesk::ui::installQtTranslations(app);
-    // The window hides to the notification area; only its close sequence ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+    vesk::ui::prepareApplication(app);
 
     const std::unique_ptr<vesk::Desktop> desktop = vesk::makeSystemDesktop();
     vesk::ui::Program program(vesk::ui::programDirectory(), *desktop);

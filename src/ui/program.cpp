@@ -1,13 +1,21 @@
 #include "ui/program.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include "ui/main_window/main_window.h"
 #include "ui/program_directory.h"
+#include "ui/qt_translations.h"
 #include "ui/shared/message_boxes.h"
 #include "ui/shared/qt_text.h"
 
 namespace vesk::ui {
+
+void prepareApplication(QApplication& app) {
+    QApplication::setApplicationName(MainWindow::programName());
+    installQtTranslations(app);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 using namespace Qt::StringLiterals;
 

@@ -14,9 +14,16 @@ namespace vesk {
 class Desktop;
 }
 
+class QApplication;
+
 namespace vesk::ui {
 
 class MainWindow;
+
+// The application as the window program runs it: its name, Qt's own texts in Chinese,
+// and no end when the last window closes (the main window hides to the notification
+// area; only its close sequence ends the program).
+void prepareApplication(QApplication& app);
 
 class Program : public QObject {
     Q_OBJECT

@@ -28,7 +28,6 @@
 #include "ui/main_window/log_window.h"
 #include "ui/main_window/main_window.h"
 #include "ui/program.h"
-#include "ui/qt_translations.h"
 #include "ui/shared/list_input_dialog.h"
 #include "ui/shared/qt_text.h"
 
@@ -87,9 +86,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesk-window-shots: needs an X server (run it under xvfb-run)\n");
         return 2;
     }
-    QApplication::setApplicationName(MainWindow::programName());
-    vesk::ui::installQtTranslations(app);
-    QApplication::setQuitOnLastWindowClosed(false);
+    vesk::ui::prepareApplication(app);
     const QDir out(QString::fromLocal8Bit(argv[2]));
     if (!QDir().mkpath(out.path())) {
         std::fprintf(stderr, "vesk-window-shots: cannot create %s\n", argv[2]);
