@@ -142,6 +142,15 @@ std::string readFailureText(const FileRead& read) {
     return {};
 }
 
+// One file staged alone: the same temporary beside it, flush and rename as a group's.
+bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
+    StagedFiles staged(ownerOnly);
+    if (staged.stage(path, bytes) && staged.flush() && staged.commit()) return true;
+    staged.discard();
+    errno = staged.error();
+    return false;
+}
+
 bool removeFile(std::string_view path) { return removeFile(nativePath(path)); }
 
 std::vector<std::string> listFiles(std::string_view dir) {

@@ -13,7 +13,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux_files.h"
+
 namespace vesk::fs {
+using namespace linux_files;
+
+std::string linux_files::folderOf(std::string_view nativePath) {
+    std::string dir = parentPath(nativePath);
+    return dir.empty() ? std::string(".") : dir;
+}
+
+void linux_files::syncFolder(const std::string& nativeFolder) {
+    const int dfd = ::open(nativeFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::fsync(dfd);
+    ::close(dfd);
+}
 
 std::optional<FileIdentity> identityOf(const NativePath& path) {
     struct stat st {};
@@ -123,36 +138,6 @@ FileRead readFileUpTo(const NativePath& path, std::string& bytes, std::uint64_t 
     return done(ReadStatus::Read);
 }
 
-bool writeFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
-    const std::string target = toNative(path);
-    std::string temp = target + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    if (!ownerOnly) {
-        // mkstemp makes 0600; keep the usual permissions for ordinary files.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const std::string dir = parentPath(target).empty() ? std::string(".") : parentPath(target);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
 StagedFiles::StagedFiles(bool ownerOnly) {
     if (!ownerOnly) {
         const mode_t mask = ::umask(0);
@@ -204,7 +189,7 @@ bool StagedFiles::flush() {
     }
     std::vector<std::string> dirs;
     for (const Pending& p : pending_) {
-        const std::string dir = parentPath(p.target).empty() ? std::string(".") : parentPath(p.target);
+        const std::string dir = folderOf(p.target);
         if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     }
     for (const std::string& dir : dirs) {
@@ -224,18 +209,12 @@ bool StagedFiles::commit() {
             ::unlink(p.temp.c_str());
             continue;
         }
-        const std::string dir = parentPath(p.target).empty() ? std::string(".") : parentPath(p.target);
+        const std::string dir = folderOf(p.target);
         if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     }
     pending_.clear();
     // Make the renames themselves durable.
-    for (const std::string& dir : dirs) {
-        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
+    for (const std::string& dir : dirs) syncFolder(dir);
     return ok;
 }
 

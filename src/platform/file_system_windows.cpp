@@ -262,29 +262,6 @@ FileRead readFileUpTo(const NativePath& path, std::string& bytes, std::uint64_t 
     return result;
 }
 
-// Windows gives a new file its folder's permissions; there is no owner-only mode to set.
-bool writeFileAtomic(std::string_view path, std::string_view bytes, bool /*ownerOnly*/) {
-    const std::string target = toNative(path);
-    std::string temp;
-    Handle h(createTemporaryBeside(target, kAtomicTempMark, temp));
-    if (!h.ok()) {
-        setErrnoFromLastError();
-        return false;
-    }
-    const bool written = writeAllHandle(h.get(), bytes) && FlushFileBuffers(h.get());
-    if (!h.close() || !written) {
-        DeleteFileW(windows::widen(temp).c_str());
-        return false;
-    }
-    if (!replaceWith(temp, target)) {
-        const int error = errno;
-        DeleteFileW(windows::widen(temp).c_str());
-        errno = error;
-        return false;
-    }
-    return true;
-}
-
 // Windows gives a new file its folder's permissions: owner-only has nothing to set.
 StagedFiles::StagedFiles(bool) {}
 

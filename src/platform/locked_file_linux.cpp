@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/file_system.h"
+#include "platform/linux_files.h"
 
 namespace vesk::fs {
 namespace {
@@ -35,14 +36,6 @@ bool isLeftoverTemp(const std::string& dir, const std::string& name, const std::
     struct stat st {};
     return ::lstat(joinPath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 07777) == 0600 && st.st_nlink == 1;
-}
-
-void syncDirectory(const std::string& nativePath) {
-    const std::string dir = parentPath(nativePath).empty() ? std::string(".") : parentPath(nativePath);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;
-    ::fsync(dfd);
-    ::close(dfd);
 }
 
 } // namespace
@@ -191,7 +184,7 @@ bool LockedFile::commitStaged() {
         dropStaged();
         return false;
     }
-    syncDirectory(target_);
+    linux_files::syncFolder(linux_files::folderOf(target_));
     ::close(fd_);
     fd_ = stagedFd_;
     stagedFd_ = -1;
