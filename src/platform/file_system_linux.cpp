@@ -30,6 +30,41 @@ void linux_files::syncFolder(const std::string& nativeFolder) {
     ::close(dfd);
 }
 
+FileRead linux_files::readOpenFileUpTo(int fd, std::string& bytes, std::uint64_t limit) {
+    bytes.clear();
+    FileRead result;
+    result.limit = limit;
+    const auto done = [&](ReadStatus status, int error = 0) {
+        if (status != ReadStatus::Read) bytes.clear();
+        result.status = status;
+        result.error = error;
+        return result;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return done(ReadStatus::Failed, errno);
+    if (!S_ISREG(st.st_mode)) return done(ReadStatus::NotRegular);
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    if (result.size > limit) return done(ReadStatus::TooLarge);
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done(ReadStatus::Failed, errno);
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the limit as well.
+        if (bytes.size() + static_cast<size_t>(n) > limit) {
+            result.size = bytes.size() + static_cast<size_t>(n);
+            return done(ReadStatus::TooLarge);
+        }
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    result.size = bytes.size();
+    return done(ReadStatus::Read);
+}
+
 std::optional<FileIdentity> identityOf(const NativePath& path) {
     struct stat st {};
     if (path.bytes.empty() || ::stat(path.bytes.c_str(), &st) != 0) return std::nullopt;
@@ -107,35 +142,9 @@ FileRead readFileUpTo(const NativePath& path, std::string& bytes, std::uint64_t 
     }
     const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return failed(errno);
-    const auto done = [&](ReadStatus status, int error = 0) {
-        ::close(fd);
-        if (status != ReadStatus::Read) bytes.clear();
-        result.status = status;
-        result.error = error;
-        return result;
-    };
-    if (::fstat(fd, &st) != 0) return done(ReadStatus::Failed, errno);
-    if (!S_ISREG(st.st_mode)) return done(ReadStatus::NotRegular);
-    result.size = static_cast<std::uint64_t>(st.st_size);
-    if (result.size > limit) return done(ReadStatus::TooLarge);
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done(ReadStatus::Failed, errno);
-        }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the limit as well.
-        if (bytes.size() + static_cast<size_t>(n) > limit) {
-            result.size = bytes.size() + static_cast<size_t>(n);
-            return done(ReadStatus::TooLarge);
-        }
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    result.size = bytes.size();
-    return done(ReadStatus::Read);
+    result = readOpenFileUpTo(fd, bytes, limit);
+    ::close(fd);
+    return result;
 }
 
 StagedFiles::StagedFiles(bool ownerOnly) {

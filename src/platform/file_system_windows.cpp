@@ -61,6 +61,51 @@ std::optional<FileIdentity> identityOfHandle(HANDLE h) {
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+FileRead readOpenFileUpTo(HANDLE h, std::string& bytes, std::uint64_t limit) {
+    bytes.clear();
+    FileRead result;
+    result.limit = limit;
+    // A pipe or a device could block or never end: a file on a disk only.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        result.status = ReadStatus::NotRegular;
+        return result;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size)) {
+        setErrnoFromLastError();
+        result.error = errno;
+        return result;
+    }
+    result.size = static_cast<std::uint64_t>(size.QuadPart);
+    if (result.size > limit) {
+        result.status = ReadStatus::TooLarge;
+        return result;
+    }
+    bytes.reserve(static_cast<size_t>(result.size));
+    char buf[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+            setErrnoFromLastError();
+            bytes.clear();
+            result.error = errno;
+            return result;
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the limit as well.
+        if (bytes.size() + n > limit) {
+            result.size = bytes.size() + n;
+            bytes.clear();
+            result.status = ReadStatus::TooLarge;
+            return result;
+        }
+        bytes.append(buf, n);
+    }
+    result.size = bytes.size();
+    result.status = ReadStatus::Read;
+    return result;
+}
+
 } // namespace windows_files
 
 namespace {
@@ -221,45 +266,7 @@ FileRead readFileUpTo(const NativePath& path, std::string& bytes, std::uint64_t 
         result.error = errno;
         return result;
     }
-    // A pipe or a device could block or never end: a file on a disk only.
-    if (GetFileType(h.get()) != FILE_TYPE_DISK) {
-        result.status = ReadStatus::NotRegular;
-        return result;
-    }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h.get(), &size)) {
-        setErrnoFromLastError();
-        result.error = errno;
-        return result;
-    }
-    result.size = static_cast<std::uint64_t>(size.QuadPart);
-    if (result.size > limit) {
-        result.status = ReadStatus::TooLarge;
-        return result;
-    }
-    bytes.reserve(static_cast<size_t>(result.size));
-    char buf[65536];
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) {
-            setErrnoFromLastError();
-            bytes.clear();
-            result.error = errno;
-            return result;
-        }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the limit as well.
-        if (bytes.size() + n > limit) {
-            result.size = bytes.size() + n;
-            bytes.clear();
-            result.status = ReadStatus::TooLarge;
-            return result;
-        }
-        bytes.append(buf, n);
-    }
-    result.size = bytes.size();
-    result.status = ReadStatus::Read;
-    return result;
+    return readOpenFileUpTo(h.get(), bytes, limit);
 }
 
 // Windows gives a new file its folder's permissions: owner-only has nothing to set.

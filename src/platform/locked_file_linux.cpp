@@ -105,46 +105,18 @@ LockedFile::OpenResult LockedFile::open(std::string_view path) {
 }
 
 FileRead LockedFile::read(std::string& bytes, std::uint64_t limit) const {
-    bytes.clear();
-    FileRead result;
-    result.limit = limit;
     const auto failed = [&](int error) {
         bytes.clear();
-        result.status = ReadStatus::Failed;
+        FileRead result;
+        result.limit = limit;
         result.error = error;
-        failure_ = readFailureText(result);
         return result;
     };
-    if (fd_ < 0) return failed(EBADF);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return failed(errno);
-    result.size = static_cast<std::uint64_t>(st.st_size);
-    if (result.size > limit) {
-        result.status = ReadStatus::TooLarge;
-        failure_ = readFailureText(result);
-        return result;
-    }
-    if (::lseek(fd_, 0, SEEK_SET) < 0) return failed(errno);
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failed(errno);
-        }
-        if (n == 0) break;
-        if (bytes.size() + static_cast<size_t>(n) > limit) {
-            bytes.clear();
-            result.status = ReadStatus::TooLarge;
-            failure_ = readFailureText(result);
-            return result;
-        }
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    result.size = bytes.size();
-    result.status = ReadStatus::Read;
-    failure_.clear();
+    // Each read takes the whole file, wherever an earlier one stopped.
+    const FileRead result = fd_ < 0                         ? failed(EBADF)
+                            : ::lseek(fd_, 0, SEEK_SET) < 0 ? failed(errno)
+                                                            : linux_files::readOpenFileUpTo(fd_, bytes, limit);
+    failure_ = readFailureText(result);
     return result;
 }
 

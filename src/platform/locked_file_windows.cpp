@@ -9,6 +9,7 @@ namespace {
 
 using windows_files::createTemporaryBeside;
 using windows_files::identityOfHandle;
+using windows_files::readOpenFileUpTo;
 using windows_files::replaceWith;
 using windows_files::writeAllHandle;
 
@@ -101,42 +102,16 @@ FileRead LockedFile::read(std::string& bytes, std::uint64_t limit) const {
     bytes.clear();
     FileRead result;
     result.limit = limit;
-    const auto failed = [&](int error) {
-        bytes.clear();
-        result.status = ReadStatus::Failed;
-        result.error = error;
-        failure_ = readFailureText(result);
-        return result;
-    };
-    if (fd_ < 0) return failed(EBADF);
-    const HANDLE h = asHandle(fd_);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size)) return failed(EIO);
-    result.size = static_cast<std::uint64_t>(size.QuadPart);
-    if (result.size > limit) {
-        result.status = ReadStatus::TooLarge;
-        failure_ = readFailureText(result);
-        return result;
+    result.error = EBADF;
+    if (fd_ >= 0) {
+        // Each read takes the whole file, wherever an earlier one stopped.
+        const LARGE_INTEGER start{};
+        const HANDLE h = asHandle(fd_);
+        if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) result = readOpenFileUpTo(h, bytes, limit);
+        // Whatever stops a read of the held file is told as a disk error.
+        if (result.status == ReadStatus::Failed) result.error = EIO;
     }
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return failed(EIO);
-    bytes.reserve(static_cast<size_t>(result.size));
-    char buf[65536];
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) return failed(EIO);
-        if (n == 0) break;
-        if (bytes.size() + n > limit) {
-            bytes.clear();
-            result.status = ReadStatus::TooLarge;
-            failure_ = readFailureText(result);
-            return result;
-        }
-        bytes.append(buf, n);
-    }
-    result.size = bytes.size();
-    result.status = ReadStatus::Read;
-    failure_.clear();
+    failure_ = readFailureText(result);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ bool replaceWith(const std::string& nativeTemp, const std::string& nativeTarget)
 bool writeAllHandle(HANDLE h, std::string_view bytes);
 // The identity of the file an open handle holds.
 std::optional<FileIdentity> identityOfHandle(HANDLE h);
+// The rest of an open file from where it stands, when the file holds at most `limit`
+// bytes: a pipe or a device is NotRegular, a bigger file TooLarge, both found before a
+// byte is read, and one that grows past the limit while it is read TooLarge too.
+// `bytes` is empty unless Read.
+FileRead readOpenFileUpTo(HANDLE h, std::string& bytes, std::uint64_t limit);
 // errno from GetLastError(), for callers that read errno as on Linux.
 void setErrnoFromLastError();
 
