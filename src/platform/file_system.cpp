@@ -1,8 +1,10 @@
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "text/charset.h"
 #include "text/gbk.h"
@@ -186,12 +188,29 @@ std::string errorText(int error) {
     }
 }
 
+namespace {
+
+// The random part of `name` when it is `of` + mark + kTempRandomLength characters.
+std::optional<std::string_view> randomPartOf(std::string_view name, std::string_view of, std::string_view mark) {
+    if (name.size() != of.size() + mark.size() + kTempRandomLength || !name.starts_with(of) ||
+        name.substr(of.size(), mark.size()) != mark)
+        return std::nullopt;
+    return name.substr(of.size() + mark.size());
+}
+
+bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+} // namespace
+
 bool isReplacementTemporaryName(std::string_view name, std::string_view of) {
-    if (name.size() <= of.size() || name.compare(0, of.size(), of) != 0) return false;
-    const std::string_view rest = name.substr(of.size());
     for (const std::string_view mark : {kAtomicTempMark, kConfigTempMark})
-        if (rest.size() == mark.size() + kTempRandomLength && rest.compare(0, mark.size(), mark) == 0) return true;
+        if (randomPartOf(name, of, mark)) return true;
     return false;
+}
+
+bool isConfigTemporaryName(std::string_view name, std::string_view of) {
+    const std::optional<std::string_view> random = randomPartOf(name, of, kConfigTempMark);
+    return random && std::all_of(random->begin(), random->end(), isLetterOrDigit);
 }
 
 } // namespace vesk::fs

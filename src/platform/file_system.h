@@ -166,6 +166,9 @@ std::string homeDirectory();
 // is written to before it is renamed: writeFileAtomic's `of` + ".tmp-" + six characters,
 // or the configuration's `of` + ".vesk-save-" + six characters.
 bool isReplacementTemporaryName(std::string_view name, std::string_view of);
+// Whether `name` is what a replacement of the configuration file named `of` is written
+// to, as it is made: `of` + ".vesk-save-" + six letters or digits.
+bool isConfigTemporaryName(std::string_view name, std::string_view of);
 inline constexpr std::string_view kAtomicTempMark = ".tmp-";
 inline constexpr std::string_view kConfigTempMark = ".vesk-save-";
 inline constexpr std::size_t kTempRandomLength = 6;  // mkstemp's XXXXXX

@@ -24,15 +24,10 @@ bool sameFile(int fd, const std::string& nativePath) {
            a.st_ino == b.st_ino;
 }
 
-bool isMkstempChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
 // A temporary of a replacement of `target` that never completed: our name, and still as
 // mkstemp made it (a plain file of ours, owner-only, one link). Names are native.
 bool isLeftoverTemp(const std::string& dir, const std::string& name, const std::string& target) {
-    const std::string prefix = fileName(target) + std::string(kTempMark);
-    if (name.size() != prefix.size() + kTempRandomLength || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-        if (!isMkstempChar(name[i])) return false;
+    if (!isConfigTemporaryName(name, fileName(target))) return false;
     struct stat st {};
     return ::lstat(joinPath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 07777) == 0600 && st.st_nlink == 1;

@@ -26,18 +26,6 @@ bool lockHandle(HANDLE h) {
     return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 
-
-bool isTempChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-// A temporary of a replacement of `target` that never completed (names are native).
-bool isLeftoverTemp(const std::string& name, const std::string& target) {
-    const std::string prefix = fileName(target) + std::string(kConfigTempMark);
-    if (name.size() != prefix.size() + kTempRandomLength || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-        if (!isTempChar(name[i])) return false;
-    return true;
-}
-
 HANDLE openAndLock(const std::string& native, bool& inUse) {
     inUse = false;
     const HANDLE h = CreateFileW(windows::widen(native).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
@@ -91,7 +79,7 @@ LockedFile::OpenResult LockedFile::open(std::string_view path) {
         // a replacement that was cut short.
         const NativePath dir{parentPath(target_)};
         for (const FolderEntry& e : listFolder(dir))
-            if (isLeftoverTemp(e.name, target_)) removeFile(joinPath(dir, e.name));
+            if (isConfigTemporaryName(e.name, fileName(target_))) removeFile(joinPath(dir, e.name));
         return OpenResult::Opened;
     }
     failure_ = "文件正被频繁替换";
