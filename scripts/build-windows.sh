@@ -303,16 +303,9 @@ if [ "$test" -eq 1 ]; then
   (
     . "$root/scripts/demo_sites.sh"
     work="$(mktemp -d "${TMPDIR:-/tmp}/vesk-https-XXXXXX")"
-    trap 'demo_stop_sites; rm -rf "$work"' EXIT
+    trap demo_end EXIT
     demo_backend="$backend" demo_pause_min=0 demo_pause_max=0
-    "$backend" --https --encoding gbk --user admin --password https-pass > "$work/https-site.out" 2>&1 &
-    demo_pids+=($!)
-    domain=""
-    for _ in $(seq 100); do
-      domain="$(sed -n 's/.*domain for the site record: //p' "$work/https-site.out")"
-      [ -n "$domain" ] && break
-      sleep 0.05
-    done
+    demo_start_site https-site gbk https-pass --https
     mkdir -p "$work/articles"
     printf '安全连接\n经由 HTTPS 发布的一篇文章。\n' > "$work/articles/安全连接.txt"
     { printf '[基本配置]\n先后独立=真\n同步循环=假\n同时站点数=1\n访问方式=1\n[站点配置]\n站点数=1\n现行项=0\n'
@@ -360,7 +353,6 @@ if [ "$screenshots" -eq 1 ]; then
     . "$root/scripts/demo_sites.sh"
     # Long pauses between articles, so that the run is caught while it goes on.
     demo_prepare "$backend" 1.5 2.5
-    trap 'demo_stop_sites; rm -rf "$work"' EXIT
     cp "$build/tools/vesk-window-shots.exe" "$work/"
     say "the window's pictures under Wine"
     xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \

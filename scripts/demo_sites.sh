@@ -22,11 +22,13 @@ demo_end() {
   fi
 }
 
-# Starts a fake site and waits for its address; sets `domain` for the site record.
-# Not run in a subshell, so the cleanup sees every process it started.
+# demo_start_site NAME ENCODING PASSWORD [BACKEND-ARGUMENTS...] starts a fake site and
+# waits for its address; sets `domain` for the site record. Not run in a subshell, so
+# the cleanup sees every process it started.
 demo_start_site() {
   local name=$1 encoding=$2 password=$3
-  "$demo_backend" --encoding "$encoding" --user admin --password "$password" > "$work/$name.out" 2>&1 &
+  shift 3
+  "$demo_backend" "$@" --encoding "$encoding" --user admin --password "$password" > "$work/$name.out" 2>&1 &
   demo_pids+=($!)
   for _ in $(seq 100); do
     if grep -q "domain for the site record:" "$work/$name.out"; then

@@ -18,7 +18,6 @@ command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run is missing (bash
 . "$here/demo_sites.sh"
 # Long pauses between articles, so that the run is caught while it goes on.
 demo_prepare "$backend" 1.5 2.5
-trap 'demo_stop_sites; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 
 # Wide enough for the main window and the log window side by side.
