@@ -3,6 +3,7 @@
 #include "cli_fixture.h"
 
 #include "support/late_fifo.h"
+#include "support/sparse_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -224,12 +225,7 @@ TEST_F(CliTest, AConfigurationOrSideFileThatCannotBeReadIsRefusedWithItsReason) 
     const std::string good = config();
     const std::string native = fs::toNative(fs::fromNative(configPath));  // as the program spells it
     const std::string side = dir.file(GbkToUtf8("inibin/站点序号_1-栏目数据.ibn"));
-    const auto sparse = [](const std::string& path, std::uint64_t size) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-        ::close(fd);
-    };
+    const auto sparse = [](const std::string& path, std::uint64_t size) { ASSERT_TRUE(test::makeSparseFile(path, size)); };
     struct Case {
         const char* name;
         std::function<std::unique_ptr<test::LateFifo>()> make;

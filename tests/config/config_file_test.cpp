@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -19,6 +18,7 @@
 #include "support/build_speed.h"
 #include "support/repeated_text.h"
 #include "support/late_fifo.h"
+#include "support/sparse_file.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
 
@@ -183,12 +183,7 @@ TEST_F(OpenedFile, SideFilesThatCannotBeReadGiveTheDefaultAndAreNoted) {
     const test::LateFifo fifo(sidePath("fifo"));
     ASSERT_TRUE(fifo.made());
     ASSERT_EQ(::symlink("/dev/zero", sidePath("zero").c_str()), 0);
-    {
-        const int fd = ::open(sidePath("huge").c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxSideFileBytes + 1)), 0);
-        ::close(fd);
-    }
+    ASSERT_TRUE(test::makeSparseFile(sidePath("huge"), kMaxSideFileBytes + 1));
     file_.setSection("S");
     const auto started = std::chrono::steady_clock::now();
     for (int twice = 0; twice < 2; ++twice)
@@ -238,12 +233,7 @@ TEST(ConfigFileOpen, WhatCannotBeOpenedIsRefusedWithItsReason) {
     const test::LateFifo fifo(dir.file("fifo.ini"));
     ASSERT_TRUE(fifo.made());
     ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.ini").c_str()), 0);
-    {
-        const int fd = ::open(dir.file("huge.ini").c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxConfigBytes + 1)), 0);
-        ::close(fd);
-    }
+    ASSERT_TRUE(test::makeSparseFile(dir.file("huge.ini"), kMaxConfigBytes + 1));
     struct Case {
         const char* name;
         const char* why;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "article/article_source.h"
 #include "http/http_session.h"
 #include "support/loopback_server.h"
+#include "support/sparse_file.h"
 
 #include "run_fixture.h"
 
@@ -94,16 +94,10 @@ TEST_F(RunFixture, AnOversizedArticleIsSkippedWithARowAndTheRunGoesOn) {
     auto& first = addBackend();
     auto& second = addBackend();
     const std::string folder = articleFolder("a", 1);
-    const auto sparse = [&](const std::string& name, std::uint64_t size) {
-        const std::string path = fs::joinPath(folder, name);
-        const int fd = ::open(fs::toNative(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-        ::close(fd);
-        return path;
-    };
-    const std::string giant = sparse("巨大.txt", std::uint64_t{2} << 30);
-    const std::string justOver = sparse("略大.txt", kMaxArticleBytes + 1);
+    const std::string giant = fs::joinPath(folder, "巨大.txt");
+    const std::string justOver = fs::joinPath(folder, "略大.txt");
+    ASSERT_TRUE(test::makeSparseFile(fs::toNative(giant), std::uint64_t{2} << 30));
+    ASSERT_TRUE(test::makeSparseFile(fs::toNative(justOver), kMaxArticleBytes + 1));
     const int row = addSite(siteOn(first, "admin", folder));
     const int other = addSite(siteOn(second, "admin", articleFolder("b", 2)));
 

@@ -1,13 +1,13 @@
 #include "engine/time_points.h"
 
 #include <chrono>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 
 #include "platform/file_system.h"
 #include "support/late_fifo.h"
+#include "support/sparse_file.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
 #include "text/text_helpers.h"
@@ -194,10 +194,7 @@ TEST(TimePointFile, WhatCannotBeReadIsRefusedAndLongRowsAreCut) {
     }
     ASSERT_EQ(::unlink(native.c_str()), 0);
     {
-        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxTimePointFileBytes + 1)), 0);
-        ::close(fd);
+        ASSERT_TRUE(test::makeSparseFile(native, kMaxTimePointFileBytes + 1));
         const TimePointLoad loaded = file.load(list);
         EXPECT_FALSE(loaded);
         EXPECT_EQ(loaded.failure, "文件过大：32.1 MB，上限 32 MB");

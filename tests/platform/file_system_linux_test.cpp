@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "support/late_fifo.h"
+#include "support/sparse_file.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
 
@@ -176,20 +176,15 @@ TEST(FileSystemLinux, BoundedReadsTakeOnlyRegularFilesWithinTheirLimit) {
     const auto content = [](std::string bytes) {
         return [bytes](const std::string& path) { ASSERT_TRUE(fs::writeFile(fs::fromNative(path), bytes)); };
     };
-    const auto sparse = [](off_t size) {
-        return [size](const std::string& path) {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::ftruncate(fd, size), 0);
-            ::close(fd);
-        };
+    const auto sparse = [](std::uint64_t size) {
+        return [size](const std::string& path) { ASSERT_TRUE(test::makeSparseFile(path, size)); };
     };
     const std::uint64_t mb = 1 << 20;
     const Case cases[] = {
         {"AtTheLimit", content("abc"), 3, fs::ReadStatus::Read, "abc", 0},
         {"EmptyFile", content(""), 3, fs::ReadStatus::Read, "", 0},
         {"OneByteOver", content("abcd"), 3, fs::ReadStatus::TooLarge, "", 4},
-        {"SparseTwoGigabytes", sparse(off_t{2} << 30), 8 * mb, fs::ReadStatus::TooLarge, "", std::uint64_t{2} << 30},
+        {"SparseTwoGigabytes", sparse(std::uint64_t{2} << 30), 8 * mb, fs::ReadStatus::TooLarge, "", std::uint64_t{2} << 30},
         {"Missing", [](const std::string&) {}, mb, fs::ReadStatus::Missing, "", 0},
         {"Folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, mb, fs::ReadStatus::NotRegular, "", 0},
         {"LinkToDevZero", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }, mb,
