@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/mixed_text.h"
+#include "support/repeated_text.h"
 #include "support/summary_reference.h"
 #include "text/text_helpers.h"
 
@@ -31,15 +32,9 @@ TEST_P(SummaryCases, AgreesWithTheThreeSteps) {
     EXPECT_EQ(HtmlCleaner().Summary(c.body, c.chars), reference::Summary(c.body, c.chars));
 }
 
-std::string repeated(std::string_view piece, int times) {
-    std::string s;
-    for (int i = 0; i < times; ++i) s += piece;
-    return s;
-}
-
-const std::string kArticle = repeated("<p style=\"text-indent:2em\">　　记者从有关部门获悉，今年前三季度&ldquo;稳中求进&rdquo;，"
-                                      "详见<a href=\"http://www.example.com/a.html\">这里</a>&nbsp;www.x.cn。</p>\r\n",
-                                      60);
+const std::string kArticle = test::Repeated("<p style=\"text-indent:2em\">　　记者从有关部门获悉，今年前三季度&ldquo;稳中求进&rdquo;，"
+                                            "详见<a href=\"http://www.example.com/a.html\">这里</a>&nbsp;www.x.cn。</p>\r\n",
+                                            60);
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, SummaryCases,
@@ -48,15 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"ArticleOneCharacter", kArticle, 1},
         SummaryCase{"ArticleLongerThanTheBody", kArticle, 100000},
         SummaryCase{"ShortBody", "<p>正文一段</p>", 100},
-        SummaryCase{"OneLongLine", repeated("<b>一行</b>没有换行 http://a.b/c ", 400), 150},
+        SummaryCase{"OneLongLine", test::Repeated("<b>一行</b>没有换行 http://a.b/c ", 400), 150},
         SummaryCase{"Empty", "", 10},
         SummaryCase{"ZeroCharacters", kArticle, 0},
         SummaryCase{"AllButTheLastThree", "<p>正文一段</p>", -3},
-        SummaryCase{"TagOpenAtTheEnd", repeated("文字\n", 300) + "<b class=x", 1000},
+        SummaryCase{"TagOpenAtTheEnd", test::Repeated("文字\n", 300) + "<b class=x", 1000},
         SummaryCase{"FourByteCodeEarly", "甲\x81\x30\x81\x30乙\n" + kArticle, 200},
         SummaryCase{"BytesThatAreNoGbkEarly", "甲\xFF乙\x80\n" + kArticle, 200},
         SummaryCase{"BytesThatAreNoGbkAfterTheSummary", kArticle + "\xFF\x81\x30 http://a\xFF", 100},
-        SummaryCase{"LongLetterRun", repeated("abcdefghij", 400) + "://x 中文\n" + kArticle, 100},
+        SummaryCase{"LongLetterRun", test::Repeated("abcdefghij", 400) + "://x 中文\n" + kArticle, 100},
         SummaryCase{"EntityMakingAFourByteCharacter", "&#x20AC;&#x0100;甲乙\n" + kArticle, 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -85,7 +80,7 @@ TEST(Summary, AgreesWhereTheBeginningEnds) {
         const size_t firstCut = 4 * static_cast<size_t>(chars) + 512;
         for (const std::string& piece : pieces) {
             for (size_t before = firstCut - 14; before <= firstCut + 2; ++before) {
-                const std::string body = std::string(before, ' ') + piece + repeated("后文\n", 200);
+                const std::string body = std::string(before, ' ') + piece + test::Repeated("后文\n", 200);
                 EXPECT_EQ(HtmlCleaner().Summary(body, chars), reference::Summary(body, chars))
                     << piece << " at " << before << ", " << chars << " characters";
             }
