@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -233,11 +231,6 @@ private:
     FakeBusPeer peer_;
 };
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct LocateCase {
     const char* name;
     std::optional<Answer> fileManager;  // absent: nobody listens at its address
@@ -283,7 +276,7 @@ TEST(SystemDesktopLocate, ShowsTheFileOrItsFolderOrSaysItCannot) {
         }
         EXPECT_EQ(::access(opened.c_str(), F_OK) == 0, c.expectFolderOpened);
         if (c.expectFolderOpened) {
-            EXPECT_EQ(fileText(opened), fs::toNative(folder));
+            EXPECT_EQ(dir.read("opened"), fs::toNative(folder));
         }
     }
 }
