@@ -15,6 +15,7 @@
 #include "text/html_cleaner.h"
 #include "text/text_helpers.h"
 #include "support/article_text.h"
+#include "support/summary_reference.h"
 
 namespace {
 
@@ -76,9 +77,7 @@ const std::string& summaryBody() {
 
 void BM_SummaryThreeSteps(benchmark::State& state) {
     const std::string& text = summaryBody();  // the threads start at once
-    const vesk::HtmlCleaner cleaner;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(vesk::CharLeft(cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(text))), 200));
+    for (auto _ : state) benchmark::DoNotOptimize(vesk::reference::Summary(text, 200));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SummaryThreeSteps)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Threads(1)->Threads(4);
@@ -86,7 +85,7 @@ BENCHMARK(BM_SummaryThreeSteps)->Unit(benchmark::kMicrosecond)->Repetitions(5)->
 void BM_Summary(benchmark::State& state) {
     const std::string& text = summaryBody();
     const vesk::HtmlCleaner cleaner;
-    if (cleaner.Summary(text, 200) != vesk::CharLeft(cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(text))), 200)) {
+    if (cleaner.Summary(text, 200) != vesk::reference::Summary(text, 200)) {
         state.SkipWithError("the summaries differ");
         return;
     }

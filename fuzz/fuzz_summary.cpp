@@ -5,15 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "support/summary_reference.h"
 #include "text/html_cleaner.h"
-#include "text/text_helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const int chars = (data[0] | data[1] << 8) % 1200 - 100;
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
-    const vesk::HtmlCleaner cleaner;
-    const std::string whole = vesk::CharLeft(cleaner.StripBlanks(cleaner.StripUrls(cleaner.StripTags(text))), chars);
-    if (cleaner.Summary(text, chars) != whole) std::abort();
+    if (vesk::HtmlCleaner().Summary(text, chars) != vesk::reference::Summary(text, chars)) std::abort();
     return 0;
 }
