@@ -16,6 +16,11 @@
 // process against the launch pacing's schedule), peak_mb; base_* the same for the
 // baseline, *_ratio this build over the baseline. VESK_BENCH_PREFIX puts a command in
 // front of this build's program (a profiler: "valgrind --tool=callgrind").
+//
+// The runs that post also run curl_floor after the program: the same sites, requests
+// and forms (built by the program's own code from the first article) through bare
+// libcurl, nothing read or written. floor_cpu_ms_per_article is its CPU per article,
+// above_floor_ms what the program spends per article beyond it.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -38,6 +43,9 @@
 #include "config/config_file.h"
 #include "config/config_store.h"
 #include "config/site_list.h"
+#include "article/article_metadata.h"
+#include "article/article_state.h"
+#include "cms/article_submission.h"
 #include "platform/file_system.h"
 #include "support/article_text.h"
 #include "support/backend_process.h"
@@ -104,6 +112,17 @@ public:
         }
         ok_ = globalSave(config, settings, sites);
         config.close();
+        // The floor's forms: the first article as the first two sites (one on each back end) post it.
+        for (int i = 0; i < 2 && s.articles > 0; ++i) {
+            SiteConfig site = backends.site(i, root_ + "/articles/s" + std::to_string(i));
+            ArticleFile article{site.articleDir + "/0.txt", "0", bodies[0], 2};
+            ArticleState state;
+            const ArticlePost post = makeArticlePost(article, site, state, 0);
+            const DateTime now = DateTime::now();
+            const std::string form =
+                encodeFormList(buildArticleForm(site, post, fillDateDirectory("Y-m-d", now), now), site.siteEncoding);
+            ok_ = ok_ && fs::writeFile(formPath(i), form);
+        }
     }
     ~Workspace() {
         if (!root_.empty()) stdfs::remove_all(root_);
@@ -118,6 +137,7 @@ public:
         return run + "/bench.ini";
     }
     std::string outputPath() const { return root_ + "/output.txt"; }
+    std::string formPath(int which) const { return root_ + "/form" + std::to_string(which) + ".txt"; }
 
 private:
     std::string root_;
@@ -309,6 +329,20 @@ void report(benchmark::State& state, const std::string& prefix, const Scenario& 
     }
 }
 
+// curl_floor over the workspace's sites and forms.
+Measured runFloor(const Scenario& s, const Workspace& ws, const bench::BackendProcess& backends) {
+    Measured m;
+    std::vector<std::string> args{VESK_FLOOR_PATH, std::to_string(s.articles), std::to_string(s.parallel),
+                                  ws.formPath(0), ws.formPath(1)};
+    for (int i = 0; i < s.sites; ++i) args.push_back(backends.domain(i % 2));
+    const Spawner::Result r = Spawner::instance().run(args, ws.outputPath(), 0);
+    m.ok = r.started && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+    m.cpuMs = r.userMs + r.sysMs;
+    m.sysMs = r.sysMs;
+    m.posted = static_cast<long long>(s.sites) * s.articles;
+    return m;
+}
+
 void runScenario(benchmark::State& state, Scenario s) {
     const char* own = VESK_CLI_PATH;
     const char* baseline = std::getenv("VESK_BASELINE_CLI");
@@ -331,6 +365,16 @@ void runScenario(benchmark::State& state, Scenario s) {
             return;
         }
         report(state, "", s, mine);
+        if (s.stopAfterMs == 0 && !s.deleteArticles) {
+            const Measured floor = runFloor(s, ws, backends);
+            if (!floor.ok) {
+                state.SkipWithError("the floor's requests did not all get an answer");
+                return;
+            }
+            const double perArticle = floor.cpuMs / static_cast<double>(floor.posted);
+            state.counters["floor_cpu_ms_per_article"] = perArticle;
+            state.counters["above_floor_ms"] = state.counters["cpu_ms_per_article"] - perArticle;
+        }
         if (!(baseline && *baseline)) continue;
         report(state, "base_", s, base);
         const auto ratio = [&](const std::string& name) {
