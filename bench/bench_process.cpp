@@ -211,14 +211,7 @@ private:
     }
 
     static bool writeAll(int fd, const void* data, size_t size) {
-        const char* p = static_cast<const char*>(data);
-        while (size > 0) {
-            const ssize_t n = write(fd, p, size);
-            if (n <= 0) return false;
-            p += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
+        return fs::writeAll(fd, std::string_view(static_cast<const char*>(data), size));
     }
     static bool readAll(int fd, void* data, size_t size) {
         char* p = static_cast<char*>(data);

@@ -21,14 +21,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "http/curl_support.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -76,12 +75,6 @@ int site(const std::string& domain, const std::string& form, int articles) {
     return ok;
 }
 
-bool readWhole(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return static_cast<bool>(in) || in.eof();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +85,8 @@ int main(int argc, char** argv) {
     const int articles = std::atoi(argv[1]);
     const int parallel = std::max(1, std::atoi(argv[2]));
     std::string forms[2];
-    if (!readWhole(argv[3], forms[0]) || !readWhole(argv[4], forms[1])) return 2;
+    if (!vesk::fs::readFile(std::string_view(argv[3]), forms[0]) || !vesk::fs::readFile(std::string_view(argv[4]), forms[1]))
+        return 2;
     const std::vector<std::string> domains(argv + 5, argv + argc);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::mutex mutex;
